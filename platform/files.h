@@ -1,0 +1,38 @@
+// DOS file access for the show: open, position, size, block read. Every
+// failure takes the fatal-error path with the DOS error number, as a program
+// built with I/O checking does.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <source_location>
+
+namespace platform {
+
+class DosFile {
+ public:
+  DosFile() = default;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  ~DosFile();
+  std::FILE* stream() const { return stream_; }
+
+ private:
+  friend DosFile DosOpen(const char*, std::source_location);
+  std::FILE* stream_ = nullptr;
+};
+
+// Opens an existing file for reading.
+DosFile DosOpen(const char* name, std::source_location where = std::source_location::current());
+void DosSeek(DosFile& file, uint32_t position, std::source_location where = std::source_location::current());
+uint32_t DosFileSize(DosFile& file, std::source_location where = std::source_location::current());
+// Reads exactly count bytes; fewer is run-time error 100.
+void DosBlockRead(DosFile& file, void* buffer, uint32_t count,
+                  std::source_location where = std::source_location::current());
+bool DosFileExists(const char* name);
+
+// The DOS number for an errno value.
+int DosErrorFromErrno(int error);
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// What the machine is shown on: a window, or nothing at all (headless, with
+// an optional capture). The platform drives it from the show's waits.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+// Machine time counts in millionths of a retrace period, so that the VGA's
+// 70.086 Hz and whole milliseconds are both exact: 1 ms = 70086 units.
+constexpr int64_t kUnitsPerTick = 1'000'000;
+constexpr int64_t kUnitsPerMillisecond = 70'086;
+constexpr double kRetraceHz = 70.086;
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  // The machine time now.
+  virtual int64_t Now() = 0;
+  // Lets machine time reach `time` (a real wait in a window, a jump when
+  // headless), handling input meanwhile.
+  virtual void SleepUntil(int64_t time) = 0;
+  // Retrace number `tick` begins: show what the adapter holds now.
+  virtual void Retrace(int64_t tick) = 0;
+  // The show waits for a key and the buffer is empty.
+  virtual void KeyWanted() {}
+  // The program is ending; release the window or finish the capture.
+  virtual void Shutdown() {}
+};
+
+void SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd);
+FrontEnd* CurrentFrontEnd();
+
+// Asks the program to end at its next wait (a closed window, a signal).
+void RequestStop(int status);
+// Ends the program if a stop was asked for.
+void CheckStop();
+
+}  // namespace platform
