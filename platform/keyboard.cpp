@@ -41,10 +41,10 @@ void KeyboardPush(KeyCode key) {
 bool KeyPressed() { return count > 0; }
 
 KeyCode ReadKey() {
+  // The screen is shown at least once before a key is asked for.
   while (count == 0) {
-    if (FrontEnd* frontEnd = CurrentFrontEnd()) frontEnd->KeyWanted();
-    if (count != 0) break;
     WaitVerticalRetrace();
+    if (count == 0) CurrentFrontEnd()->KeyWanted();
   }
   const KeyCode key = buffer[head];
   head = (head + 1) % kCapacity;

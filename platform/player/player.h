@@ -19,3 +19,8 @@ void PlayerStart();
 void PlayerSetVolume(int16_t volume);
 // Stops the device and releases the module, if music is playing.
 void PlayerStop();
+
+namespace platform::player {
+// The player back to its state before the banner (tests, machine reset).
+void ResetPlayer();
+}

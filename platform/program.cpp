@@ -1,0 +1,191 @@
+#include "platform/program.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/frontend.h"
+#include "platform/headless_frontend.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/player/player.h"
+#include "platform/runtime.h"
+#include "platform/show_marker.h"
+#include "platform/sound/music.h"
+#include "platform/vga.h"
+#include "platform/window_frontend.h"
+
+namespace platform {
+namespace {
+
+Options current;
+
+void OnSignal(int signal) { RequestStop(128 + signal); }
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+std::vector<std::string> SplitList(std::string_view list) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = list.find(',', start);
+    const size_t end = comma == std::string_view::npos ? list.size() : comma;
+    if (end > start) items.emplace_back(list.substr(start, end - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+bool ParseBytes(const std::string& text, size_t& bytes) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) return false;
+  bytes = static_cast<size_t>(std::stoull(text));
+  return true;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: tessarine [options]\n"
+         "  --fullscreen      start in fullscreen (Alt+Enter toggles)\n"
+         "  --vsync           take the retrace from the display's refresh instead of a 70.086 Hz clock\n"
+         "  --data DIR        run in DIR, where vortan_9.mod and sh.pcx are read\n"
+         "  --heap BYTES      memory the machine leaves free for the show (default 524288)\n"
+         "  --headless        no window and no audio device; virtual time, as fast as possible\n"
+         "  --keys LIST       headless: keys to type when the show waits for one, e.g. 2,Enter\n"
+         "  --capture DIR     headless: write DIR/frames.csv, the pictures and DIR/audio.wav\n"
+         "  --video FILE      headless: write the show with its sound as one video (needs ffmpeg)\n"
+         "  --help            this text\n";
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = std::string(arg) + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--fullscreen") {
+      options.fullscreen = true;
+    } else if (arg == "--vsync") {
+      options.vsync = true;
+    } else if (arg == "--capture") {
+      if (!value(options.captureDir)) return std::nullopt;
+    } else if (arg == "--data") {
+      if (!value(options.dataDir)) return std::nullopt;
+    } else if (arg == "--video") {
+      if (!value(options.videoFile)) return std::nullopt;
+    } else if (arg == "--keys") {
+      if (!value(text)) return std::nullopt;
+      options.keys = SplitList(text);
+    } else if (arg == "--heap") {
+      if (!value(text)) return std::nullopt;
+      if (!ParseBytes(text, options.heapBytes)) {
+        error = "--heap takes a number of bytes, not \"" + text + "\"";
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown option \"" + std::string(arg) + "\"";
+      return std::nullopt;
+    }
+  }
+  if (!options.headless) {
+    const char* needsHeadless = !options.captureDir.empty() ? "--capture"
+                                : !options.keys.empty()     ? "--keys"
+                                : !options.videoFile.empty() ? "--video"
+                                                             : nullptr;
+    if (needsHeadless != nullptr) {
+      error = std::string(needsHeadless) + " needs --headless";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+const Options& CurrentOptions() { return current; }
+
+void ResetMachine() {
+  player::ResetPlayer();
+  sound::ResetSound();
+  ResetRuntime();
+  ResetVga();
+  ResetText();
+  ResetKeyboard();
+  ResetHeap();
+  ClearEffectMark();
+  SetFrontEnd(nullptr);
+}
+
+int RunProgram(int argc, char** argv, void (*show)()) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    }
+  }
+  std::string error;
+  const std::optional<Options> options = ParseOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "tessarine: %s\n%s", error.c_str(), UsageText().c_str());
+    return kUsageStatus;
+  }
+  current = *options;
+  if (!current.dataDir.empty() && chdir(current.dataDir.c_str()) != 0) {
+    std::fprintf(stderr, "tessarine: cannot use the data folder %s: %s\n", current.dataDir.c_str(),
+                 std::strerror(errno));
+    return kUsageStatus;
+  }
+
+  ResetMachine();
+  if (current.heapBytes != 0) SetHeapSize(current.heapBytes);
+  std::unique_ptr<FrontEnd> frontEnd =
+      current.headless ? MakeHeadlessFrontEnd(current, error) : MakeWindowFrontEnd(current, error);
+  if (!frontEnd) {
+    std::fprintf(stderr, "tessarine: %s\n", error.c_str());
+    if (!current.headless) std::fputs("tessarine: --headless runs the show without a window\n", stderr);
+    return 1;
+  }
+  SetFrontEnd(std::move(frontEnd));
+  InstallSignalHandlers();
+
+  int status = 0;
+  try {
+    show();
+    Halt(0);
+  } catch (const ProgramExit&) {
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tessarine: internal error: %s\n", e.what());
+    CurrentExit().exitCode = 70;
+  }
+  status = FinishProgram();
+  sound::StopMusic();
+  CurrentFrontEnd()->Shutdown();
+  // The last text screen stays on the terminal, as on a DOS screen when the prompt returns.
+  const std::string screen = TextScreenUtf8(Text(), true);
+  std::fwrite(screen.data(), 1, screen.size(), stdout);
+  std::fflush(stdout);
+  SetFrontEnd(nullptr);
+  return status;
+}
+
+}  // namespace platform

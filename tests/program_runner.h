@@ -1,0 +1,58 @@
+// Runs the built program in a child process, for tests of whole runs.
+#pragma once
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A fresh, empty folder under the system's temporary folder.
+inline std::filesystem::path MakeTempDir(const std::string& tag) {
+  std::string pattern = (std::filesystem::temp_directory_path() / ("tessarine-" + tag + "-XXXXXX")).string();
+  const char* made = mkdtemp(pattern.data());
+  return made ? std::filesystem::path(made) : std::filesystem::path();
+}
+
+inline std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs the program with `args` (and `environment`, e.g. "BLASTER=A220 I5"),
+// standard input closed.
+inline ProgramRun RunTessarine(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
+  const std::filesystem::path dir = MakeTempDir("run");
+  std::string command = "env -u BLASTER -u ULTRASND -u DAC";
+  for (const std::string& e : environment) command += " " + Quoted(e);
+  command += " " + Quoted(TESSARINE_BINARY);
+  for (const std::string& a : args) command += " " + Quoted(a);
+  command += " </dev/null >" + Quoted((dir / "out").string()) + " 2>" + Quoted((dir / "err").string());
+  ProgramRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadWholeFile(dir / "out");
+  run.err = ReadWholeFile(dir / "err");
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,241 @@
+// Whole headless runs of the show: the player's screens, the intro, the order
+// of the effects in the capture, the end screen, and every way out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadWholeFile;
+using testing_support::RunTessarine;
+
+struct Row {
+  long tick;
+  std::string mode, effect, frame, file;
+};
+
+std::vector<Row> ReadFrames(const fs::path& dir) {
+  std::istringstream in(ReadWholeFile(dir / "frames.csv"));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "tick,mode,effect,effect_frame,file");
+  std::vector<Row> rows;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream s(line);
+    std::string field;
+    while (std::getline(s, field, ',')) f.push_back(field);
+    if (f.size() == 4) f.push_back("");
+    EXPECT_EQ(f.size(), 5u) << line;
+    if (f.size() == 5) rows.push_back({std::stol(f[0]), f[1], f[2], f[3], f[4]});
+  }
+  return rows;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// A data folder with the picture and, if asked, the module.
+fs::path DataDir(bool withModule) {
+  const fs::path dir = testing_support::MakeTempDir("data");
+  fs::copy_file(fs::path(TESSARINE_ASSETS) / "sh.pcx", dir / "sh.pcx");
+  if (withModule) fs::copy_file(fs::path(TESSARINE_ASSETS) / "vortan_9.mod", dir / "vortan_9.mod");
+  return dir;
+}
+
+// One captured run without the module, shared by the tests that read it.
+class SilentShow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    data_ = new fs::path(DataDir(false));
+    capture_ = new fs::path(*data_ / "capture");
+    run_ = new testing_support::ProgramRun(
+        RunTessarine({"--headless", "--data", data_->string(), "--capture", capture_->string(), "--keys", "F5"}));
+    rows_ = new std::vector<Row>(ReadFrames(*capture_));
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*data_);
+    delete data_;
+    delete capture_;
+    delete run_;
+    delete rows_;
+  }
+  static std::string TextOf(const Row& row) {
+    return ReadWholeFile(*capture_ / (row.file.substr(0, row.file.size() - 4) + ".txt"));
+  }
+  static fs::path* data_;
+  static fs::path* capture_;
+  static testing_support::ProgramRun* run_;
+  static std::vector<Row>* rows_;
+};
+fs::path* SilentShow::data_;
+fs::path* SilentShow::capture_;
+testing_support::ProgramRun* SilentShow::run_;
+std::vector<Row>* SilentShow::rows_;
+
+TEST_F(SilentShow, EndsWithStatusZeroAndTheBannerOnTheTerminal) {
+  EXPECT_EQ(run_->status, 0) << run_->err;
+  const std::vector<std::string> lines = Lines(run_->out);
+  ASSERT_EQ(lines.size(), 1u) << run_->out;
+  EXPECT_NE(lines[0].find("Module Player"), std::string::npos);
+}
+
+TEST_F(SilentShow, TicksCountUpFromOneWithoutGaps) {
+  ASSERT_FALSE(rows_->empty());
+  for (size_t i = 0; i < rows_->size(); ++i) ASSERT_EQ((*rows_)[i].tick, static_cast<long>(i + 1));
+}
+
+TEST_F(SilentShow, MissingModuleIsReportedForOneSecondThenTheIntroFollows) {
+  // The report stands for 1000 ms (70 retraces), then the intro lines are
+  // written over it and stay 4000 ms (280 retraces).
+  std::map<std::string, int> ticksWith;
+  std::vector<std::string> order;
+  for (const Row& row : *rows_) {
+    if (row.mode != "text" || !row.effect.empty()) continue;
+    const std::string text = TextOf(row);
+    if (order.empty() || order.back() != text) order.push_back(text);
+    ++ticksWith[text];
+  }
+  ASSERT_GE(order.size(), 3u);
+  const std::vector<std::string> report = Lines(order[0]);
+  ASSERT_GE(report.size(), 5u);
+  EXPECT_NE(report[0].find("Module Player"), std::string::npos);
+  EXPECT_NE(report[3].find("vortan_9.mod"), std::string::npos);
+  EXPECT_EQ(ticksWith[order[0]], 70);
+
+  const std::vector<std::string> intro = Lines(order[1]);
+  ASSERT_EQ(intro.size(), 25u);
+  EXPECT_EQ(intro[12].substr(0, 40), std::string(40, ' '));
+  EXPECT_EQ(intro[12].substr(40), "Tessarine by Quillon Of rqm quillon@rqm.");
+  EXPECT_EQ(intro[13], "example.org");
+  EXPECT_EQ(intro[14], "Music by olvek");
+  EXPECT_EQ(intro[4], report[4]) << "the intro is written over the player's screen";
+  EXPECT_EQ(ticksWith[order[1]], 280);
+}
+
+TEST_F(SilentShow, EffectsFollowEachOtherInTheirOrderWithEveryFrame) {
+  struct Expected {
+    const char* effect;
+    int first, last;
+  };
+  const Expected order[] = {{"plasma", 1, 500},   {"cube", 1, 500},    {"wobbling", 1, 500},
+                            {"tunnel", 2, 500},   {"tumbling", 1, 500}, {"faceted", 1, 500},
+                            {"trailing", 1, 500}, {"growing", 1, 500}, {"star", 1, 600},
+                            {"fade", 1, 64}};
+  std::vector<const Row*> graphics;
+  for (const Row& row : *rows_)
+    if (row.mode == "graphics") graphics.push_back(&row);
+  size_t i = 0;
+  for (const Expected& e : order) {
+    for (int frame = e.first; frame <= e.last; ++frame, ++i) {
+      ASSERT_LT(i, graphics.size());
+      ASSERT_EQ(graphics[i]->effect, e.effect) << "frame " << frame;
+      ASSERT_EQ(graphics[i]->frame, std::to_string(frame)) << e.effect;
+    }
+  }
+  EXPECT_EQ(i, graphics.size());
+}
+
+TEST_F(SilentShow, EndScreenShowsItsElevenLinesAndTheKeyEndsIt) {
+  const Row& last = rows_->back();
+  ASSERT_EQ(last.mode, "text");
+  EXPECT_EQ(last.effect, "");
+  const std::vector<std::string> lines = Lines(TextOf(last));
+  std::string shade;
+  for (int i = 0; i < 56; ++i) shade += "\u2593";
+  ASSERT_GE(lines.size(), 11u);
+  EXPECT_EQ(lines[0], shade);
+  EXPECT_EQ(lines[1], "tessarine coded by quillon/rqm");  // the trailing blank is trimmed in the .txt
+  EXPECT_EQ(lines[2], "music by olvek");
+  EXPECT_EQ(lines[3], "greets:");
+  EXPECT_EQ(std::count(lines[4].begin(), lines[4].end(), '-'), 7);
+  EXPECT_EQ(lines[4].find(' '), std::string::npos);
+  EXPECT_EQ(lines[5].rfind("groups:", 0), 0u);
+  EXPECT_NE(lines[5][7], ' ');
+  EXPECT_NE(lines[6].find(" JAAAH IK WEET ER NIET MEER!!! (SNIFFF...)"), std::string::npos);
+  EXPECT_EQ(lines[7], "i have installed a virus on your computer name:Windows");
+  EXPECT_EQ(lines[8], "press enter to confirm");
+  EXPECT_EQ(lines[9], "hahahahahahahahahahahahaha");
+  EXPECT_EQ(lines[10], shade);
+  // The end screen waits for exactly one key; F5 counts as any other.
+  int endTicks = 0;
+  for (const Row& row : *rows_) endTicks += row.file == last.file;
+  EXPECT_EQ(endTicks, 1);
+}
+
+TEST_F(SilentShow, GraphicsPicturesAreIndexedAndTextPicturesRgb) {
+  const Row* graphics = nullptr;
+  for (const Row& row : *rows_)
+    if (row.mode == "graphics" && graphics == nullptr) graphics = &row;
+  ASSERT_NE(graphics, nullptr);
+  const std::string png = ReadWholeFile(*capture_ / graphics->file);
+  ASSERT_GT(png.size(), 33u);
+  // IHDR: width, height, bit depth 8, colour type 3 (palette).
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(static_cast<uint8_t>(png[18]) * 256 + static_cast<uint8_t>(png[19]), 320);
+  EXPECT_EQ(static_cast<uint8_t>(png[22]) * 256 + static_cast<uint8_t>(png[23]), 200);
+  EXPECT_EQ(png[24], 8);
+  EXPECT_EQ(png[25], 3);
+  const std::string text = ReadWholeFile(*capture_ / rows_->back().file);
+  EXPECT_EQ(static_cast<uint8_t>(text[18]) * 256 + static_cast<uint8_t>(text[19]), 720);
+  EXPECT_EQ(static_cast<uint8_t>(text[22]) * 256 + static_cast<uint8_t>(text[23]), 400);
+  EXPECT_EQ(text[25], 2);
+}
+
+TEST(ShowExits, LeavingInTheDeviceMenuEndsBeforeAnyIntro) {
+  const fs::path data = DataDir(true);
+  for (const char* key : {"Esc", "9"}) {
+    const fs::path capture = data / (std::string("capture-") + key);
+    const auto run = RunTessarine({"--headless", "--data", data.string(), "--capture", capture.string(), "--keys", key});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_NE(lines[0].find("Module Player"), std::string::npos);
+    EXPECT_NE(lines[3].find("left"), std::string::npos);
+    for (const Row& row : ReadFrames(capture)) {
+      EXPECT_EQ(row.mode, "text");
+      EXPECT_EQ(ReadWholeFile(capture / (row.file.substr(0, 6) + ".txt")).find("Tessarine by"), std::string::npos);
+    }
+  }
+  fs::remove_all(data);
+}
+
+TEST(ShowExits, FatalErrorRunsTheExitHandlersAndEndsWithItsNumber) {
+  const fs::path data = DataDir(false);
+  const auto run = RunTessarine({"--headless", "--data", data.string(), "--heap", "1000"});
+  EXPECT_EQ(run.status, 203);
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_NE(lines[0].find("Module Player"), std::string::npos);
+  EXPECT_TRUE(lines[1].empty() && lines[2].empty());
+  EXPECT_TRUE(lines[3].rfind("Runtime error 203 at ", 0) == 0) << lines[3];
+  EXPECT_EQ(lines[3].size(), std::string("Runtime error 203 at 0000:0000.").size());
+  EXPECT_NE(run.err.find(lines[3]), std::string::npos);
+  fs::remove_all(data);
+}
+
+TEST(ShowExits, BadCommandLinesAreRefusedWithAReason) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"}, {"--capture", "/tmp/x"}, {"--headless", "--keys", "Nope"}, {"--headless", "--heap", "lots"},
+      {"--headless", "--data", "/nonexistent/folder"}, {"--headless", "--data"}};
+  for (const auto& args : cases) {
+    const auto run = RunTessarine(args);
+    EXPECT_NE(run.status, 0) << args[0];
+    EXPECT_NE(run.err.find("tessarine: "), std::string::npos) << args[0];
+    EXPECT_TRUE(run.out.empty()) << args[0];
+  }
+}
+
+}  // namespace
