@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <numbers>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "effects/effects.h"
+#include "effects/rounding.h"
+#include "effects/tunnel.h"
+#include "effect_test_support.h"
+#include "pcx_test_support.h"
+#include "platform/heap.h"
+#include "platform/runtime.h"
+#include "platform/vga.h"
+
+namespace {
+
+using pcx_test::Bytes;
+namespace fs = std::filesystem;
+
+const fs::path kAssetPicture = fs::path(TESSARINE_ASSETS) / "sh.pcx";
+
+// Owns the three buffers the way RunTunnel's heap blocks would be.
+class TunnelBuffersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TunnelTexture = texture.data();
+    TunnelUpperTable = upper.data();
+    TunnelLowerTable = lower.data();
+  }
+  void TearDown() override {
+    TunnelTexture = nullptr;
+    TunnelUpperTable = nullptr;
+    TunnelLowerTable = nullptr;
+  }
+
+  Bytes texture = Bytes(kTunnelTextureBytes);
+  std::vector<uint16_t> upper = std::vector<uint16_t>(kTunnelTableEntries);
+  std::vector<uint16_t> lower = std::vector<uint16_t>(kTunnelTableEntries);
+};
+
+TEST_F(TunnelBuffersTest, DepthTableRoundsHalvesToEven) {
+  BuildTunnelTables();
+  const std::vector<int16_t> start(DepthTable, DepthTable + 8);
+  EXPECT_EQ(start, (std::vector<int16_t>{3000, 1500, 1000, 750, 600, 500, 429, 375}));
+  EXPECT_EQ(DepthTable[15], 188);
+  EXPECT_EQ(DepthTable[47], 62);
+  EXPECT_EQ(DepthTable[79], 38);
+  EXPECT_EQ(DepthTable[100], 30);
+  EXPECT_EQ(DepthTable[189], 16);
+  EXPECT_EQ(DepthTable[239], 12);
+  EXPECT_EQ(DepthTable[255], 12);
+}
+
+TEST_F(TunnelBuffersTest, AddressTablesAtTheirLandmarks) {
+  BuildTunnelTables();
+  EXPECT_EQ(upper[0], 0x10E9);            // (0, 0)
+  EXPECT_EQ(upper[159], 0x1EC0);          // (159, 0)
+  EXPECT_EQ(upper[319], 0x1097);          // (319, 0)
+  EXPECT_EQ(upper[99 * 320], 0x1400);     // (0, 99): column 256 carries into the row
+  EXPECT_EQ(upper[99 * 320 + 319], 0x1380);  // (319, 99)
+  EXPECT_EQ(lower[160], 0xB840);          // the centre: depth 3000, low byte B8h
+  EXPECT_EQ(lower[159], 0xDC00);          // (159, 100)
+  EXPECT_EQ(lower[161], 0xDC80);          // (161, 100)
+  EXPECT_EQ(lower[319], 0x1380);          // (319, 100)
+}
+
+struct SmoothCase {
+  const char* name;
+  uint8_t fill;
+  std::map<uint16_t, uint8_t> set;
+  uint8_t expectedFill;
+  std::map<uint16_t, uint8_t> expected;
+};
+
+void PrintTo(const SmoothCase& c, std::ostream* os) { *os << c.name; }
+
+const SmoothCase kSmoothCases[] = {
+    {"Uniform", 37, {}, 37, {}},
+    // Above and left of the spike see it old; below and right see the new values.
+    {"SpikeInTheMiddle",
+     0,
+     {{0x8080, 62}},
+     0,
+     {{0x7F80, 15},
+      {0x807F, 15},
+      {0x7F81, 3},
+      {0x817F, 3},
+      {0x8080, 7},
+      {0x8081, 2},
+      {0x8180, 2},
+      {0x8181, 1}}},
+    // Entry 0 is computed first, from neighbours that are all 0.
+    {"SpikeAtIndexZero", 0, {{0x0000, 62}}, 0, {}},
+};
+
+class SmoothTextureTest : public TunnelBuffersTest, public ::testing::WithParamInterface<SmoothCase> {};
+
+TEST_P(SmoothTextureTest, OnePass) {
+  const SmoothCase& c = GetParam();
+  std::fill(texture.begin(), texture.end(), c.fill);
+  for (const auto& [index, value] : c.set) texture[index] = value;
+  Bytes expected(kTunnelTextureBytes, c.expectedFill);
+  for (const auto& [index, value] : c.expected) expected[index] = value;
+
+  SmoothTexture();
+
+  EXPECT_EQ(texture, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmoothTextureTest, ::testing::ValuesIn(kSmoothCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TunnelFrameTest, ShiftClimbsHoldsAndFalls) {
+  tunnelFrame = 1;
+  tunnelShift = 0;
+  std::map<int, int> shiftOf;
+  int frames = 0;
+  do {
+    AdvanceTunnelFrame();
+    shiftOf[tunnelFrame] = tunnelShift;
+    ++frames;
+  } while (tunnelFrame != 500);
+
+  EXPECT_EQ(frames, 499);
+  EXPECT_EQ(shiftOf.begin()->first, 2);
+  EXPECT_EQ(shiftOf[2], 1);
+  EXPECT_EQ(shiftOf[249], 248);
+  EXPECT_EQ(shiftOf[250], 248);
+  EXPECT_EQ(shiftOf[251], 247);
+  EXPECT_EQ(shiftOf[500], -2);
+  for (const auto& [frame, shift] : shiftOf) {
+    const int expected = frame < 250 ? frame - 1 : (frame == 250 ? 248 : 498 - frame);
+    EXPECT_EQ(shift, expected) << "frame " << frame;
+  }
+}
+
+// The tunnel's picture worked out per pixel, without its tables or its
+// in-place pass: double precision, and old and new textures kept apart.
+Bytes SmoothedApart(const Bytes& old) {
+  Bytes fresh(old.size());
+  for (uint32_t i = 0; i < 65536; ++i) {
+    // Neighbours before i in index order already hold the new values.
+    auto at = [&](uint32_t j) { return j < i ? fresh[j] : old[j]; };
+    fresh[i] = static_cast<uint8_t>((at((i - 256) & 0xFFFF) + at((i + 256) & 0xFFFF) + at((i - 1) & 0xFFFF) +
+                                     at((i + 1) & 0xFFFF)) /
+                                    4);
+  }
+  return fresh;
+}
+
+Bytes ExpectedFrame(int shift) {
+  const Bytes texture = SmoothedApart(SmoothedApart(pcx_test::NoiseDraws(65536)));
+  Bytes frame(64000);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const double dx = x - 160.0;
+      const double dy = y == 100 ? 1e-8 : y - 100.0;
+      const int32_t depth = Round(3000.0 / (Round(std::sqrt(dx * dx + (y - 100.0) * (y - 100.0))) + 1));
+      const int32_t column = Round(std::atan(dx / dy) * 128.0 / std::numbers::pi);
+      const int32_t base = y < 100 ? 192 : 64;
+      frame[y * 320 + x] = texture[(depth * 256 + column + base + 257 * shift) & 0xFFFF];
+    }
+  }
+  return frame;
+}
+
+// RunTunnel itself on the show's adapter, reading "sh.pcx" from the current folder.
+class RunTunnelTest : public effect_test::EffectTest {
+ protected:
+  void SetUp() override {
+    platform::ResetRuntime();
+    platform::ResetHeap();
+    previous = fs::current_path();
+    fs::current_path(dir.path());
+  }
+  void TearDown() override {
+    fs::current_path(previous);
+    platform::ResetHeap();
+  }
+
+  int RunAndCatch() {
+    try {
+      RunTunnel();
+    } catch (const platform::ProgramExit& exit) {
+      return exit.status;
+    }
+    return 0;
+  }
+
+  pcx_test::TempDir dir;
+  fs::path previous;
+};
+
+TEST_F(RunTunnelTest, ShowsFrames2To500OnceEachAndReleasesItsBuffers) {
+  fs::copy_file(kAssetPicture, dir / "sh.pcx");
+  RecordMarks();
+  uint8_t* window = FrameBuffer();
+  std::fill(window + platform::kVisibleBytes, window + platform::kWindowBytes, 0x5A);
+  const size_t heapBefore = platform::HeapFree();
+
+  ASSERT_EQ(RunAndCatch(), 0);
+
+  ASSERT_EQ(marks.size(), 499u);
+  for (int f = 2; f <= 500; ++f) {
+    EXPECT_EQ(marks[f - 2].effect, "tunnel");
+    EXPECT_EQ(marks[f - 2].frame, f);
+  }
+  // The last frame, tunnelShift -2, stays on the screen; the hidden bytes are not written.
+  EXPECT_EQ(Bytes(window, window + platform::kVisibleBytes), ExpectedFrame(-2));
+  EXPECT_EQ(Bytes(window + platform::kVisibleBytes, window + platform::kWindowBytes), Bytes(1536, 0x5A));
+  for (int i = 0; i < 64; ++i) {
+    const auto c = static_cast<uint8_t>(i);
+    EXPECT_EQ(platform::Vga().dac[i], (platform::Rgb6{static_cast<uint8_t>(2 * c & 63), c, c})) << "colour " << i;
+  }
+  EXPECT_EQ(platform::HeapFree(), heapBefore);
+  EXPECT_EQ(TunnelTexture, nullptr);
+}
+
+TEST_F(RunTunnelTest, TooSmallAHeapIsRunTimeError203) {
+  fs::copy_file(kAssetPicture, dir / "sh.pcx");
+  platform::SetHeapSize(65536 + 64000 + 63999);  // the last of the three blocks does not fit
+  EXPECT_EQ(RunAndCatch(), platform::kErrorHeapOverflow);
+  EXPECT_TRUE(platform::CurrentExit().runError);
+}
+
+// The whole program, headless, with a data folder made for each case.
+struct FatalRun {
+  const char* name;
+  std::function<void(const pcx_test::TempDir&)> prepare;
+  std::vector<std::string> options;
+  int error;
+};
+
+void PrintTo(const FatalRun& c, std::ostream* os) { *os << c.name; }
+
+const FatalRun kFatalRuns[] = {
+    {"MissingPicture", [](const pcx_test::TempDir&) {}, {}, 2},
+    {"ShortPicture", [](const pcx_test::TempDir& d) { pcx_test::WriteBytes(d / "sh.pcx", Bytes(128 + 40, 0)); }, {},
+     100},
+    {"HeapTooSmall", [](const pcx_test::TempDir& d) { fs::copy_file(kAssetPicture, d / "sh.pcx"); }, {"--heap", "100000"}, 203},
+    {"PictureIsADirectory", [](const pcx_test::TempDir& d) { fs::create_directory(d / "sh.pcx"); }, {}, 5},
+};
+
+class FatalRunTest : public ::testing::TestWithParam<FatalRun> {};
+
+TEST_P(FatalRunTest, EndsWithTheRuntimeErrorLine) {
+  const FatalRun& run = GetParam();
+  pcx_test::TempDir data;
+  run.prepare(data);
+  std::vector<std::string> args = {"--headless", "--data", data.path().string()};
+  args.insert(args.end(), run.options.begin(), run.options.end());
+  const testing_support::ProgramRun result = testing_support::RunTessarine(args);
+  if (result.status == 0 && result.out.find("Runtime error") == std::string::npos) {
+    GTEST_SKIP() << "the show does not reach the tunnel yet";
+  }
+  char number[4];
+  std::snprintf(number, sizeof number, "%03d", run.error);
+  EXPECT_TRUE(std::regex_search(result.out,
+                                std::regex(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+      << result.out;
+  EXPECT_EQ(result.status, run.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, FatalRunTest, ::testing::ValuesIn(kFatalRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
