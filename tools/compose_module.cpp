@@ -10,14 +10,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -338,7 +336,7 @@ std::vector<std::int8_t> Quantize(const std::vector<double>& wave) {
 // Score
 
 struct ScoreError : std::runtime_error {
-    ScoreError(int line, const std::string& what) : std::runtime_error(what), line(line) {}
+    ScoreError(int at, const std::string& what) : std::runtime_error(what), line(at) {}
     int line;
 };
 
@@ -365,6 +363,7 @@ struct Score {
     std::vector<std::string> patternNames;
     std::map<std::string, std::array<std::vector<Cell>, kChannels>> patterns;
     std::vector<std::string> order;
+    int orderLine = 0;  // the first 'order' line
 };
 
 // Splits a line into words; a double-quoted string is one word (quotes kept);
@@ -572,6 +571,7 @@ Score ParseScore(std::istream& in) {
             score.patterns[w[1]] = channels;
             score.patternNames.push_back(w[1]);
         } else if (key == "order" && w.size() >= 2) {
+            if (score.order.empty()) score.orderLine = lineNumber;
             for (std::size_t i = 1; i < w.size(); ++i) {
                 if (!score.patterns.count(w[i])) throw ScoreError(lineNumber, "unknown pattern '" + w[i] + "'");
                 score.order.push_back(w[i]);
@@ -649,7 +649,7 @@ void PlaceSpeedAndTempo(const Score& score, std::array<std::vector<Cell>, kChann
             wanted.erase(wanted.begin());
         }
     }
-    if (!wanted.empty()) throw ScoreError(0, "row 0 of pattern '" + score.order.front() + "' needs two free effect columns");
+    if (!wanted.empty()) throw ScoreError(score.orderLine, "row 0 of pattern '" + score.order.front() + "' needs two free effect columns");
 }
 
 std::vector<std::uint8_t> BuildModule(const Score& score) {
