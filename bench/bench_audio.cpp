@@ -1,0 +1,72 @@
+// One second of the show's music rendered through each device, as a fraction
+// of one second of real time (x_realtime: the share of one core the audio
+// thread needs).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <libopenmpt/libopenmpt.hpp>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "platform/sound/module_stream.h"
+#include "platform/sound/shaping.h"
+
+namespace {
+
+using platform::sound::Device;
+
+const std::vector<uint8_t>& ShowModule() {
+  static const std::vector<uint8_t> data = [] {
+    const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets" / "vortan_9.mod";
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  return data;
+}
+
+const char* DeviceName(Device device) {
+  switch (device) {
+    case Device::PcSpeaker: return "PC speaker";
+    case Device::ParallelDac: return "DAC";
+    case Device::SoundBlaster: return "Sound Blaster";
+    case Device::SoundBlasterPro: return "Sound Blaster Pro";
+    case Device::SoundBlaster16: return "Sound Blaster 16";
+    case Device::GravisUltrasound: return "Ultrasound";
+    default: return "?";
+  }
+}
+
+void BM_RenderOneSecond(benchmark::State& state) {
+  const auto device = static_cast<Device>(state.range(0));
+  state.SetLabel(DeviceName(device));
+  const auto& data = ShowModule();
+  if (data.empty()) {
+    state.SkipWithError("assets/vortan_9.mod is missing");
+    return;
+  }
+  std::ostringstream log;
+  platform::sound::ModuleStream stream(std::make_unique<openmpt::module>(data.data(), data.size(), log),
+                                       platform::sound::ShapeOf(device));
+  std::vector<int16_t> second(2 * platform::sound::kOutputRate);
+  for (auto _ : state) {
+    stream.Render(second.data(), platform::sound::kOutputRate);
+    benchmark::DoNotOptimize(second.data());
+  }
+  state.counters["x_realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                             benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_RenderOneSecond)
+    ->ArgName("device")
+    ->Arg(static_cast<int>(Device::PcSpeaker))
+    ->Arg(static_cast<int>(Device::ParallelDac))
+    ->Arg(static_cast<int>(Device::SoundBlaster))
+    ->Arg(static_cast<int>(Device::SoundBlasterPro))
+    ->Arg(static_cast<int>(Device::SoundBlaster16))
+    ->Arg(static_cast<int>(Device::GravisUltrasound))
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
