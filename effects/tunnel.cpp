@@ -39,10 +39,20 @@ uint16_t TextureAddress(int16_t depth, int32_t column, int32_t base) {
   return static_cast<uint16_t>(depth * 256 + column + base);
 }
 
+// Four pixels a step, all reads before the writes: the reads need not wait
+// for stores that might alias them, so the processor overlaps them.
 void DrawHalf(uint8_t* screen, const uint16_t* table, uint16_t shift) {
+  static_assert(kTunnelTableEntries % 4 == 0);
   const uint8_t* texture = TunnelTexture;
-  for (uint32_t p = 0; p < kTunnelTableEntries; ++p) {
-    screen[p] = texture[static_cast<uint16_t>(table[p] + shift)];
+  for (uint32_t p = 0; p < kTunnelTableEntries; p += 4) {
+    const uint8_t a = texture[static_cast<uint16_t>(table[p] + shift)];
+    const uint8_t b = texture[static_cast<uint16_t>(table[p + 1] + shift)];
+    const uint8_t c = texture[static_cast<uint16_t>(table[p + 2] + shift)];
+    const uint8_t d = texture[static_cast<uint16_t>(table[p + 3] + shift)];
+    screen[p] = a;
+    screen[p + 1] = b;
+    screen[p + 2] = c;
+    screen[p + 3] = d;
   }
 }
 
