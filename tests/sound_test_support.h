@@ -100,7 +100,7 @@ inline Wav ReadWav(const std::string& path) {
   wav.valid = u32(4) == 36 + dataBytes && u16(20) == 1 && u16(22) == 2 && u32(24) == 44100 && u32(28) == 44100 * 4 &&
               u16(32) == 4 && u16(34) == 16 && bytes.size() == 44 + size_t(dataBytes) && dataBytes % 4 == 0;
   wav.samples.resize(dataBytes / 2);
-  std::memcpy(wav.samples.data(), &bytes[44], dataBytes);
+  if (dataBytes > 0) std::memcpy(wav.samples.data(), &bytes[44], dataBytes);
   return wav;
 }
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
-#include <sstream>
+#include <ostream>
 
 #include "platform/frontend.h"
 #include "platform/sound/module_loading.h"
@@ -82,15 +82,21 @@ int64_t FramesBefore(int64_t time) {
   return static_cast<int64_t>((scaled + kUnitsPerSecond - 1) / kUnitsPerSecond);
 }
 
+// The mixer's remarks are not the player's to show. The module keeps writing
+// to its log for as long as it lives, so the log outlives every module.
+std::ostream& QuietLog() {
+  static std::ostream* const quiet = new std::ostream(nullptr);
+  return *quiet;
+}
+
 }  // namespace
 
 bool LoadModule(const uint8_t* data, size_t size, std::string& error) {
   Sound& s = State();
   s.loaded.reset();
   if (!CheckModuleFile(data, size, error)) return false;
-  std::ostringstream log;  // the library's remarks are not the player's to show
   try {
-    s.loaded = std::make_unique<openmpt::module>(data, size, log);
+    s.loaded = std::make_unique<openmpt::module>(data, size, QuietLog());
   } catch (const std::exception&) {
     error = "the file is not a module";
     return false;
