@@ -180,8 +180,15 @@ class RunTunnelTest : public effect_test::EffectTest {
     previous = fs::current_path();
     fs::current_path(dir.path());
   }
+  // A run ended on the fatal path keeps what it had allocated; give it back.
   void TearDown() override {
     fs::current_path(previous);
+    platform::FreeMem(TunnelLowerTable, kTunnelTableEntries * 2);
+    platform::FreeMem(TunnelUpperTable, kTunnelTableEntries * 2);
+    platform::FreeMem(TunnelTexture, kTunnelTextureBytes);
+    TunnelTexture = nullptr;
+    TunnelUpperTable = nullptr;
+    TunnelLowerTable = nullptr;
     platform::ResetHeap();
   }
 
