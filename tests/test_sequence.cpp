@@ -239,3 +239,29 @@ TEST(ShowExits, BadCommandLinesAreRefusedWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShowVideo, ShortRunBecomesOneVideoWithPicturesAndSound) {
+  if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is missing";
+  const fs::path data = DataDir(true);
+  const fs::path video = data / "menu.mkv";
+  const auto run = RunTessarine({"--headless", "--data", data.string(), "--keys", "Down,Esc", "--video", video.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path probe = data / "probe.txt";
+  const std::string command = "ffprobe -v error -show_entries stream=codec_type,width,height -of csv=p=0 '" +
+                              video.string() + "' > '" + probe.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string streams = ReadWholeFile(probe);
+  EXPECT_NE(streams.find("video,960,720"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+  fs::remove_all(data);
+}
+
+TEST(ShowVideo, UnknownVideoKindIsRefused) {
+  const auto run = RunTessarine({"--headless", "--video", "/tmp/show.xyz"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("tessarine: "), std::string::npos);
+}
+
+}  // namespace
