@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "platform/cp437.h"
 #include "platform/png_writer.h"
@@ -12,6 +14,7 @@
 namespace platform {
 
 Capture::~Capture() {
+  if (writers_) writers_->Finish();
   if (csv_ != nullptr) std::fclose(csv_);
 }
 
@@ -29,6 +32,8 @@ bool Capture::Open(const std::string& dir, std::string& error) {
     return false;
   }
   std::fputs("tick,mode,effect,effect_frame,file\n", csv_);
+  const unsigned cores = std::thread::hardware_concurrency();
+  writers_ = std::make_unique<WorkQueue>(cores > 1 ? std::min(cores - 1, 8u) : 0u);
   return true;
 }
 
@@ -60,17 +65,25 @@ std::string Capture::WritePicture(int64_t tick) {
   std::snprintf(name, sizeof name, "%06lld", static_cast<long long>(tick));
   const std::string base = dir_ + "/" + name;
   const VgaState& vga = Vga();
-  bool ok;
+  std::atomic<bool>& failed = writeFailed_;
   if (vga.mode == kModeGraphics) {
-    ok = WriteFileBytes(base + ".png", EncodeIndexedPng(vga.window, kGraphicsWidth, kGraphicsHeight, vga.dac));
+    std::vector<uint8_t> pixels(vga.window, vga.window + kVisibleBytes);
+    std::vector<Rgb6> palette(vga.dac, vga.dac + 256);
+    writers_->Add([base, pixels = std::move(pixels), palette = std::move(palette), &failed] {
+      if (!WriteFileBytes(base + ".png", EncodeIndexedPng(pixels.data(), kGraphicsWidth, kGraphicsHeight, palette.data())))
+        failed = true;
+    });
   } else {
-    std::vector<uint8_t> rgb(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight * 3);
-    RenderTextScreen(Text(), rgb.data());
-    ok = WriteFileBytes(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight));
-    const std::string rows = TextScreenUtf8(Text(), false);
-    ok = WriteFileBytes(base + ".txt", std::vector<uint8_t>(rows.begin(), rows.end())) && ok;
+    const TextScreen screen = Text();
+    writers_->Add([base, screen, &failed] {
+      std::vector<uint8_t> rgb(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight * 3);
+      RenderTextScreen(screen, rgb.data());
+      const std::string rows = TextScreenUtf8(screen, false);
+      if (!WriteFileBytes(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight)) ||
+          !WriteFileBytes(base + ".txt", std::vector<uint8_t>(rows.begin(), rows.end())))
+        failed = true;
+    });
   }
-  if (!ok) failed_ = true;
   return std::string(name) + ".png";
 }
 
@@ -90,6 +103,8 @@ void Capture::Tick(int64_t tick) {
 
 bool Capture::Finish(std::string& error) {
   if (csv_ == nullptr) return true;
+  writers_->Finish();
+  failed_ = failed_ || writeFailed_;
   const bool closed = std::fclose(csv_) == 0;
   csv_ = nullptr;
   if (failed_ || !closed) {

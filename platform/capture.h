@@ -3,12 +3,15 @@
 // with a .txt of the rows in text mode).
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/vga.h"
+#include "platform/work_queue.h"
 
 namespace platform {
 
@@ -40,6 +43,9 @@ class Capture {
   std::vector<Rgb6> lastPalette_;
   std::vector<TextCell> lastCells_;
   std::string lastFile_;
+  // Pictures are encoded and written on worker threads; the rows stay in order.
+  std::unique_ptr<WorkQueue> writers_;
+  std::atomic<bool> writeFailed_{false};
 };
 
 }  // namespace platform
