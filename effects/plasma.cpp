@@ -48,18 +48,29 @@ PlasmaPhases PlasmaPhasesAt(int16_t t) {
 }
 
 // The pixel sum splits into a column term (the SinA and SinB terms) and a row
-// term (the CosA and CosB terms), 1..78 and 2..126: their sum fits a byte, so
-// a row is one pass of byte additions.
+// term (the CosA and CosB terms), 1..78 and 2..126; every sum fits a byte.
+// Row 0 adds its row term to the column terms; every later row adds the
+// change of the row term to the row above, modulo 256, which gives the same
+// bytes. A row is then one pass of byte additions over memory just written,
+// in blocks of 32 so that the loop's own cost stays small.
 void DrawPlasmaFrame(const PlasmaTables& t, PlasmaPhases phases, uint8_t* screen) {
-  uint8_t columnTerm[kWidth];
+  const auto rowTerm = [&t, phases](int y) {
+    return static_cast<uint8_t>(t.cosA[Wrap(y + phases.p1)] + t.cosB[Wrap(y + phases.p3)]);
+  };
+  const uint8_t firstRowTerm = rowTerm(0);
   for (int x = 0; x < kWidth; ++x) {
-    columnTerm[x] = static_cast<uint8_t>(t.sinA[Wrap(x + phases.p2)] + t.sinB[Wrap(x + phases.p4)] / 4);
+    screen[x] = static_cast<uint8_t>(t.sinA[Wrap(x + phases.p2)] + t.sinB[Wrap(x + phases.p4)] / 4 + firstRowTerm);
   }
-  for (int y = 0; y < kHeight; ++y) {
-    const uint8_t rowTerm = static_cast<uint8_t>(t.cosA[Wrap(y + phases.p1)] + t.cosB[Wrap(y + phases.p3)]);
+  constexpr int kBlock = 32;
+  static_assert(kWidth % kBlock == 0);
+  for (int y = 1; y < kHeight; ++y) {
+    const uint8_t change = static_cast<uint8_t>(rowTerm(y) - rowTerm(y - 1));
+    const uint8_t* above = screen + (y - 1) * kWidth;
     uint8_t* row = screen + y * kWidth;
-    for (int x = 0; x < kWidth; ++x) {
-      row[x] = static_cast<uint8_t>(rowTerm + columnTerm[x]);
+    for (int x = 0; x < kWidth; x += kBlock) {
+      for (int i = 0; i < kBlock; ++i) {
+        row[x + i] = static_cast<uint8_t>(above[x + i] + change);
+      }
     }
   }
 }
@@ -68,8 +79,11 @@ void RunPlasma() {
   SetVideoMode(0x13);
   const PlasmaTables tables = BuildPlasmaTables();
   WritePlasmaPalette(tables);
+  // The phases of all frames first, so that a frame is only its pixels.
+  std::array<PlasmaPhases, kFrames + 1> phases;
+  for (int16_t t = 1; t <= kFrames; ++t) phases[t] = PlasmaPhasesAt(t);
   for (int16_t t = 1; t <= kFrames; ++t) {
-    DrawPlasmaFrame(tables, PlasmaPhasesAt(t), FrameBuffer());
+    DrawPlasmaFrame(tables, phases[t], FrameBuffer());
     platform::MarkEffect("plasma", t);
     ShowFrame();
   }

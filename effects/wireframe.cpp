@@ -23,6 +23,29 @@ int16_t ProjectAxis(uint16_t scale, int16_t coordinate, int32_t divisor) {
       Round(static_cast<long double>(product) / static_cast<long double>(divisor)));
 }
 
+// The six terms of a frame, widened once for all its vertices.
+struct Terms {
+  long double sinX, sinY, sinZ, cosX, cosY, cosZ;
+};
+
+Terms WidenedTerms(const ObjectView& view) {
+  return {ToExtended(view.sinX), ToExtended(view.sinY), ToExtended(view.sinZ),
+          ToExtended(view.cosX), ToExtended(view.cosY), ToExtended(view.cosZ)};
+}
+
+// Each product of a 16-bit integer and a Real48 is exact in extended; only
+// the sum of two of them rounds before Round.
+RotatedVertex RotateWith(const Terms& t, MeshVertex vertex) {
+  const long double x = vertex.x, y = vertex.y, z = vertex.z;
+  const int16_t y1 = Round16(y * t.cosX - z * t.sinX);
+  const int16_t z1 = Round16(y * t.sinX + z * t.cosX);
+  const int16_t x2 = Round16(x * t.cosY + z1 * t.sinY);
+  const int16_t z2 = Round16(z1 * t.cosY - x * t.sinY);
+  const int16_t x3 = Round16(x2 * t.cosZ - y1 * t.sinZ);
+  const int16_t y3 = Round16(x2 * t.sinZ + y1 * t.cosZ);
+  return {x3, y3, z2};
+}
+
 void DrawPoint(LineDrawer drawLine, ScreenPoint point) {
   drawLine(point.x, point.y, point.x, point.y, 0);
 }
@@ -62,20 +85,8 @@ void AdvanceAngles(ObjectView& view) {
   view.cosZ = ToReal48(std::cos(((view.angleZ * kPi) / z.divisor) * z.factor + z.addend));
 }
 
-// Each product of a 16-bit integer and a Real48 is exact in extended; only
-// the sum of two of them rounds before Round.
 RotatedVertex RotateVertex(const ObjectView& view, MeshVertex vertex) {
-  const long double sinX = ToExtended(view.sinX), cosX = ToExtended(view.cosX);
-  const long double sinY = ToExtended(view.sinY), cosY = ToExtended(view.cosY);
-  const long double sinZ = ToExtended(view.sinZ), cosZ = ToExtended(view.cosZ);
-  const long double x = vertex.x, y = vertex.y, z = vertex.z;
-  const int16_t y1 = Round16(y * cosX - z * sinX);
-  const int16_t z1 = Round16(y * sinX + z * cosX);
-  const int16_t x2 = Round16(x * cosY + z1 * sinY);
-  const int16_t z2 = Round16(z1 * cosY - x * sinY);
-  const int16_t x3 = Round16(x2 * cosZ - y1 * sinZ);
-  const int16_t y3 = Round16(x2 * sinZ + y1 * cosZ);
-  return {x3, y3, z2};
+  return RotateWith(WidenedTerms(view), vertex);
 }
 
 // The products are exact 32-bit integers; the quotient rounds in extended.
@@ -112,8 +123,9 @@ void DrawWireframeFrame(Wireframe& object) {
   const size_t count = object.vertices.size();
   object.rotated.resize(count);
   object.current.resize(count);
+  const Terms terms = WidenedTerms(object.view);
   for (size_t i = 0; i < count; ++i) {
-    object.rotated[i] = RotateVertex(object.view, object.vertices[i]);
+    object.rotated[i] = RotateWith(terms, object.vertices[i]);
   }
   if (!object.previous.empty()) {
     ErasePrevious(object);
