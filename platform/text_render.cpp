@@ -5,10 +5,6 @@
 namespace platform {
 namespace {
 
-constexpr Rgb8 FromDac(uint8_t red, uint8_t green, uint8_t blue) {
-  return {DacTo8Bit(red), DacTo8Bit(green), DacTo8Bit(blue)};
-}
-
 // Characters C0h..DFh are the line graphics: the adapter repeats their eighth
 // column in the ninth so that horizontal lines join across cells.
 constexpr bool RepeatsEighthColumn(uint8_t character) {
@@ -18,10 +14,10 @@ constexpr bool RepeatsEighthColumn(uint8_t character) {
 }  // namespace
 
 const Rgb8 kTextColours[16] = {
-    FromDac(0, 0, 0),    FromDac(0, 0, 42),   FromDac(0, 42, 0),   FromDac(0, 42, 42),
-    FromDac(42, 0, 0),   FromDac(42, 0, 42),  FromDac(42, 21, 0),  FromDac(42, 42, 42),
-    FromDac(21, 21, 21), FromDac(21, 21, 63), FromDac(21, 63, 21), FromDac(21, 63, 63),
-    FromDac(63, 21, 21), FromDac(63, 21, 63), FromDac(63, 63, 21), FromDac(63, 63, 63)};
+    {0, 0, 0},    {0, 0, 170},    {0, 170, 0},    {0, 170, 170},    // black, blue, green, cyan
+    {170, 0, 0},  {170, 0, 170},  {170, 85, 0},   {170, 170, 170},  // red, magenta, brown, light grey
+    {85, 85, 85}, {85, 85, 255},  {85, 255, 85},  {85, 255, 255},   // the bright ones
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 
 void RenderTextScreen(const TextScreen& screen, uint8_t* rgb) {
   constexpr int kRowBytes = kTextPixelWidth * 3;

@@ -12,12 +12,8 @@ constexpr int kTextPixelHeight = 400;
 constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 16;
 
-// A DAC component (6 bits) as an 8-bit intensity: 0 -> 0, 63 -> 255.
-constexpr uint8_t DacTo8Bit(uint8_t component) {
-  return static_cast<uint8_t>((component << 2) | (component >> 4));
-}
-
-// The 16 text colours as 8-bit RGB.
+// The 16 text colours as 8-bit RGB: the DAC's 0, 21, 42 and 63 widened to
+// 0, 85, 170 and 255.
 struct Rgb8 {
   uint8_t red, green, blue;
   bool operator==(const Rgb8&) const = default;

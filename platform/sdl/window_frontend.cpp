@@ -1,0 +1,320 @@
+#include "platform/window_frontend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/png_writer.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/window_layout.h"
+#include "platform/text_render.h"
+#include "platform/vga.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While sleeping toward a retrace the window still answers its events this often.
+constexpr auto kEventInterval = std::chrono::milliseconds(2);
+constexpr int64_t kUnitsPerSecond = kUnitsPerMillisecond * 1000;
+
+class WindowFrontEnd final : public FrontEnd {
+ public:
+  explicit WindowFrontEnd(const Options& options) : vsync_(options.vsync), start_(Clock::now()) {}
+  ~WindowFrontEnd() override { Shutdown(); }
+
+  bool Open(bool fullscreen, std::string& error);
+
+  int64_t Now() override { return vsync_ ? virtualNow_ : RealNow(); }
+  void SleepUntil(int64_t time) override;
+  void Retrace(int64_t tick) override;
+  void Shutdown() override;
+
+  std::optional<WindowPixels> ReadPixels();
+  bool Resize(int width, int height);
+
+ private:
+  int64_t RealNow() const;
+  Clock::time_point TimeOf(int64_t units) const;
+  void PumpEvents();
+  void HandleKey(const SDL_KeyboardEvent& key);
+  void ToggleFullscreen();
+  void UpdateRefreshPeriod();
+  // Draws the adapter's picture into the back buffer, 4:3 with black bars.
+  void Draw();
+  SDL_Texture* UploadGraphics();
+  SDL_Texture* UploadText();
+  // For displays whose presents do not wait for vertical sync.
+  void HoldToRefreshRate();
+
+  const bool vsync_;
+  const Clock::time_point start_;
+  int64_t virtualNow_ = 0;
+  bool videoStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* graphics_ = nullptr;
+  SDL_Texture* text_ = nullptr;
+  std::vector<uint8_t> textRgb_ = std::vector<uint8_t>(kTextPixelWidth * kTextPixelHeight * 3);
+  // The cells the text texture shows; a screen that stays is not drawn again.
+  std::optional<std::vector<TextCell>> textShown_;
+  Clock::duration refreshPeriod_ = std::chrono::microseconds(16667);
+  std::optional<Clock::time_point> lastPresent_;
+  int sizeChanges_ = 0;
+};
+
+bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
+  // Ctrl+C and SIGTERM belong to the program, not to SDL's quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start the video: ") + SDL_GetError();
+    return false;
+  }
+  videoStarted_ = true;
+
+  SDL_Rect usable{0, 0, 1024, 768};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int scale = WindowScale(usable.w, usable.h);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("tessarine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kWindowUnitWidth * scale, kWindowUnitHeight * scale, flags);
+  if (window_ == nullptr) {
+    error = std::string("cannot open the window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kWindowUnitWidth, kWindowUnitHeight);
+  if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
+
+  renderer_ = SDL_CreateRenderer(window_, -1, vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+  if (renderer_ == nullptr) {
+    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    return false;
+  }
+  graphics_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                kGraphicsWidth, kGraphicsHeight);
+  text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kTextPixelWidth,
+                            kTextPixelHeight);
+  if (graphics_ == nullptr || text_ == nullptr) {
+    error = std::string("cannot make the picture textures: ") + SDL_GetError();
+    return false;
+  }
+  UpdateRefreshPeriod();
+  SDL_StartTextInput();
+  return true;
+}
+
+void WindowFrontEnd::Shutdown() {
+  if (text_ != nullptr) SDL_DestroyTexture(text_);
+  if (graphics_ != nullptr) SDL_DestroyTexture(graphics_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  text_ = graphics_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  // The sound keeps its own subsystem; only the video ends here.
+  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  videoStarted_ = false;
+}
+
+int64_t WindowFrontEnd::RealNow() const {
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+  constexpr int64_t kNsPerSecond = 1'000'000'000;
+  return ns / kNsPerSecond * kUnitsPerSecond + ns % kNsPerSecond * kUnitsPerSecond / kNsPerSecond;
+}
+
+Clock::time_point WindowFrontEnd::TimeOf(int64_t units) const {
+  // Rounded up, so that the clock has reached `units` once this time has come.
+  constexpr int64_t kNsPerSecond = 1'000'000'000;
+  const int64_t ns = units / kUnitsPerSecond * kNsPerSecond +
+                     (units % kUnitsPerSecond * kNsPerSecond + kUnitsPerSecond - 1) / kUnitsPerSecond;
+  return start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
+}
+
+void WindowFrontEnd::SleepUntil(int64_t time) {
+  if (vsync_) {
+    // The retraces follow the display; between them time moves as the show waits.
+    PumpEvents();
+    virtualNow_ = std::max(virtualNow_, time);
+    return;
+  }
+  // A show that is behind is not hurried: a time already past returns at once
+  // and the retraces it missed are not shown.
+  const Clock::time_point until = TimeOf(time);
+  for (;;) {
+    PumpEvents();
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return;
+    std::this_thread::sleep_until(std::min(until, now + kEventInterval));
+  }
+}
+
+void WindowFrontEnd::Retrace(int64_t) {
+  PumpEvents();
+  Draw();
+  SDL_RenderPresent(renderer_);
+  if (vsync_) HoldToRefreshRate();
+}
+
+void WindowFrontEnd::HoldToRefreshRate() {
+  Clock::time_point now = Clock::now();
+  if (lastPresent_ && now - *lastPresent_ < refreshPeriod_ / 2) {
+    std::this_thread::sleep_until(*lastPresent_ + refreshPeriod_);
+    now = Clock::now();
+  }
+  lastPresent_ = now;
+}
+
+void WindowFrontEnd::UpdateRefreshPeriod() {
+  SDL_DisplayMode mode;
+  int hz = 60;
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+  refreshPeriod_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+}
+
+void WindowFrontEnd::PumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        RequestStop(0);
+        break;
+      case SDL_KEYDOWN:
+        HandleKey(event.key);
+        break;
+      case SDL_TEXTINPUT:
+        if (const std::optional<KeyCode> code = BiosKeyForText(event.text.text)) KeyboardPush(*code);
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) UpdateRefreshPeriod();
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) ++sizeChanges_;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void WindowFrontEnd::HandleKey(const SDL_KeyboardEvent& key) {
+  const SDL_Keysym& sym = key.keysym;
+  const bool alt = (sym.mod & KMOD_ALT) != 0;
+  const bool ctrl = (sym.mod & KMOD_CTRL) != 0;
+  if (alt && (sym.scancode == SDL_SCANCODE_RETURN || sym.scancode == SDL_SCANCODE_KP_ENTER)) {
+    if (!key.repeat) ToggleFullscreen();
+    return;
+  }
+  if (ctrl && sym.sym == SDLK_c) {
+    // As the terminal's Ctrl+C would.
+    RequestStop(128 + SIGINT);
+    return;
+  }
+  if (const std::optional<KeyCode> code = BiosKeyForScancode(sym.scancode, ctrl)) KeyboardPush(*code);
+}
+
+void WindowFrontEnd::ToggleFullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+}
+
+SDL_Texture* WindowFrontEnd::UploadGraphics() {
+  const VgaState& vga = Vga();
+  Uint32 colours[256];
+  for (int i = 0; i < 256; ++i) {
+    const Rgb6 c = vga.dac[i];
+    colours[i] = 0xFF000000u | Uint32(Widen6(c.red)) << 16 | Uint32(Widen6(c.green)) << 8 | Widen6(c.blue);
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(graphics_, nullptr, &pixels, &pitch) != 0) return graphics_;
+  for (int y = 0; y < kGraphicsHeight; ++y) {
+    const uint8_t* source = vga.window + y * kGraphicsWidth;
+    Uint32* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(pixels) + y * pitch);
+    for (int x = 0; x < kGraphicsWidth; ++x) row[x] = colours[source[x]];
+  }
+  SDL_UnlockTexture(graphics_);
+  return graphics_;
+}
+
+SDL_Texture* WindowFrontEnd::UploadText() {
+  const TextCell* cells = &Text().cells[0][0];
+  constexpr size_t kCells = kTextRows * kTextColumns;
+  if (textShown_ && std::equal(cells, cells + kCells, textShown_->begin())) return text_;
+  RenderTextScreen(Text(), textRgb_.data());
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(text_, nullptr, &pixels, &pitch) != 0) return text_;
+  const uint8_t* source = textRgb_.data();
+  for (int y = 0; y < kTextPixelHeight; ++y) {
+    Uint32* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(pixels) + y * pitch);
+    for (int x = 0; x < kTextPixelWidth; ++x, source += 3)
+      row[x] = 0xFF000000u | Uint32(source[0]) << 16 | Uint32(source[1]) << 8 | source[2];
+  }
+  SDL_UnlockTexture(text_);
+  textShown_.emplace(cells, cells + kCells);
+  return text_;
+}
+
+void WindowFrontEnd::Draw() {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_Texture* picture = Vga().mode == kModeGraphics ? UploadGraphics() : UploadText();
+  const PictureArea area = FitFourByThree(width, height);
+  const SDL_Rect target{area.x, area.y, area.width, area.height};
+  SDL_RenderCopy(renderer_, picture, nullptr, &target);
+}
+
+std::optional<WindowPixels> WindowFrontEnd::ReadPixels() {
+  if (renderer_ == nullptr) return std::nullopt;
+  Draw();
+  WindowPixels out;
+  SDL_GetRendererOutputSize(renderer_, &out.width, &out.height);
+  out.rgb.resize(size_t(out.width) * out.height * 3);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, out.rgb.data(), out.width * 3) != 0)
+    return std::nullopt;
+  return out;
+}
+
+bool WindowFrontEnd::Resize(int width, int height) {
+  const int before = sizeChanges_;
+  SDL_SetWindowSize(window_, width, height);
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(1);
+  while (Clock::now() < limit) {
+    PumpEvents();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (sizeChanges_ != before && w == width && h == height) return true;
+    std::this_thread::sleep_for(kEventInterval);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error) {
+  auto frontEnd = std::make_unique<WindowFrontEnd>(options);
+  if (!frontEnd->Open(options.fullscreen, error)) return nullptr;
+  return frontEnd;
+}
+
+std::optional<WindowPixels> ReadWindowPixels(FrontEnd& frontEnd) {
+  auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
+  if (window == nullptr) return std::nullopt;
+  return window->ReadPixels();
+}
+
+bool ResizeWindow(FrontEnd& frontEnd, int width, int height) {
+  auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
+  return window != nullptr && window->Resize(width, height);
+}
+
+}  // namespace platform
