@@ -1,0 +1,163 @@
+// The show in headless Chromium against the native program's headless run:
+// the page must show the same pictures, pixel for pixel.
+// TESSARINE_REFERENCE names a folder made by scripts/test-web: capture/ (the
+// native capture of the whole show, keys 2 and Enter), show.txt (that run's
+// last screen) and no-pcx.txt (the last screen when sh.pcx is missing).
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { chromium } from 'playwright-core'
+import { PNG } from 'pngjs'
+import { serve } from './server.js'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const dist = process.env.TESSARINE_WEB_DIST ?? join(here, '..', 'dist')
+const reference = process.env.TESSARINE_REFERENCE
+assert.ok(reference, 'TESSARINE_REFERENCE must name the native reference folder (scripts/test-web makes it)')
+
+// Chromium's own flags for a quiet, offline run.
+const kFlags = [
+  '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync',
+]
+
+let server
+let browser
+let profile
+
+before(async () => {
+  server = await serve(dist)
+  profile = mkdtempSync(join(tmpdir(), 'tessarine-chromium-'))
+  browser = await chromium.launchPersistentContext(profile, {
+    executablePath: execFileSync('which', ['chromium']).toString().trim(),
+    headless: true,
+    args: kFlags,
+    // Chromium's sandbox cannot run as root; everyone else keeps it.
+    chromiumSandbox: process.getuid() !== 0,
+  })
+})
+
+after(async () => {
+  await browser?.close()
+  server?.close()
+  if (profile) rmSync(profile, { recursive: true, force: true })
+})
+
+// The native capture's rows by effect and frame, and its first rows.
+function captureRows() {
+  const lines = readFileSync(join(reference, 'capture', 'frames.csv'), 'utf8').trim().split('\n').slice(1)
+  return lines.map((line) => {
+    const [tick, mode, effect, frame, file] = line.split(',')
+    return { tick: Number(tick), mode, effect, frame: Number(frame), file }
+  })
+}
+
+function capturedRgba(row) {
+  return PNG.sync.read(readFileSync(join(reference, 'capture', row.file))).data
+}
+
+// FNV-1a over the picture's 32-bit words, as the page's record has it.
+function pictureHash(rgba) {
+  const words = new Uint32Array(Uint8Array.from(rgba).buffer)
+  let hash = 0x811c9dc5
+  for (const word of words) hash = Math.imul(hash ^ word, 0x01000193) >>> 0
+  return hash
+}
+
+function pageRgba(shown) {
+  return Buffer.from(shown.picture.rgba, 'base64')
+}
+
+function assertSamePicture(shown, row, what) {
+  const png = PNG.sync.read(readFileSync(join(reference, 'capture', row.file)))
+  assert.deepEqual([shown.picture.width, shown.picture.height], [png.width, png.height], `${what}: size`)
+  assert.ok(pageRgba(shown).equals(capturedRgba(row)), `${what}: the canvas differs from ${row.file}`)
+}
+
+async function openShow(path) {
+  const page = await browser.newPage()
+  const errors = []
+  page.on('pageerror', (error) => errors.push(error))
+  await page.goto(`${server.url}${path}`)
+  await page.waitForFunction(() => window.tessarineTest !== undefined)
+  return { page, errors }
+}
+
+test('the page shows the banner, takes the device key and shows the effects as the native program does',
+  { timeout: 120_000 }, async () => {
+    const rows = captureRows()
+    const first = (predicate) => rows.find(predicate)
+    const { page, errors } = await openShow('/?fast&record')
+
+    const menu = await page.evaluate(() => window.tessarineTest.textShown('Choose the sound device'))
+    assert.match(menu.text, /Module Player/)
+    assertSamePicture(menu, rows[0], 'the device menu')
+
+    // Asked for before the key, so that the unpaced show cannot run past them.
+    const chosen = [['plasma', 1], ['cube', 100], ['tunnel', 250], ['star', 600]]
+    const frames = page.evaluate(
+      (wanted) => Promise.all([
+        window.tessarineTest.graphicsShown(),
+        ...wanted.map(([effect, frame]) => window.tessarineTest.frameAt(effect, frame)),
+      ]),
+      chosen)
+    await page.keyboard.press('2')
+    const [graphics, ...effects] = await frames
+
+    assertSamePicture(graphics, first((row) => row.mode === 'graphics'), 'the first graphics frame')
+    assert.equal(graphics.tick, first((row) => row.mode === 'graphics').tick)
+    effects.forEach((shown, i) => {
+      const [effect, frame] = chosen[i]
+      const row = first((r) => r.effect === effect && r.frame === frame)
+      assert.equal(shown.tick, row.tick, `${effect} frame ${frame}: tick`)
+      assertSamePicture(shown, row, `${effect} frame ${frame}`)
+    })
+
+    const endScreen = await page.evaluate(() => window.tessarineTest.textShown('press enter to confirm'))
+    assertSamePicture(endScreen, first((row) => row.tick > effects.at(-1).tick && row.mode === 'text'), 'the end screen')
+    await page.keyboard.press('Enter')
+    const end = await page.evaluate(() => window.tessarineTest.ended())
+    assert.equal(end.status, 0)
+    assert.equal(end.text, readFileSync(join(reference, 'show.txt'), 'utf8'))
+
+    // Every retrace of the show, not only the chosen ones.
+    const recorded = new Map(await page.evaluate(() => window.tessarineTest.recorded()))
+    assert.deepEqual([...recorded.keys()], rows.map((row) => row.tick), 'the retraces shown')
+    const hashes = new Map()
+    for (const row of rows) {
+      if (!hashes.has(row.file)) hashes.set(row.file, pictureHash(capturedRgba(row)))
+      assert.equal(recorded.get(row.tick), hashes.get(row.file), `tick ${row.tick} (${row.effect || row.mode} ${row.frame || ''}) differs from ${row.file}`)
+    }
+    assert.deepEqual(errors, [])
+    await page.close()
+  })
+
+test('without sh.pcx the page ends on the runtime error line, as the native program does',
+  { timeout: 60_000 }, async () => {
+    const { page, errors } = await openShow('/without-sh.pcx/?fast')
+    await page.evaluate(() => window.tessarineTest.textShown('Choose the sound device'))
+    await page.keyboard.press('2')
+    const end = await page.evaluate(() => window.tessarineTest.ended())
+    assert.equal(end.status, 2)
+    assert.equal(end.text, readFileSync(join(reference, 'no-pcx.txt'), 'utf8'))
+    assert.match(end.text, /^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.$/m)
+    assert.deepEqual(errors, [])
+    await page.close()
+  })
+
+test('at its own pace the page plays the music of the chosen device and reaches the effects',
+  { timeout: 60_000 }, async () => {
+    const { page, errors } = await openShow('/')
+    await page.evaluate(() => window.tessarineTest.textShown('Choose the sound device'))
+    await page.keyboard.press('3')  // the PC speaker
+    const graphics = await page.evaluate(() => window.tessarineTest.graphicsShown())
+    assert.equal(graphics.effect, 'plasma')
+    const music = await page.evaluate(() => window.tessarineTest.state().music)
+    assert.deepEqual(music, { rate: 18643, state: 'running', started: true })
+    assert.deepEqual(errors, [])
+    await page.close()
+  })
