@@ -40,7 +40,7 @@ struct ColourCase {
   platform::Rgb6 expected;
 };
 
-TEST_F(PlasmaScreen, PlasmaPaletteIsWrittenFromTheTopOfTheLowerHalfDown) {
+TEST_F(PlasmaScreen, PaletteIsWrittenFromTheTopOfTheLowerHalfDown) {
   WritePlasmaPalette(BuildPlasmaTables());
   // 127 and 128 are each written twice; the writes for i = 127 win. Colours
   // 1 to 12 are what the cube draws with.
@@ -81,7 +81,7 @@ TEST(PlasmaFrame, IsTheSumOfTheFourShiftedTables) {
   }
 }
 
-TEST_F(PlasmaScreen, PlasmaShowsEachOfItsFramesOnceAndEndsOnTheLast) {
+TEST_F(PlasmaScreen, ShowsEachOfItsFramesOnceAndEndsOnTheLast) {
   // Its own mode set clears what was there, hidden bytes included.
   std::memset(FrameBuffer(), 0xAA, platform::kWindowBytes);
   RecordMarks();
