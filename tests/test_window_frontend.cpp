@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,7 @@ class WindowFrontEndTest : public ::testing::Test {
     if (pipe(fds) != 0) return;
     server = fork();
     if (server == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server left behind by a test that dies
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       freopen("/dev/null", "w", stderr);
