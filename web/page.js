@@ -58,10 +58,9 @@ const wanted = []  // {matches(shown), resolve}
 
 // FNV-1a over the picture's 32-bit words (tests/show.test.js hashes the same way).
 function pictureHash(rgba) {
+  const words = new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length / 4)
   let hash = 0x811c9dc5
-  for (const word of new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length / 4)) {
-    hash = Math.imul(hash ^ word, 0x01000193) >>> 0
-  }
+  for (let i = 0; i < words.length; ++i) hash = Math.imul(hash ^ words[i], 0x01000193) >>> 0
   return hash
 }
 const recorded = params.has('record') ? [] : null  // [tick, hash] per retrace

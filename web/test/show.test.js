@@ -62,9 +62,9 @@ function capturedRgba(row) {
 
 // FNV-1a over the picture's 32-bit words, as the page's record has it.
 function pictureHash(rgba) {
-  const words = new Uint32Array(Uint8Array.from(rgba).buffer)
+  const words = new Uint32Array(new Uint8Array(rgba).buffer)  // a copy, aligned
   let hash = 0x811c9dc5
-  for (const word of words) hash = Math.imul(hash ^ word, 0x01000193) >>> 0
+  for (let i = 0; i < words.length; ++i) hash = Math.imul(hash ^ words[i], 0x01000193) >>> 0
   return hash
 }
 
@@ -81,7 +81,11 @@ function assertSamePicture(shown, row, what) {
 async function openShow(path) {
   const page = await browser.newPage()
   const errors = []
-  page.on('pageerror', (error) => errors.push(error))
+  page.on('pageerror', (error) => errors.push(error.message))
+  // A file the server lacks is the browser's report, not the page's error.
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) errors.push(message.text())
+  })
   await page.goto(`${server.url}${path}`)
   await page.waitForFunction(() => window.tessarineTest !== undefined)
   return { page, errors }
