@@ -46,7 +46,7 @@ EM_JS(void, PageFinished, (int status), { Module.page.finished(status); });
 namespace platform {
 namespace {
 
-// A show that runs unpaced still lets the page breathe this often.
+// The longest the show keeps the page from painting and taking keys.
 constexpr double kYieldMilliseconds = 16;
 constexpr size_t kTextCells = size_t{kTextRows} * kTextColumns;
 
@@ -62,17 +62,14 @@ class BrowserFrontEnd final : public FrontEnd {
   }
 
   void SleepUntil(int64_t time) override {
-    if (!paced_) {
+    if (paced_) {
+      const double until = start_ + static_cast<double>(time) / kUnitsPerMillisecond;
+      while (PageMilliseconds() < until) Yield(until);
+    } else {
       virtualNow_ = std::max(virtualNow_, time);
-      if (PageMilliseconds() - lastYield_ >= kYieldMilliseconds) {
-        PageSleepUntil(0);
-        lastYield_ = PageMilliseconds();
-      }
-      TakeKeys();
-      return;
     }
-    const double until = start_ + static_cast<double>(time) / kUnitsPerMillisecond;
-    while (PageMilliseconds() < until) PageSleepUntil(until);
+    // A show that runs unpaced, or behind its time, still lets the page paint.
+    if (PageMilliseconds() - lastYield_ >= kYieldMilliseconds) Yield(0);
     TakeKeys();
   }
 
@@ -83,6 +80,7 @@ class BrowserFrontEnd final : public FrontEnd {
     if (paced_) return;
     while (!KeyPressed()) {
       PageWaitForKey();
+      lastYield_ = PageMilliseconds();
       TakeKeys();
     }
   }
@@ -94,6 +92,11 @@ class BrowserFrontEnd final : public FrontEnd {
   }
 
  private:
+  void Yield(double untilMilliseconds) {
+    PageSleepUntil(untilMilliseconds);
+    lastYield_ = PageMilliseconds();
+  }
+
   void TakeKeys() {
     std::array<char, 16> name{};
     while (PageNextKey(name.data(), static_cast<int>(name.size())) != 0) {

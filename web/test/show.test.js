@@ -153,6 +153,18 @@ test('without sh.pcx the page ends on the runtime error line, as the native prog
     await page.close()
   })
 
+test('without vortan_9.mod the page reports it, shows no menu and runs the show silently',
+  { timeout: 60_000 }, async () => {
+    const { page, errors } = await openShow('/without-vortan_9.mod/?fast')
+    const report = await page.evaluate(() => window.tessarineTest.textShown('vortan_9.mod not found'))
+    assert.doesNotMatch(report.text, /Choose the sound device/)
+    const graphics = await page.evaluate(() => window.tessarineTest.graphicsShown())
+    assert.equal(graphics.effect, 'plasma')
+    assert.equal((await page.evaluate(() => window.tessarineTest.state())).music, null)
+    assert.deepEqual(errors, [])
+    await page.close()
+  })
+
 test('at its own pace the page plays the music of the chosen device and reaches the effects',
   { timeout: 60_000 }, async () => {
     const { page, errors } = await openShow('/')
