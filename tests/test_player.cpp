@@ -1,0 +1,135 @@
+// The module player's control as the show meets it: the device menu and its
+// further menu, the environment's announcements, and the sound-card notice.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/frontend.h"
+#include "platform/keyboard.h"
+#include "platform/player/player.h"
+#include "platform/program.h"
+#include "platform/runtime.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Types the keys it was given, one each time a key is wanted, and keeps the
+// text screen of every retrace.
+class ScriptedKeys final : public platform::FrontEnd {
+ public:
+  ScriptedKeys(std::deque<platform::KeyCode> keys, std::vector<std::string>* screens)
+      : keys_(std::move(keys)), screens_(screens) {}
+  int64_t Now() override { return now_; }
+  void SleepUntil(int64_t t) override { now_ = std::max(now_, t); }
+  void Retrace(int64_t) override { screens_->push_back(platform::TextScreenUtf8(platform::Text(), true)); }
+  void KeyWanted() override {
+    ASSERT_FALSE(keys_.empty()) << "the player asked for more keys than the test has";
+    platform::KeyboardPush(keys_.front());
+    keys_.pop_front();
+  }
+
+ private:
+  int64_t now_ = 0;
+  std::deque<platform::KeyCode> keys_;
+  std::vector<std::string>* screens_;
+};
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"BLASTER", "ULTRASND", "DAC", "SDL_AUDIODRIVER"}) {
+      if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);
+      unsetenv(name);
+    }
+    platform::ResetMachine();
+    fs::copy_file(fs::path(TESSARINE_ASSETS) / "vortan_9.mod", module_, fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    platform::ResetMachine();
+    fs::remove(module_);
+    for (const char* name : {"BLASTER", "ULTRASND", "DAC", "SDL_AUDIODRIVER"}) unsetenv(name);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  // Runs the player's part of the show with these keys; returns the exit status.
+  int RunPlayer(std::deque<platform::KeyCode> keys) {
+    platform::SetFrontEnd(std::make_unique<ScriptedKeys>(std::move(keys), &screens_));
+    try {
+      PlayerBanner();
+      PlayerVerbose = 1;
+      PlayerSetup(module_.c_str(), 0);
+      PlayerStart();
+      PlayerSetVolume(-2);
+      PlayerStop();
+      platform::Halt(0);
+    } catch (const platform::ProgramExit&) {
+    }
+    return platform::FinishProgram();
+  }
+
+  std::string Screen() const { return platform::TextScreenUtf8(platform::Text(), true); }
+
+  const std::string module_ = (fs::temp_directory_path() / "tessarine-player-test.mod").string();
+  std::vector<std::string> screens_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(PlayerTest, MenuListsEveryDeviceInOrderAndEscLeaves) {
+  EXPECT_EQ(RunPlayer({platform::kKeyEscape}), 0);
+  ASSERT_FALSE(screens_.empty());
+  const std::string& menu = screens_.front();
+  size_t at = 0;
+  for (const char* entry : {"Automatic detection (PC speaker)", "No sound", "PC speaker", "DAC on a parallel port",
+                            "Sound Blaster", "Sound Blaster Pro", "Sound Blaster 16 with ASP or AWE32",
+                            "Gravis Ultrasound", "Leave the program"}) {
+    at = menu.find(entry, at);
+    ASSERT_NE(at, std::string::npos) << entry;
+  }
+  EXPECT_NE(Screen().find("left by request"), std::string::npos);
+}
+
+TEST_F(PlayerTest, EnvironmentPicksTheBestDeviceAndStartsItsFurtherMenu) {
+  setenv("BLASTER", "A240 I7 D3 T4", 1);
+  setenv("DAC", "378", 1);
+  // Sound Blaster Pro, then back out of its settings and leave.
+  EXPECT_EQ(RunPlayer({'6', platform::kKeyRight, platform::kKeyEscape, platform::kKeyEscape}), 0);
+  ASSERT_GE(screens_.size(), 3u);
+  EXPECT_NE(screens_[0].find("Automatic detection (Sound Blaster Pro)"), std::string::npos) << screens_[0];
+  EXPECT_NE(screens_[1].find("Port: 240h"), std::string::npos) << screens_[1];
+  EXPECT_NE(screens_[1].find("Interrupt: 7"), std::string::npos);
+  EXPECT_NE(screens_[1].find("DMA channel: 3"), std::string::npos);
+  EXPECT_EQ(screens_[2].find("Port: 240h"), std::string::npos) << "Right moves the port on";
+}
+
+TEST_F(PlayerTest, UnusableVariableIsNamedOnTheMenuScreen) {
+  setenv("BLASTER", "A2Z0 I5 D1 T6", 1);
+  EXPECT_EQ(RunPlayer({platform::kKeyEscape}), 0);
+  EXPECT_NE(screens_.front().find("Automatic detection (PC speaker)"), std::string::npos);
+  EXPECT_NE(screens_.front().find("BLASTER"), std::string::npos) << screens_.front();
+}
+
+TEST_F(PlayerTest, SoundCardThatCannotOpenEndsWithTheNoticeAndStatusZero) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  // Sound Blaster 16, accept its settings.
+  EXPECT_EQ(RunPlayer({'7', platform::kKeyEnter}), 0);
+  EXPECT_FALSE(platform::CurrentExit().runError);
+  EXPECT_NE(Screen().find("Module Player"), std::string::npos);
+  EXPECT_NE(Screen().find("sound card failed to initialise"), std::string::npos) << Screen();
+}
+
+TEST_F(PlayerTest, DamagedModuleIsReportedAndTheShowGoesOnSilently) {
+  std::ofstream(module_, std::ios::binary | std::ios::trunc) << "not a module at all";
+  EXPECT_EQ(RunPlayer({'5', platform::kKeyEnter}), 0);
+  bool reported = false;
+  for (const std::string& s : screens_) reported |= s.find("Cannot load") != std::string::npos;
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(Screen().find("sound card"), std::string::npos);
+}
+
+}  // namespace
