@@ -1,8 +1,10 @@
 // The page around the show: it fetches the show's two files into the
 // machine's folder, shows each retrace's picture on the canvas, passes keys
 // to the machine's keyboard and plays the music. platform/web/ calls the
-// `page` object below. Query: ?fast runs the clock unpaced (tests);
-// ?BLASTER=...&ULTRASND=...&DAC=... set what automatic detection sees.
+// `page` object below. Query: ?BLASTER=...&ULTRASND=...&DAC=... set what
+// automatic detection sees; for tests, ?fast runs the clock unpaced, ?record
+// keeps a hash of every retrace's picture and ?hold waits for
+// tessarineTest.start() before the show starts.
 import createTessarine from './tessarine.js'
 import { Music } from './music.js'
 
@@ -96,7 +98,10 @@ window.tessarineTest = {
   graphicsShown: () => when((s) => s.mode === 'graphics'),
   ended: () => when((s) => s.status !== null),
   recorded: () => recorded,
+  start: () => release(),
 }
+let release = () => {}
+const held = params.has('hold') ? new Promise((resolve) => (release = resolve)) : null
 
 const page = {
   paced: !params.has('fast'),
@@ -149,6 +154,7 @@ async function start() {
   const names = ['vortan_9.mod', 'sh.pcx']
   const files = await Promise.all(names.map(fetchFile))
   statusLine.textContent = 'Keys go to the show; a key or click starts the sound.'
+  await held
   await createTessarine({
     page,
     preRun: [

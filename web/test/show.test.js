@@ -78,7 +78,9 @@ function assertSamePicture(shown, row, what) {
   assert.ok(pageRgba(shown).equals(capturedRgba(row)), `${what}: the canvas differs from ${row.file}`)
 }
 
-async function openShow(path) {
+// The page waits (?hold) until the test has asked for what it wants to see:
+// `wanted` are calls of window.tessarineTest, whose answers `seen` gives.
+async function openShow(path, ...wanted) {
   const page = await browser.newPage()
   const errors = []
   page.on('pageerror', (error) => errors.push(error.message))
@@ -86,9 +88,13 @@ async function openShow(path) {
   page.on('console', (message) => {
     if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) errors.push(message.text())
   })
-  await page.goto(`${server.url}${path}`)
+  await page.goto(`${server.url}${path}${path.includes('?') ? '&' : '?'}hold`)
   await page.waitForFunction(() => window.tessarineTest !== undefined)
-  return { page, errors }
+  await page.evaluate((calls) => {
+    window.seen = Promise.all(calls.map(([name, ...args]) => window.tessarineTest[name](...args)))
+  }, wanted)
+  await page.evaluate(() => window.tessarineTest.start())
+  return { page, errors, seen: page.evaluate(() => window.seen) }
 }
 
 test('the page shows the banner, takes the device key and shows the effects as the native program does',
@@ -155,10 +161,10 @@ test('without sh.pcx the page ends on the runtime error line, as the native prog
 
 test('without vortan_9.mod the page reports it, shows no menu and runs the show silently',
   { timeout: 60_000 }, async () => {
-    const { page, errors } = await openShow('/without-vortan_9.mod/?fast')
-    const report = await page.evaluate(() => window.tessarineTest.textShown('vortan_9.mod not found'))
+    const { page, errors, seen } = await openShow('/without-vortan_9.mod/?fast',
+      ['textShown', 'vortan_9.mod not found'], ['graphicsShown'])
+    const [report, graphics] = await seen
     assert.doesNotMatch(report.text, /Choose the sound device/)
-    const graphics = await page.evaluate(() => window.tessarineTest.graphicsShown())
     assert.equal(graphics.effect, 'plasma')
     assert.equal((await page.evaluate(() => window.tessarineTest.state())).music, null)
     assert.deepEqual(errors, [])
