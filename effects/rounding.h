@@ -3,12 +3,13 @@
 // value, so that neither the compiler's flags nor the current rounding mode
 // can change it (and no control-word switch slows it down).
 #pragma once
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the 80-bit extended format");
+#if LDBL_MANT_DIG == 64
 
 // 16-bit variables keep the low 16 bits of the result. A result outside the
 // 32-bit range gives the integer indefinite, -2^31, as FISTP does.
@@ -40,3 +41,27 @@ inline int32_t Round(long double value) {
   }
   return static_cast<int32_t>(result);
 }
+
+#else
+
+// A build whose long double is wider than extended (the browser's binary128)
+// takes the same rule on floor and comparisons, which are exact in any binary
+// format.
+inline int32_t Round(long double value) {
+  constexpr int32_t kIndefinite = std::numeric_limits<int32_t>::min();
+  if (!(std::fabs(value) < 0x1p32L)) {
+    return kIndefinite;  // NaN included
+  }
+  const long double whole = std::floor(value);
+  const long double fraction = value - whole;  // exact wherever it can decide a tie
+  int64_t result = static_cast<int64_t>(whole);
+  if (fraction > 0.5L || (fraction == 0.5L && (result & 1) != 0)) {
+    ++result;
+  }
+  if (result < std::numeric_limits<int32_t>::min() || result > std::numeric_limits<int32_t>::max()) {
+    return kIndefinite;
+  }
+  return static_cast<int32_t>(result);
+}
+
+#endif
