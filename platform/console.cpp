@@ -1,5 +1,8 @@
 #include "platform/console.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -57,7 +60,11 @@ void ConsoleSetCursor(int row, int column) {
 void ConsoleDelay(uint32_t milliseconds) { WaitMilliseconds(milliseconds); }
 
 void ConsoleBeep() {
-  // The bell reaches the user's terminal when there is one; the picture is unchanged.
+  // The bell goes to the user's terminal, when there is one; the screen is unchanged.
+  if (isatty(STDERR_FILENO)) {
+    std::fputc('\a', stderr);
+    std::fflush(stderr);
+  }
 }
 
 std::string TextRowUtf8(const TextScreen& screen, int row) {
