@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "display/display.h"
 #include "effects/effects.h"
@@ -10,6 +11,7 @@
 #include "pictures/pcx_reader.h"
 #include "platform/heap.h"
 #include "platform/show_marker.h"
+#include "platform/table_gather.h"
 
 uint8_t* TunnelTexture = nullptr;
 uint16_t* TunnelUpperTable = nullptr;
@@ -34,6 +36,9 @@ constexpr long double kColumnsPerRadian = 128.0L / std::numbers::pi_v<long doubl
 // The upper half maps to columns 128..256, the lower half to 0..128.
 constexpr int32_t kUpperColumnBase = 192;
 constexpr int32_t kLowerColumnBase = 64;
+
+// The tables and the texture prepared for fast frames, while RunTunnel runs.
+platform::TableGather preparedFrames;
 
 uint16_t TextureAddress(int16_t depth, int32_t column, int32_t base) {
   return static_cast<uint16_t>(depth * 256 + column + base);
@@ -99,10 +104,22 @@ void AdvanceTunnelFrame() {
   if (tunnelFrame > kTurnFrame) --tunnelShift;
 }
 
+void PrepareTunnelFrames() {
+  std::vector<uint16_t> addresses(TunnelUpperTable, TunnelUpperTable + kTunnelTableEntries);
+  addresses.insert(addresses.end(), TunnelLowerTable, TunnelLowerTable + kTunnelTableEntries);
+  preparedFrames.Prepare(addresses.data(), TunnelTexture);
+}
+
+void ForgetTunnelFrames() { preparedFrames.Release(); }
+
 void DrawTunnelFrame(uint8_t* screen) {
   // One shift for the whole frame, added to the column byte (with carry) and
   // to the row byte at once.
   const uint16_t shift = static_cast<uint16_t>(257 * tunnelShift);
+  if (preparedFrames.Prepared()) {
+    preparedFrames.Draw(shift, screen);
+    return;
+  }
   DrawHalf(screen, TunnelUpperTable, shift);
   DrawHalf(screen + kTunnelTableEntries, TunnelLowerTable, shift);
 }
@@ -117,6 +134,7 @@ void RunTunnel() {
   SetTextureRamp();
   SmoothTexture();
   SmoothTexture();
+  PrepareTunnelFrames();
 
   tunnelShift = 0;
   tunnelFrame = 1;
@@ -126,6 +144,7 @@ void RunTunnel() {
     platform::MarkEffect("tunnel", tunnelFrame);
     ShowFrame();
   } while (tunnelFrame != kLastFrame);
+  ForgetTunnelFrames();
 
   platform::FreeMem(TunnelLowerTable, kTableBytes);
   platform::FreeMem(TunnelUpperTable, kTableBytes);

@@ -25,5 +25,10 @@ void BuildTunnelTables();
 void SmoothTexture();
 // Steps tunnelFrame and tunnelShift for the next frame.
 void AdvanceTunnelFrame();
+// Takes the tables and the texture as they are now into a form that draws
+// the same frames several times faster where the processor allows it; from
+// then until ForgetTunnelFrames, DrawTunnelFrame draws from that form.
+void PrepareTunnelFrames();
+void ForgetTunnelFrames();
 // Draws the frame for the current tunnelShift into screen offsets 0..63999.
 void DrawTunnelFrame(uint8_t* screen);

@@ -71,6 +71,26 @@ TEST_F(TunnelBuffersTest, AddressTablesAtTheirLandmarks) {
   EXPECT_EQ(lower[319], 0x1380);          // (319, 100)
 }
 
+// Every shift the flight passes through, drawn as RunTunnel draws it.
+TEST_F(TunnelBuffersTest, PreparedFramesAreTheTablesLookups) {
+  const Bytes noise = pcx_test::NoiseDraws(65536);
+  std::copy(noise.begin(), noise.end(), texture.begin());
+  BuildTunnelTables();
+  PrepareTunnelFrames();
+  Bytes frame(65536, 0x5A);
+  for (int shift = -2; shift <= 248; ++shift) {
+    tunnelShift = static_cast<int16_t>(shift);
+    DrawTunnelFrame(frame.data());
+    Bytes expected(65536, 0x5A);
+    for (uint32_t p = 0; p < 64000; ++p) {
+      const uint16_t address = p < kTunnelTableEntries ? upper[p] : lower[p - kTunnelTableEntries];
+      expected[p] = texture[static_cast<uint16_t>(address + 257 * shift)];
+    }
+    ASSERT_EQ(frame, expected) << "tunnelShift " << shift;
+  }
+  ForgetTunnelFrames();
+}
+
 struct SmoothCase {
   const char* name;
   uint8_t fill;
