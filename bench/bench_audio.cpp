@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench_reference.h"
 #include "platform/sound/module_stream.h"
 #include "platform/sound/shaping.h"
 
@@ -55,8 +56,7 @@ void BM_RenderOneSecond(benchmark::State& state) {
     stream.Render(second.data(), platform::sound::kOutputRate);
     benchmark::DoNotOptimize(second.data());
   }
-  state.counters["x_realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+  bench::ReportFractionOf(state, "x_realtime", 1.0);
 }
 
 BENCHMARK(BM_RenderOneSecond)

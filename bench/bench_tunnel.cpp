@@ -1,20 +1,16 @@
-// The tunnel's costs as multiples of a plain 64000-byte copy measured in the
-// same run: one frame (64000 table-driven texture reads) and the table build.
+// The tunnel's costs against the reference copy (bench_reference.h): one
+// frame as the show draws it (prepared, where the processor allows), one
+// frame straight from the tables (64000 table-driven texture reads), the
+// preparation and the table build.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <vector>
 
+#include "bench_reference.h"
 #include "effects/tunnel.h"
 #include "pictures/pcx_reader.h"
 
 namespace {
-
-constexpr size_t kScreenBytes = 64000;
-
-using Clock = std::chrono::steady_clock;
 
 // The buffers RunTunnel would take from the heap, ready for frames.
 struct TunnelSetUp {
@@ -32,80 +28,56 @@ struct TunnelSetUp {
     BuildTunnelTables();
     SmoothTexture();
     SmoothTexture();
+    tunnelShift = 98;  // frame 400
   }
   ~TunnelSetUp() {
+    ForgetTunnelFrames();
     TunnelTexture = nullptr;
     TunnelUpperTable = nullptr;
     TunnelLowerTable = nullptr;
   }
-};
 
-// Mean nanoseconds of one call of `work` over `rounds` calls, the best of five tries.
-template <typename Work>
-double NanosecondsPerCall(Work&& work, int rounds) {
-  double best = 1e300;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const auto start = Clock::now();
-    for (int i = 0; i < rounds; ++i) work();
-    const std::chrono::duration<double, std::nano> spent = Clock::now() - start;
-    best = std::min(best, spent.count() / rounds);
+  void Frame() {
+    DrawTunnelFrame(screen.data());
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
   }
-  return best;
-}
-
-void CopyOnce(std::vector<uint8_t>& to, const std::vector<uint8_t>& from) {
-  std::memcpy(to.data(), from.data(), kScreenBytes);
-  benchmark::DoNotOptimize(to.data());
-  benchmark::ClobberMemory();
-}
-
-double CopyNanoseconds() {
-  static const double nanoseconds = [] {
-    std::vector<uint8_t> from(kScreenBytes, 0x5A);
-    std::vector<uint8_t> to(kScreenBytes);
-    return NanosecondsPerCall([&] { CopyOnce(to, from); }, 20000);
-  }();
-  return nanoseconds;
-}
-
-// Runs `work` under the benchmark's loop and reports its mean time per call
-// as a multiple of the copy.
-template <typename Work>
-void MeasureAgainstCopy(benchmark::State& state, Work&& work) {
-  const double copy = CopyNanoseconds();
-  const auto start = Clock::now();
-  for (auto _ : state) work();
-  const std::chrono::duration<double, std::nano> spent = Clock::now() - start;
-  state.counters["copy_ns"] = copy;
-  state.counters["x_copy"] = spent.count() / static_cast<double>(state.iterations()) / copy;
-}
-
-void BM_Copy64000(benchmark::State& state) {
-  std::vector<uint8_t> from(kScreenBytes, 0x5A);
-  std::vector<uint8_t> to(kScreenBytes);
-  MeasureAgainstCopy(state, [&] { CopyOnce(to, from); });
-}
-BENCHMARK(BM_Copy64000);
+};
 
 void BM_TunnelFrame(benchmark::State& state) {
   TunnelSetUp tunnel;
-  tunnelShift = 98;  // frame 400
-  MeasureAgainstCopy(state, [&] {
-    DrawTunnelFrame(tunnel.screen.data());
-    benchmark::DoNotOptimize(tunnel.screen.data());
-    benchmark::ClobberMemory();
-  });
+  PrepareTunnelFrames();
+  const bench::AgainstReference reference(state);
+  for (auto _ : state) tunnel.Frame();
 }
 BENCHMARK(BM_TunnelFrame);
 
+void BM_TunnelFrameFromTables(benchmark::State& state) {
+  TunnelSetUp tunnel;
+  const bench::AgainstReference reference(state);
+  for (auto _ : state) tunnel.Frame();
+}
+BENCHMARK(BM_TunnelFrameFromTables);
+
+void BM_TunnelPrepare(benchmark::State& state) {
+  TunnelSetUp tunnel;
+  const bench::AgainstReference reference(state);
+  for (auto _ : state) {
+    PrepareTunnelFrames();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_TunnelPrepare)->Unit(benchmark::kMillisecond);
+
 void BM_TunnelTableBuild(benchmark::State& state) {
   TunnelSetUp tunnel;
-  MeasureAgainstCopy(state, [&] {
+  const bench::AgainstReference reference(state);
+  for (auto _ : state) {
     BuildTunnelTables();
     benchmark::DoNotOptimize(tunnel.upper.data());
     benchmark::DoNotOptimize(tunnel.lower.data());
     benchmark::ClobberMemory();
-  });
+  }
 }
 BENCHMARK(BM_TunnelTableBuild)->Unit(benchmark::kMillisecond);
 
