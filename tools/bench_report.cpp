@@ -1,0 +1,386 @@
+// Prints the benchmark report as one table: the medians of a Google Benchmark
+// run (its JSON output, with repetitions and aggregates) and of whole
+// headless shows timed by scripts/bench, each against the reference of its
+// own run, with the targets and whether they are met.
+//
+// usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,...
+//   --show-ticks  retraces of one whole show (the rows of its frames.csv)
+//   --plain       wall seconds of whole headless shows without capture
+//   --capture     the same with --capture
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/frontend.h"
+
+namespace {
+
+constexpr double kRetraceMilliseconds = 1000.0 / platform::kRetraceHz;
+
+// The little of JSON that a benchmark report uses.
+struct Json {
+  enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
+  double number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::vector<std::string> names;  // an object's members: names[i] is values[i]
+  std::vector<Json> values;
+
+  const Json* Member(const std::string& name) const {
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? nullptr : &values[static_cast<size_t>(it - names.begin())];
+  }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(std::string text) : text_(std::move(text)) {}
+
+  std::optional<Json> Read() {
+    Json value;
+    if (!Value(value)) return std::nullopt;
+    Skip();
+    if (at_ != text_.size()) return std::nullopt;
+    return value;
+  }
+
+ private:
+  void Skip() {
+    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+  }
+  bool Take(char c) {
+    Skip();
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool Word(const char* word) {
+    const std::string w(word);
+    if (text_.compare(at_, w.size(), w) != 0) return false;
+    at_ += w.size();
+    return true;
+  }
+  bool String(std::string& out) {
+    if (!Take('"')) return false;
+    while (at_ < text_.size() && text_[at_] != '"') {
+      char c = text_[at_++];
+      if (c == '\\' && at_ < text_.size()) {
+        c = text_[at_++];
+        if (c == 'n') c = '\n';
+        if (c == 't') c = '\t';
+        if (c == 'u') {  // not in the names and labels read here; kept as '?'
+          at_ += 4;
+          c = '?';
+        }
+      }
+      out += c;
+    }
+    return Take('"');
+  }
+  bool Value(Json& value) {
+    Skip();
+    if (at_ >= text_.size()) return false;
+    const char c = text_[at_];
+    if (c == '{') {
+      value.kind = Json::kObject;
+      ++at_;
+      if (Take('}')) return true;
+      do {
+        std::string name;
+        Json member;
+        if (!String(name) || !Take(':') || !Value(member)) return false;
+        value.names.push_back(std::move(name));
+        value.values.push_back(std::move(member));
+      } while (Take(','));
+      return Take('}');
+    }
+    if (c == '[') {
+      value.kind = Json::kArray;
+      ++at_;
+      if (Take(']')) return true;
+      do {
+        value.items.emplace_back();
+        if (!Value(value.items.back())) return false;
+      } while (Take(','));
+      return Take(']');
+    }
+    if (c == '"') {
+      value.kind = Json::kString;
+      return String(value.text);
+    }
+    if (Word("true")) {
+      value.kind = Json::kBool;
+      value.number = 1;
+      return true;
+    }
+    if (Word("false")) {
+      value.kind = Json::kBool;
+      return true;
+    }
+    if (Word("null")) return true;
+    char* end = nullptr;
+    value.kind = Json::kNumber;
+    value.number = std::strtod(text_.c_str() + at_, &end);
+    if (end == text_.c_str() + at_) return false;
+    at_ = static_cast<size_t>(end - text_.c_str());
+    return true;
+  }
+
+  std::string text_;
+  size_t at_ = 0;
+};
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Percent(double fraction) { return Format("%.3g %%", 100 * fraction); }
+
+// A target and how far a figure is from it.
+struct Target {
+  enum Way { kAtMost, kAtLeast } way;
+  double limit;
+  std::string text;
+
+  std::string Verdict(double value) const {
+    const bool met = way == kAtMost ? value <= limit : value >= limit;
+    if (met) return "met";
+    const double missed = way == kAtMost ? value / limit - 1 : limit / value - 1;
+    return "missed by " + Format("%.0f %%", 100 * missed);
+  }
+};
+
+class Table {
+ public:
+  void Section(const std::string& title) { rows_.push_back({"", {}, {}, {}, {}, title}); }
+  void Row(const std::string& measure, const std::string& median, const std::string& also = "",
+           const std::string& target = "", const std::string& result = "") {
+    rows_.push_back({measure, median, also, target, result, ""});
+  }
+  void Print() const {
+    std::printf("%-44s %-18s %-20s %-22s %s\n", "measure", "median", "also", "target", "result");
+    std::printf("%s\n", std::string(118, '-').c_str());
+    for (const auto& row : rows_) {
+      if (!row.section.empty()) {
+        std::printf("%s\n", row.section.c_str());
+        continue;
+      }
+      std::printf("  %-42s %-18s %-20s %-22s %s\n", row.measure.c_str(), row.median.c_str(), row.also.c_str(),
+                  row.target.c_str(), row.result.c_str());
+    }
+  }
+
+ private:
+  struct Line {
+    std::string measure, median, also, target, result, section;
+  };
+  std::vector<Line> rows_;
+};
+
+// The medians of a Google Benchmark run, by run name.
+class Benchmarks {
+ public:
+  bool Load(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::optional<Json> json = JsonReader(text.str()).Read();
+    const Json* list = json ? json->Member("benchmarks") : nullptr;
+    if (list == nullptr || list->kind != Json::kArray) {
+      error = "cannot read the benchmark results in " + path;
+      return false;
+    }
+    for (const Json& run : list->items) {
+      const Json* name = run.Member("run_name");
+      const Json* aggregate = run.Member("aggregate_name");
+      if (name == nullptr) continue;
+      if (aggregate != nullptr && aggregate->text == "median") medians_[name->text] = run;
+      const Json* message = run.Member("error_message");
+      if (message != nullptr && !message->text.empty()) errors_[name->text] = message->text;
+    }
+    return true;
+  }
+
+  const Json* Median(const std::string& name) const {
+    const auto it = medians_.find(name);
+    return it == medians_.end() ? nullptr : &it->second;
+  }
+  std::optional<double> Counter(const std::string& name, const std::string& counter) const {
+    const Json* run = Median(name);
+    const Json* value = run != nullptr ? run->Member(counter) : nullptr;
+    if (value == nullptr || value->kind != Json::kNumber) return std::nullopt;
+    return value->number;
+  }
+  // Why a case has no figure.
+  std::string Missing(const std::string& name) const {
+    const auto it = errors_.find(name);
+    return it == errors_.end() ? "not measured" : "not measured: " + it->second;
+  }
+  // Every median whose run name starts with `prefix`, in name order.
+  std::vector<std::pair<std::string, const Json*>> WithPrefix(const std::string& prefix) const {
+    std::vector<std::pair<std::string, const Json*>> found;
+    for (const auto& [name, run] : medians_) {
+      if (name.rfind(prefix, 0) == 0) found.emplace_back(name, &run);
+    }
+    return found;
+  }
+
+ private:
+  std::map<std::string, Json> medians_;
+  std::map<std::string, std::string> errors_;
+};
+
+// A frame against the reference copy and the retrace interval.
+void FrameRow(Table& table, const Benchmarks& runs, const std::string& measure, const std::string& name,
+              const std::optional<Target>& target = std::nullopt, bool targetOnRetrace = false) {
+  const std::optional<double> copies = runs.Counter(name, "x_memcpy");
+  const std::optional<double> retrace = runs.Counter(name, "retrace");
+  if (!copies || !retrace) {
+    table.Row(measure, runs.Missing(name), "", target ? target->text : "");
+    return;
+  }
+  const std::string result = target ? target->Verdict(targetOnRetrace ? *retrace : *copies) : "";
+  table.Row(measure, Format("%.2f x memcpy", *copies), Percent(*retrace) + " retrace", target ? target->text : "",
+            result);
+}
+
+// A window benchmark as a share of the retrace interval.
+void RetraceRow(Table& table, const Benchmarks& runs, const std::string& measure, const std::string& name,
+                const std::optional<Target>& target = std::nullopt) {
+  const std::optional<double> retrace = runs.Counter(name, "retrace");
+  if (!retrace) {
+    table.Row(measure, runs.Missing(name), "", target ? target->text : "");
+    return;
+  }
+  const std::string also = Format("%.3g ms", *retrace * kRetraceMilliseconds);
+  table.Row(measure, Percent(*retrace) + " retrace", also, target ? target->text : "",
+            target ? target->Verdict(*retrace) : "");
+}
+
+void ShowRow(Table& table, const std::string& measure, double showSeconds, const std::vector<double>& wall,
+             const Target& target) {
+  if (wall.empty()) {
+    table.Row(measure, "not measured", "", target.text);
+    return;
+  }
+  const double seconds = Median(wall);
+  const double times = showSeconds / seconds;
+  table.Row(measure, Format("%.0f x real time", times), Format("%.3f s wall", seconds), target.text,
+            target.Verdict(times));
+}
+
+// The window front-end's processor use while the show plays in real time:
+// processor seconds over wall seconds for the whole process, over at least
+// ten seconds of effects, split into the show, the present path and the
+// rest; target at most 10 % of one core. Its measurement is to come with the
+// window front-end; until then the row says so.
+void RealTimeWindowRows(Table& table) {
+  table.Section("The window in real time (Xvfb)");
+  table.Row("processor use, whole process", "not measured yet", "", "<= 10 % of a core", "");
+}
+
+std::vector<double> Numbers(const std::string& list) {
+  std::vector<double> values;
+  std::stringstream in(list);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    if (!item.empty()) values.push_back(std::atof(item.c_str()));
+  }
+  return values;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string benchmarksFile;
+  double showTicks = 0;
+  std::vector<double> plain, capture;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i], value = argv[i + 1];
+    if (option == "--benchmarks") benchmarksFile = value;
+    else if (option == "--show-ticks") showTicks = std::atof(value.c_str());
+    else if (option == "--plain") plain = Numbers(value);
+    else if (option == "--capture") capture = Numbers(value);
+    else return Usage();
+  }
+  if (benchmarksFile.empty() || argc % 2 == 0) return Usage();
+  Benchmarks runs;
+  std::string error;
+  if (!runs.Load(benchmarksFile, error)) {
+    std::fprintf(stderr, "bench_report: %s\n", error.c_str());
+    return 1;
+  }
+
+  const Json* reference = runs.Median("BM_MemcpyReference");
+  const Json* repetitions = reference != nullptr ? reference->Member("repetitions") : nullptr;
+  const double showSeconds = showTicks / platform::kRetraceHz;
+  std::printf("Medians of %g repetitions of each benchmark and of %zu whole shows each way.\n",
+              repetitions != nullptr ? repetitions->number : 0.0, plain.size());
+  const Json* copyTime = reference != nullptr ? reference->Member("cpu_time") : nullptr;
+  const Json* copyUnit = reference != nullptr ? reference->Member("time_unit") : nullptr;
+  if (copyTime != nullptr && copyUnit != nullptr) {
+    std::printf("Reference: a 64000-byte memcpy (%.4g %s here), timed again before each case; a retrace is %.2f ms.\n",
+                copyTime->number, copyUnit->text.c_str(), kRetraceMilliseconds);
+  }
+  std::printf("One whole show: %.0f retraces = %.2f s of machine time.\n\n", showTicks, showSeconds);
+
+  Table table;
+  table.Section("Frames");
+  FrameRow(table, runs, "memcpy reference (check: near 1)", "BM_MemcpyReference");
+  FrameRow(table, runs, "plasma", "BM_PlasmaFrame", Target{Target::kAtMost, 1.5, "<= 1.5 x memcpy"});
+  FrameRow(table, runs, "tunnel", "BM_TunnelFrame", Target{Target::kAtMost, 4.0, "<= 4 x memcpy"});
+  FrameRow(table, runs, "tunnel, byte by byte (without AVX2)", "BM_TunnelFrameFromTables");
+  FrameRow(table, runs, "cube, heaviest frame", "WireframeFrame/cube");
+  FrameRow(table, runs, "wobbling sphere, heaviest frame", "WireframeFrame/wobbling");
+  FrameRow(table, runs, "tumbling sphere, heaviest frame", "WireframeFrame/tumbling");
+  FrameRow(table, runs, "faceted sphere, heaviest frame", "WireframeFrame/faceted");
+  FrameRow(table, runs, "trailing sphere, heaviest frame", "WireframeFrame/trailing");
+  FrameRow(table, runs, "growing sphere, heaviest frame", "WireframeFrame/growing",
+           Target{Target::kAtMost, 0.01, "<= 1 % retrace"}, true);
+  FrameRow(table, runs, "star sphere, heaviest frame", "WireframeFrame/star");
+
+  table.Section("The window (Xvfb where no display is attached)");
+  RetraceRow(table, runs, "present path, graphics", "BM_PresentGraphics/real_time",
+             Target{Target::kAtMost, 0.05, "<= 5 % retrace"});
+  RetraceRow(table, runs, "present path, text", "BM_PresentText/real_time");
+  RetraceRow(table, runs, "text screen render, 80x25 into 720x400", "BM_RenderTextScreen");
+
+  table.Section("Whole show, headless");
+  ShowRow(table, "without capture", showSeconds, plain, Target{Target::kAtLeast, 300, ">= 300 x real time"});
+  ShowRow(table, "with --capture", showSeconds, capture, Target{Target::kAtLeast, 30, ">= 30 x real time"});
+
+  table.Section("Audio, one second of music rendered");
+  for (const auto& [name, run] : runs.WithPrefix("BM_RenderOneSecond/")) {
+    const Json* label = run->Member("label");
+    const Json* share = run->Member("x_realtime");
+    if (share == nullptr) continue;
+    table.Row(label != nullptr ? label->text : name, Percent(share->number) + " real time");
+  }
+
+  RealTimeWindowRows(table);
+  table.Print();
+  return 0;
+}
