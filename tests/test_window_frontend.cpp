@@ -9,9 +9,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/sdl/nearest_scale.h"
+#include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/shown_picture.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/text_render.h"
 #include "platform/vga.h"
@@ -45,6 +49,98 @@ TEST(WindowLayout, PictureIsFourByThreeCentredWithBars) {
       {1001, 600, {100, 0, 800, 600}},
   };
   for (const Case& c : cases) EXPECT_EQ(FitFourByThree(c.width, c.height), c.area) << c.width << "x" << c.height;
+}
+
+// Every area pixel takes the source pixel under its centre, rows built once
+// and copied, columns written four at a time: checked against the plain rule
+// in an area inside a larger buffer, whose margin must stay untouched.
+TEST(NearestScale, EachAreaPixelTakesTheSourcePixelUnderItsCentre) {
+  struct Case {
+    int sourceWidth, sourceHeight, areaWidth, areaHeight;
+  };
+  const Case cases[] = {
+      {320, 200, 960, 720},    // 3 columns, 3 or 4 rows per pixel
+      {320, 200, 800, 600},    // 2.5 columns: centres on pixel edges take the right one
+      {320, 200, 1443, 1082},  // runs of 4 and 5 up to the last column
+      {720, 400, 960, 720},    // text: runs of 1 and 2
+      {720, 400, 320, 240},    // the smallest window: columns and rows dropped
+  };
+  constexpr int kMargin = 5;
+  constexpr uint32_t kUntouched = 0xDEADBEEF;
+  for (const Case& c : cases) {
+    std::vector<uint32_t> source(size_t(c.sourceWidth) * c.sourceHeight);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint32_t(i);
+    const int stride = c.areaWidth + 2 * kMargin;
+    std::vector<uint32_t> buffer(size_t(stride) * (c.areaHeight + 2 * kMargin), kUntouched);
+    const NearestScale scale(c.sourceWidth, c.sourceHeight, c.areaWidth, c.areaHeight);
+    scale.DrawDirect(source.data(), &buffer[size_t(kMargin) * stride + kMargin], stride * 4);
+    int wrong = 0, overwritten = 0;
+    for (int y = 0; y < c.areaHeight + 2 * kMargin; ++y) {
+      for (int x = 0; x < stride; ++x) {
+        const uint32_t pixel = buffer[size_t(y) * stride + x];
+        const int ax = x - kMargin, ay = y - kMargin;
+        if (ax < 0 || ay < 0 || ax >= c.areaWidth || ay >= c.areaHeight) {
+          overwritten += pixel != kUntouched;
+          continue;
+        }
+        const int sx = (2 * ax + 1) * c.sourceWidth / (2 * c.areaWidth);
+        const int sy = (2 * ay + 1) * c.sourceHeight / (2 * c.areaHeight);
+        wrong += pixel != source[size_t(sy) * c.sourceWidth + sx];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.sourceWidth << "x" << c.sourceHeight << " on " << c.areaWidth << "x" << c.areaHeight;
+    EXPECT_EQ(overwritten, 0) << c.sourceWidth << "x" << c.sourceHeight << " on " << c.areaWidth << "x"
+                              << c.areaHeight;
+  }
+}
+
+TEST(NearestScale, GraphicsBytesGoThroughTheColourTable) {
+  const uint8_t source[4] = {0, 1, 2, 255};  // 2x2
+  uint32_t colours[256] = {};
+  colours[1] = 0x00FF0000;
+  colours[2] = 0x0000FF00;
+  colours[255] = 0x000000FF;
+  uint32_t area[4 * 4];
+  NearestScale(2, 2, 4, 4).DrawIndexed(source, colours, area, 4 * 4);
+  const uint32_t expected[16] = {0, 0, colours[1], colours[1], 0, 0, colours[1], colours[1],
+                                 colours[2], colours[2], colours[255], colours[255],
+                                 colours[2], colours[2], colours[255], colours[255]};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(area[i], expected[i]) << i;
+}
+
+// What makes a retrace draw the picture again, and what does not.
+TEST(ShownPicture, ChangesThatAreSeenAndChangesThatAreNot) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    bool seen;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"the last shown byte", [] { VideoWindow()[kVisibleBytes - 1] ^= 1; }, true},
+      {"a hidden byte", [] { VideoWindow()[kVisibleBytes] ^= 1; }, false},
+      {"a colour register", [] { Vga().dac[255].blue ^= 1; }, true},
+      {"a text cell, in graphics mode", [] { Text().cells[0][0].character ^= 1; }, false},
+      {"the mode", [] { BiosSetVideoMode(kModeText); }, true},
+  };
+  for (const Case& c : cases) {
+    ResetVga();
+    ResetText();
+    BiosSetVideoMode(kModeGraphics);
+    ShownPicture shown;
+    EXPECT_TRUE(shown.Changed()) << "the first picture";
+    c.change();
+    EXPECT_EQ(shown.Changed(), c.seen) << c.what;
+    EXPECT_FALSE(shown.Changed()) << c.what << ", twice";
+  }
+  ResetVga();
+  ResetText();
+  ShownPicture shown;
+  shown.Changed();
+  Text().cells[24][79].attribute ^= 0x10;
+  EXPECT_TRUE(shown.Changed()) << "a text attribute";
+  VideoWindow()[0] ^= 1;
+  EXPECT_FALSE(shown.Changed()) << "the graphics window, in text mode";
 }
 
 // SDL scancodes are USB HID usage numbers.
@@ -234,6 +330,59 @@ TEST_F(WindowFrontEndTest, ResizedWindowKeepsTheFourByThreePictureBetweenBars) {
     }
   }
   frontEnd->Shutdown();
+}
+
+// Both ways to the window (its surface; the SDL renderer that --vsync takes
+// on a GPU) show each change and keep the picture where nothing changed.
+TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  for (const bool surface : {true, false}) {
+    SCOPED_TRACE(surface ? "window surface" : "renderer");
+    ResetVga();
+    ResetText();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 960, 720, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    std::string error;
+    std::unique_ptr<Presenter> presenter =
+        surface ? MakeSurfacePresenter(window) : MakeRendererPresenter(window, false, false, error);
+    ASSERT_TRUE(presenter) << error;
+    ShownPicture shown;
+    const auto show = [&] {
+      presenter->Present(shown.Changed());
+      return presenter->ReadPixels().value_or(WindowPixels{});
+    };
+
+    PaintQuarters();
+    show();
+    WindowPixels pixels = show();  // the same picture again
+    ASSERT_EQ(pixels.width, 960);
+    const Rgb8 red{255, 0, 0}, yellow{255, 255, 0}, cyan{0, 255, 255};
+    EXPECT_EQ(At(pixels, 0, 0), yellow);
+    EXPECT_EQ(At(pixels, 3, 0), red);
+    EXPECT_EQ(At(pixels, 959, 719), (Rgb8{255, 255, 255}));
+
+    Vga().dac[1] = {0, 63, 63};  // only a colour register
+    pixels = show();
+    EXPECT_EQ(At(pixels, 3, 0), cyan);
+
+    VideoWindow()[1] = 5;  // only one byte
+    pixels = show();
+    EXPECT_EQ(At(pixels, 3, 0), yellow);
+    EXPECT_EQ(At(pixels, 6, 0), cyan);
+
+    Vga().mode = kModeText;
+    for (auto& row : Text().cells)
+      for (TextCell& cell : row) cell = {' ', 0x4F};
+    show();
+    Text().cells[0][0].attribute = 0x2F;  // only one cell
+    pixels = show();
+    EXPECT_EQ(At(pixels, 0, 0), kTextColours[2]);
+    EXPECT_EQ(At(pixels, 959, 719), kTextColours[4]);
+
+    presenter.reset();
+    SDL_DestroyWindow(window);
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync) {

@@ -7,20 +7,18 @@
 #include <csignal>
 #include <thread>
 
-#include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/png_writer.h"
+#include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/shown_picture.h"
 #include "platform/sdl/window_layout.h"
-#include "platform/text_render.h"
-#include "platform/vga.h"
 
 namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// While sleeping toward a retrace the window still answers its events this often.
+// How often a resize is checked for while waiting for it.
 constexpr auto kEventInterval = std::chrono::milliseconds(2);
 constexpr int64_t kUnitsPerSecond = kUnitsPerMillisecond * 1000;
 
@@ -43,13 +41,10 @@ class WindowFrontEnd final : public FrontEnd {
   int64_t RealNow() const;
   Clock::time_point TimeOf(int64_t units) const;
   void PumpEvents();
+  void HandleEvent(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key);
   void ToggleFullscreen();
   void UpdateRefreshPeriod();
-  // Draws the adapter's picture into the back buffer, 4:3 with black bars.
-  void Draw();
-  SDL_Texture* UploadGraphics();
-  SDL_Texture* UploadText();
   // For displays whose presents do not wait for vertical sync.
   void HoldToRefreshRate();
 
@@ -58,12 +53,8 @@ class WindowFrontEnd final : public FrontEnd {
   int64_t virtualNow_ = 0;
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* graphics_ = nullptr;
-  SDL_Texture* text_ = nullptr;
-  std::vector<uint8_t> textRgb_ = std::vector<uint8_t>(kTextPixelWidth * kTextPixelHeight * 3);
-  // The cells the text texture shows; a screen that stays is not drawn again.
-  std::optional<std::vector<TextCell>> textShown_;
+  std::unique_ptr<Presenter> presenter_;
+  ShownPicture shown_;
   Clock::duration refreshPeriod_ = std::chrono::microseconds(16667);
   std::optional<Clock::time_point> lastPresent_;
   int sizeChanges_ = 0;
@@ -93,31 +84,20 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   SDL_SetWindowMinimumSize(window_, kWindowUnitWidth, kWindowUnitHeight);
   if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
 
-  renderer_ = SDL_CreateRenderer(window_, -1, vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
-  if (renderer_ == nullptr) {
-    error = std::string("cannot draw into the window: ") + SDL_GetError();
-    return false;
-  }
-  graphics_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                kGraphicsWidth, kGraphicsHeight);
-  text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kTextPixelWidth,
-                            kTextPixelHeight);
-  if (graphics_ == nullptr || text_ == nullptr) {
-    error = std::string("cannot make the picture textures: ") + SDL_GetError();
-    return false;
-  }
+  // Which way the picture goes: see presenter.h.
+  std::string notOnGpu;
+  presenter_ = MakeRendererPresenter(window_, vsync_, true, notOnGpu);
+  if (!presenter_) presenter_ = MakeSurfacePresenter(window_);
+  if (!presenter_) presenter_ = MakeRendererPresenter(window_, vsync_, false, error);
+  if (!presenter_) return false;
   UpdateRefreshPeriod();
   SDL_StartTextInput();
   return true;
 }
 
 void WindowFrontEnd::Shutdown() {
-  if (text_ != nullptr) SDL_DestroyTexture(text_);
-  if (graphics_ != nullptr) SDL_DestroyTexture(graphics_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  presenter_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  text_ = graphics_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
   // The sound keeps its own subsystem; only the video ends here.
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -149,17 +129,24 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   // and the retraces it missed are not shown.
   const Clock::time_point until = TimeOf(time);
   for (;;) {
-    PumpEvents();
-    const Clock::time_point now = Clock::now();
-    if (now >= until) return;
-    std::this_thread::sleep_until(std::min(until, now + kEventInterval));
+    const Clock::duration left = until - Clock::now();
+    if (left <= Clock::duration::zero()) return;
+    // Asleep until an event comes (SDL looks for them first) or the whole
+    // milliseconds are over, then the fraction that is left.
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    SDL_Event event;
+    if (milliseconds == 0) {
+      std::this_thread::sleep_until(until);
+    } else if (SDL_WaitEventTimeout(&event, int(milliseconds)) == 1) {
+      HandleEvent(event);
+      PumpEvents();
+    }
   }
 }
 
 void WindowFrontEnd::Retrace(int64_t) {
   PumpEvents();
-  Draw();
-  SDL_RenderPresent(renderer_);
+  presenter_->Present(shown_.Changed());
   if (vsync_) HoldToRefreshRate();
 }
 
@@ -181,24 +168,31 @@ void WindowFrontEnd::UpdateRefreshPeriod() {
 
 void WindowFrontEnd::PumpEvents() {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    switch (event.type) {
-      case SDL_QUIT:
-        RequestStop(0);
-        break;
-      case SDL_KEYDOWN:
-        HandleKey(event.key);
-        break;
-      case SDL_TEXTINPUT:
-        if (const std::optional<KeyCode> code = BiosKeyForText(event.text.text)) KeyboardPush(*code);
-        break;
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) UpdateRefreshPeriod();
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) ++sizeChanges_;
-        break;
-      default:
-        break;
-    }
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+void WindowFrontEnd::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      RequestStop(0);
+      break;
+    case SDL_KEYDOWN:
+      HandleKey(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      if (const std::optional<KeyCode> code = BiosKeyForText(event.text.text)) KeyboardPush(*code);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) UpdateRefreshPeriod();
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) ++sizeChanges_;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) presenter_->Invalidate();
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      presenter_->Invalidate();
+      break;
+    default:
+      break;
   }
 }
 
@@ -224,64 +218,10 @@ void WindowFrontEnd::ToggleFullscreen() {
   SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
 }
 
-SDL_Texture* WindowFrontEnd::UploadGraphics() {
-  const VgaState& vga = Vga();
-  Uint32 colours[256];
-  for (int i = 0; i < 256; ++i) {
-    const Rgb6 c = vga.dac[i];
-    colours[i] = 0xFF000000u | Uint32(Widen6(c.red)) << 16 | Uint32(Widen6(c.green)) << 8 | Widen6(c.blue);
-  }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(graphics_, nullptr, &pixels, &pitch) != 0) return graphics_;
-  for (int y = 0; y < kGraphicsHeight; ++y) {
-    const uint8_t* source = vga.window + y * kGraphicsWidth;
-    Uint32* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(pixels) + y * pitch);
-    for (int x = 0; x < kGraphicsWidth; ++x) row[x] = colours[source[x]];
-  }
-  SDL_UnlockTexture(graphics_);
-  return graphics_;
-}
-
-SDL_Texture* WindowFrontEnd::UploadText() {
-  const TextCell* cells = &Text().cells[0][0];
-  constexpr size_t kCells = kTextRows * kTextColumns;
-  if (textShown_ && std::equal(cells, cells + kCells, textShown_->begin())) return text_;
-  RenderTextScreen(Text(), textRgb_.data());
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(text_, nullptr, &pixels, &pitch) != 0) return text_;
-  const uint8_t* source = textRgb_.data();
-  for (int y = 0; y < kTextPixelHeight; ++y) {
-    Uint32* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(pixels) + y * pitch);
-    for (int x = 0; x < kTextPixelWidth; ++x, source += 3)
-      row[x] = 0xFF000000u | Uint32(source[0]) << 16 | Uint32(source[1]) << 8 | source[2];
-  }
-  SDL_UnlockTexture(text_);
-  textShown_.emplace(cells, cells + kCells);
-  return text_;
-}
-
-void WindowFrontEnd::Draw() {
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_Texture* picture = Vga().mode == kModeGraphics ? UploadGraphics() : UploadText();
-  const PictureArea area = FitFourByThree(width, height);
-  const SDL_Rect target{area.x, area.y, area.width, area.height};
-  SDL_RenderCopy(renderer_, picture, nullptr, &target);
-}
-
 std::optional<WindowPixels> WindowFrontEnd::ReadPixels() {
-  if (renderer_ == nullptr) return std::nullopt;
-  Draw();
-  WindowPixels out;
-  SDL_GetRendererOutputSize(renderer_, &out.width, &out.height);
-  out.rgb.resize(size_t(out.width) * out.height * 3);
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, out.rgb.data(), out.width * 3) != 0)
-    return std::nullopt;
-  return out;
+  if (!presenter_) return std::nullopt;
+  presenter_->Present(shown_.Changed());
+  return presenter_->ReadPixels();
 }
 
 bool WindowFrontEnd::Resize(int width, int height) {
