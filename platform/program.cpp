@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/cpu_stats.h"
 #include "platform/frontend.h"
 #include "platform/headless_frontend.h"
 #include "platform/heap.h"
@@ -55,6 +56,12 @@ bool ParseBytes(const std::string& text, size_t& bytes) {
   return true;
 }
 
+bool ParseSeconds(const std::string& text, double& seconds) {
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && seconds >= 0 && seconds < 1e6;
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -67,6 +74,9 @@ std::string UsageText() {
          "  --keys LIST       headless: keys to type when the show waits for one, e.g. 2,Enter\n"
          "  --capture DIR     headless: write DIR/frames.csv, the pictures and DIR/audio.wav\n"
          "  --video FILE      headless: write the show with its sound as one video (needs ffmpeg)\n"
+         "  --stats           at the end, the processor time since the show opened: the show, the\n"
+         "                    presents and the rest (other threads, the window's events)\n"
+         "  --stats-after S   --stats, counting from S seconds after the show opened\n"
          "  --help            this text\n";
 }
 
@@ -98,6 +108,15 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     } else if (arg == "--keys") {
       if (!value(text)) return std::nullopt;
       options.keys = SplitList(text);
+    } else if (arg == "--stats") {
+      options.stats = true;
+    } else if (arg == "--stats-after") {
+      if (!value(text)) return std::nullopt;
+      if (!ParseSeconds(text, options.statsAfterSeconds)) {
+        error = "--stats-after takes a number of seconds, not \"" + text + "\"";
+        return std::nullopt;
+      }
+      options.stats = true;
     } else if (arg == "--heap") {
       if (!value(text)) return std::nullopt;
       if (!ParseBytes(text, options.heapBytes)) {
@@ -165,6 +184,7 @@ int RunProgram(int argc, char** argv, void (*show)()) {
     if (!current.headless) std::fputs("tessarine: --headless runs the show without a window\n", stderr);
     return 1;
   }
+  if (current.stats) frontEnd = WithCpuStats(std::move(frontEnd), current.statsAfterSeconds);
   SetFrontEnd(std::move(frontEnd));
   InstallSignalHandlers();
 

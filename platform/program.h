@@ -17,6 +17,8 @@ struct Options {
   bool fullscreen = false;          // --fullscreen
   bool vsync = false;               // --vsync: retrace follows the display's refresh
   size_t heapBytes = 0;             // --heap BYTES; 0 keeps the default
+  bool stats = false;               // --stats: processor use to stderr at the end
+  double statsAfterSeconds = 0;     // --stats-after SECONDS: the stretch starts this late
 };
 
 // Parses argv; on a mistake returns nothing and sets `error`.
