@@ -32,9 +32,13 @@ inline std::filesystem::path MakeTempDir(const std::string& tag) {
 }
 
 inline std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+  std::string q(1, '\'');
+  for (char c : s) {
+    if (c == '\'') q.append("'\\''");
+    else q.push_back(c);
+  }
+  q.push_back('\'');
+  return q;
 }
 
 // Runs the program with `args` (and `environment`, e.g. "BLASTER=A220 I5"),
@@ -42,10 +46,12 @@ inline std::string Quoted(const std::string& s) {
 inline ProgramRun RunTessarine(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
   const std::filesystem::path dir = MakeTempDir("run");
   std::string command = "env -u BLASTER -u ULTRASND -u DAC";
-  for (const std::string& e : environment) command += " " + Quoted(e);
-  command += " " + Quoted(TESSARINE_BINARY);
-  for (const std::string& a : args) command += " " + Quoted(a);
-  command += " </dev/null >" + Quoted((dir / "out").string()) + " 2>" + Quoted((dir / "err").string());
+  const auto add = [&command](const std::string& word) { command.append(1, ' ').append(Quoted(word)); };
+  for (const std::string& e : environment) add(e);
+  add(TESSARINE_BINARY);
+  for (const std::string& a : args) add(a);
+  command.append(" </dev/null >").append(Quoted((dir / "out").string()));
+  command.append(" 2>").append(Quoted((dir / "err").string()));
   ProgramRun run;
   const int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
