@@ -292,9 +292,21 @@ void ShowRow(Table& table, const std::string& measure, double showSeconds, const
 // ten seconds of effects, split into the show, the present path and the
 // rest; target at most 10 % of one core. Its measurement is to come with the
 // window front-end; until then the row says so.
-void RealTimeWindowRows(Table& table) {
+// `window`: the whole process's share of a core, then the show's, the
+// presents' and the rest's (percent, from scripts/bench-window); empty when
+// it could not be measured.
+void RealTimeWindowRows(Table& table, const std::vector<double>& window) {
   table.Section("The window in real time (Xvfb)");
-  table.Row("processor use, whole process", "not measured yet", "", "<= 10 % of a core", "");
+  const Target target{Target::kAtMost, 10, "<= 10 % of a core"};
+  if (window.size() != 4) {
+    table.Row("processor use, whole process", "not measured", "", target.text, "");
+    return;
+  }
+  table.Row("processor use, whole process", Format("%.3g %% of a core", window[0]), "", target.text,
+            target.Verdict(window[0]));
+  table.Row("  of it: the show", Format("%.3g %% of a core", window[1]));
+  table.Row("  of it: the present path", Format("%.3g %% of a core", window[2]));
+  table.Row("  of it: the rest (audio, X, start-up)", Format("%.3g %% of a core", window[3]));
 }
 
 std::vector<double> Numbers(const std::string& list) {
@@ -308,7 +320,7 @@ std::vector<double> Numbers(const std::string& list) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,...\n");
+  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--window CPU,SHOW,PRESENT,REST]\n");
   return 2;
 }
 
@@ -317,13 +329,14 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string benchmarksFile;
   double showTicks = 0;
-  std::vector<double> plain, capture;
+  std::vector<double> plain, capture, window;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--benchmarks") benchmarksFile = value;
     else if (option == "--show-ticks") showTicks = std::atof(value.c_str());
     else if (option == "--plain") plain = Numbers(value);
     else if (option == "--capture") capture = Numbers(value);
+    else if (option == "--window") window = Numbers(value);
     else return Usage();
   }
   if (benchmarksFile.empty() || argc % 2 == 0) return Usage();
@@ -380,7 +393,7 @@ int main(int argc, char** argv) {
     table.Row(label != nullptr ? label->text : name, Percent(share->number) + " real time");
   }
 
-  RealTimeWindowRows(table);
+  RealTimeWindowRows(table, window);
   table.Print();
   return 0;
 }
