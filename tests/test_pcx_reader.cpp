@@ -53,7 +53,8 @@ Bytes Marker() { return {0x0C}; }
 
 Bytes Repeat(const Bytes& unit, int times) {
   Bytes data;
-  for (int i = 0; i < times; ++i) data = data + unit;
+  data.reserve(unit.size() * static_cast<size_t>(times));
+  for (int i = 0; i < times; ++i) data.insert(data.end(), unit.begin(), unit.end());
   return data;
 }
 
