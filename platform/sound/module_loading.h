@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace platform::sound {
+#include "platform/sound/module_layout.h"
 
-// Larger files are not music for this player.
-constexpr size_t kLargestModule = 16u << 20;
+namespace platform::sound {
 
 // True when the file may be given to the mixer; otherwise a one-line reason:
 // empty, too large, too short, truncated (a ProTracker file shorter than its

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/sound/module_layout.h"
 #include "platform/sound/music.h"
 #include "platform/sound/shaping.h"
 
@@ -38,10 +39,9 @@ int volume = 63;
 // file before reading it).
 bool LoadModule(const uint8_t* data, size_t size, std::string& error) {
   loaded.clear();
-  if (size == 0) {
-    error = "the file is empty";
-    return false;
-  }
+  // The mixer in the page tells a file that is no module only when it plays;
+  // what the layout shows is reported here, as natively.
+  if (!CheckModuleLayout(data, size, error)) return false;
   loaded.assign(data, data + size);
   return true;
 }
