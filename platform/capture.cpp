@@ -65,7 +65,7 @@ std::string Capture::WritePicture(int64_t tick) {
   std::snprintf(name, sizeof name, "%06lld", static_cast<long long>(tick));
   const std::string base = dir_ + "/" + name;
   const VgaState& vga = Vga();
-  std::atomic<bool>& failed = writeFailed_;
+  std::atomic<bool>& failed = failed_;
   if (vga.mode == kModeGraphics) {
     std::vector<uint8_t> pixels(vga.window, vga.window + kVisibleBytes);
     std::vector<Rgb6> palette(vga.dac, vga.dac + 256);
@@ -104,7 +104,6 @@ void Capture::Tick(int64_t tick) {
 bool Capture::Finish(std::string& error) {
   if (csv_ == nullptr) return true;
   writers_->Finish();
-  failed_ = failed_ || writeFailed_;
   const bool closed = std::fclose(csv_) == 0;
   csv_ = nullptr;
   if (failed_ || !closed) {

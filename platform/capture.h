@@ -35,7 +35,6 @@ class Capture {
 
   std::string dir_;
   std::FILE* csv_ = nullptr;
-  bool failed_ = false;
   // The last picture written, to name it again while nothing changes.
   bool haveLast_ = false;
   uint8_t lastMode_ = 0;
@@ -45,7 +44,7 @@ class Capture {
   std::string lastFile_;
   // Pictures are encoded and written on worker threads; the rows stay in order.
   std::unique_ptr<WorkQueue> writers_;
-  std::atomic<bool> writeFailed_{false};
+  std::atomic<bool> failed_{false};
 };
 
 }  // namespace platform

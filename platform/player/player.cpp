@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/player/player_screens.h"
 #include "platform/runtime.h"
+#include "platform/sound/module_layout.h"
 #include "platform/sound/music.h"
 #include "platform/vga.h"
 
@@ -23,9 +24,6 @@ namespace {
 using namespace platform;
 using platform::player::WriteBanner;
 using platform::player::WriteStatusLine;
-
-// A module file larger than this is refused before it is read.
-constexpr std::streamoff kLargestModule = 16 * 1024 * 1024;
 
 bool musicAvailable = false;  // the banner marks it; a missing file clears it
 bool moduleLoaded = false;
@@ -78,7 +76,8 @@ bool ReadModuleFile(const char* fileName, std::vector<uint8_t>& bytes, std::stri
     error = "cannot read the file";
     return false;
   }
-  if (size > kLargestModule) {
+  // Refused before it is read; the sound layer gives the same limit for bytes in memory.
+  if (static_cast<uint64_t>(size) > sound::kLargestModule) {
     error = "the file is too large for a module (" + std::to_string(size) + " bytes)";
     return false;
   }
