@@ -46,11 +46,9 @@ void PlayerExitHandler() {
   }
 }
 
-std::vector<sound::DeviceSettings> AnnouncedDevices() {
+// What each variable announces on its own, for the further menu's start values.
+std::vector<sound::DeviceSettings> AnnouncedDevices(const char* blaster, const char* ultrasnd, const char* dac) {
   std::vector<sound::DeviceSettings> announced;
-  const char* blaster = std::getenv("BLASTER");
-  const char* ultrasnd = std::getenv("ULTRASND");
-  const char* dac = std::getenv("DAC");
   if (blaster) announced.push_back(sound::DetectDevice(blaster, nullptr, nullptr).best);
   if (ultrasnd) announced.push_back(sound::DetectDevice(nullptr, ultrasnd, nullptr).best);
   if (dac) announced.push_back(sound::DetectDevice(nullptr, nullptr, dac).best);
@@ -136,7 +134,7 @@ void PlayerSetup(const char* fileName, uint8_t forceMenu) {
   const char* ultrasnd = std::getenv("ULTRASND");
   const char* dac = std::getenv("DAC");
   const sound::Detection detected = sound::DetectDevice(blaster, ultrasnd, dac);
-  const player::DeviceChoice choice = player::RunDeviceMenu(detected, AnnouncedDevices());
+  const player::DeviceChoice choice = player::RunDeviceMenu(detected, AnnouncedDevices(blaster, ultrasnd, dac));
   if (choice.leave) Leave();
   chosen = choice.settings;
   if (chosen.device == sound::Device::None) {
