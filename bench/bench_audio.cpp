@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench_reference.h"
-#include "platform/sound/module_stream.h"
-#include "platform/sound/shaping.h"
+#include "platform/host/sound/module_stream.h"
+#include "platform/machine/sound/shaping.h"
 
 namespace {
 

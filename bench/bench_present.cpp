@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "bench_reference.h"
-#include "platform/console.h"
-#include "platform/frontend.h"
-#include "platform/sdl/nearest_scale.h"
-#include "platform/text_render.h"
-#include "platform/vga.h"
-#include "platform/window_frontend.h"
+#include "platform/machine/console.h"
+#include "platform/machine/frontend.h"
+#include "platform/host/picture/nearest_scale.h"
+#include "platform/host/picture/text_render.h"
+#include "platform/machine/vga.h"
+#include "platform/host/window/window_frontend.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/frontend.h"
-#include "platform/vga.h"
+#include "platform/machine/frontend.h"
+#include "platform/machine/vga.h"
 
 namespace bench {
 

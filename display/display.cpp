@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "platform/retrace.h"
-#include "platform/vga.h"
+#include "platform/machine/retrace.h"
+#include "platform/machine/vga.h"
 
 void SetVideoMode(int16_t mode) { platform::BiosSetVideoMode(static_cast<uint8_t>(mode)); }
 

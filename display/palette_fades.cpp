@@ -1,6 +1,6 @@
 // Operations on the colour registers as a whole.
 #include "display/display.h"
-#include "platform/show_marker.h"
+#include "platform/machine/show_marker.h"
 
 void FadeToBlack() {
   // The palette is read back from the registers at every step: whatever the

@@ -6,7 +6,7 @@
 #include "display/display.h"
 #include "effects/effects.h"
 #include "effects/rounding.h"
-#include "platform/show_marker.h"
+#include "platform/machine/show_marker.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "effects/effects.h"
 #include "effects/rounding.h"
 #include "pictures/pcx_reader.h"
-#include "platform/heap.h"
-#include "platform/show_marker.h"
-#include "platform/table_gather.h"
+#include "platform/machine/heap.h"
+#include "platform/machine/show_marker.h"
+#include "effects/table_gather.h"
 
 uint8_t* TunnelTexture = nullptr;
 uint16_t* TunnelUpperTable = nullptr;
@@ -38,7 +38,7 @@ constexpr int32_t kUpperColumnBase = 192;
 constexpr int32_t kLowerColumnBase = 64;
 
 // The tables and the texture prepared for fast frames, while RunTunnel runs.
-platform::TableGather preparedFrames;
+effects::TableGather preparedFrames;
 
 uint16_t TextureAddress(int16_t depth, int32_t column, int32_t base) {
   return static_cast<uint16_t>(depth * 256 + column + base);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "effects/rounding.h"
-#include "platform/show_marker.h"
+#include "platform/machine/show_marker.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "effects/tunnel.h"
 #include "pictures/pcx_reader.h"
-#include "platform/runtime.h"
+#include "platform/machine/runtime.h"
 
 namespace {
 

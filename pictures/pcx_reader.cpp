@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "effects/tunnel.h"
-#include "platform/files.h"
+#include "platform/machine/files.h"
 
 uint32_t randomState = 0;
 uint8_t PicturePalette[768];

@@ -4,10 +4,10 @@
 
 #include "display/display.h"
 #include "effects/effects.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/player/player.h"
-#include "platform/runtime.h"
+#include "platform/machine/console.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/player/player.h"
+#include "platform/machine/runtime.h"
 #include "sequence/demo_texts.h"
 
 namespace {

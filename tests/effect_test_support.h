@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/frontend.h"
-#include "platform/show_marker.h"
-#include "platform/vga.h"
+#include "platform/machine/frontend.h"
+#include "platform/machine/show_marker.h"
+#include "platform/machine/vga.h"
 
 namespace effect_test {
 

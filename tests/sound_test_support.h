@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend.h"
-#include "platform/sound/music.h"
+#include "platform/machine/frontend.h"
+#include "platform/host/sound/music.h"
 
 namespace sound_test {
 

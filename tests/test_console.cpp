@@ -5,9 +5,9 @@
 #include <set>
 
 #include "display/display.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/program.h"
+#include "platform/machine/console.h"
+#include "platform/host/picture/cp437.h"
+#include "platform/machine/machine.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu_stats.h"
-#include "platform/program.h"
+#include "platform/host/startup/cpu_stats.h"
+#include "platform/host/startup/command_line.h"
 #include "program_runner.h"
 
 namespace platform {

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "platform/frontend.h"
-#include "platform/keyboard.h"
-#include "platform/program.h"
-#include "platform/runtime.h"
-#include "platform/vga.h"
+#include "platform/machine/frontend.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/runtime.h"
+#include "platform/machine/vga.h"
 #include "sequence/demo.h"
 
 namespace {

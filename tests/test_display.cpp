@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/frontend.h"
-#include "platform/program.h"
-#include "platform/vga.h"
+#include "platform/machine/frontend.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/vga.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "effects/tunnel.h"
 #include "pcx_test_support.h"
 #include "pictures/pcx_reader.h"
-#include "platform/program.h"
-#include "platform/runtime.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/runtime.h"
 
 namespace {
 

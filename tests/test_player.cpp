@@ -8,12 +8,13 @@
 #include <fstream>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/frontend.h"
-#include "platform/keyboard.h"
-#include "platform/player/player.h"
-#include "platform/program.h"
-#include "platform/runtime.h"
+#include "platform/host/picture/cp437.h"
+#include "platform/machine/console.h"
+#include "platform/machine/frontend.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/player/player.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/runtime.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/sound/music.h"
+#include "platform/machine/sound/devices.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/music.h"
-#include "platform/sound/shaping.h"
-#include "platform/sound/video_writer.h"
+#include "platform/host/sound/music.h"
+#include "platform/machine/sound/shaping.h"
+#include "platform/host/headless/video_writer.h"
 #include "sound_test_support.h"
 
 namespace {

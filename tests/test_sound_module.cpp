@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/module_loading.h"
-#include "platform/sound/music.h"
+#include "platform/host/sound/module_loading.h"
+#include "platform/host/sound/music.h"
 #include "sound_test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <set>
 
-#include "platform/sound/shaping.h"
+#include "platform/machine/sound/shaping.h"
 #include "sound_test_support.h"
 
 namespace {

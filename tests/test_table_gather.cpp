@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/table_gather.h"
+#include "effects/table_gather.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ class TableGatherTest : public ::testing::TestWithParam<GatherCase> {};
 TEST_P(TableGatherTest, DrawsWhatTheLookupsGiveAndNothingElse) {
   const Addresses& table = GetParam().table;
   const Bytes source = Source();
-  platform::TableGather gather;
+  effects::TableGather gather;
   if (!gather.Prepare(table.data(), source.data())) GTEST_SKIP() << "the processor has no AVX2";
 
   for (const uint16_t offset : {0, 1, 15, 257 * 98, 65280, 65535}) {
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, TableGatherTest, ::testing::ValuesIn(kCases),
 TEST(TableGather, DrawsTheSourceAsItWasWhenPrepared) {
   const Addresses table = kCases[0].table;
   Bytes source = Source();
-  platform::TableGather gather;
+  effects::TableGather gather;
   if (!gather.Prepare(table.data(), source.data())) GTEST_SKIP() << "the processor has no AVX2";
   Bytes before(65536);
   gather.Draw(7, before.data());

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_render.h"
+#include "platform/host/picture/text_render.h"
 
 namespace platform {
 namespace {

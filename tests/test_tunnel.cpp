@@ -15,9 +15,9 @@
 #include "effects/tunnel.h"
 #include "effect_test_support.h"
 #include "pcx_test_support.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
-#include "platform/vga.h"
+#include "platform/machine/heap.h"
+#include "platform/machine/runtime.h"
+#include "platform/machine/vga.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/sdl/nearest_scale.h"
-#include "platform/sdl/presenter.h"
-#include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/shown_picture.h"
-#include "platform/sdl/window_layout.h"
-#include "platform/text_render.h"
-#include "platform/vga.h"
-#include "platform/window_frontend.h"
+#include "platform/machine/console.h"
+#include "platform/host/picture/nearest_scale.h"
+#include "platform/host/window/presenter.h"
+#include "platform/host/window/sdl_keys.h"
+#include "platform/host/window/shown_picture.h"
+#include "platform/host/window/window_layout.h"
+#include "platform/host/picture/text_render.h"
+#include "platform/machine/vga.h"
+#include "platform/host/window/window_frontend.h"
 
 namespace platform {
 namespace {

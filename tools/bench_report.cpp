@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend.h"
+#include "platform/machine/frontend.h"
 
 namespace {
 

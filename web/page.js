@@ -1,6 +1,6 @@
 // The page around the show: it fetches the show's two files into the
 // machine's folder, shows each retrace's picture on the canvas, passes keys
-// to the machine's keyboard and plays the music. platform/web/ calls the
+// to the machine's keyboard and plays the music. platform/host/browser/ calls the
 // `page` object below. Query: ?BLASTER=...&ULTRASND=...&DAC=... set what
 // automatic detection sees; for tests, ?fast runs the clock unpaced, ?record
 // keeps a hash of every retrace's picture and ?hold waits for

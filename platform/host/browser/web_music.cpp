@@ -1,0 +1,94 @@
+// The module player's sound in the browser: the module's bytes are kept here
+// and handed to the page, which plays them with libopenmpt in an AudioWorklet
+// shaped after the chosen device (web/page.js, Module.page.music).
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/machine/sound/module_layout.h"
+#include "platform/machine/sound/music_output.h"
+#include "platform/machine/sound/shaping.h"
+
+namespace {
+
+// clang-format off
+EM_JS(void, PageStartMusic, (const uint8_t* bytes, int size, int rate, int channels, int levelBits,
+                             int interpolation, int speakerBand, int volume), {
+  Module.page.music.start(HEAPU8.slice(bytes, bytes + size), {
+    rate, channels, levelBits, interpolation, speakerBand: speakerBand != 0,
+  }, volume);
+});
+EM_JS(void, PageSetVolume, (int volume), { Module.page.music.volume(volume); });
+EM_JS(void, PageStopMusic, (), { Module.page.music.stop(); });
+// clang-format on
+
+}  // namespace
+
+namespace platform::sound {
+namespace {
+
+class PageMusic final : public MusicOutput {
+ public:
+  // The page's libopenmpt reads the module only when it plays; what the
+  // layout shows is reported here, as natively (the player refuses an
+  // oversized file before reading it).
+  bool Load(const uint8_t* data, size_t size, std::string& error) override {
+    loaded_.clear();
+    if (!CheckModuleLayout(data, size, error)) return false;
+    loaded_.assign(data, data + size);
+    return true;
+  }
+
+  bool Start(const DeviceSettings& settings) override {
+    if (playing_) return true;
+    Device device = settings.device;
+    if (device == Device::Automatic) {
+      device = DetectDevice(std::getenv("BLASTER"), std::getenv("ULTRASND"), std::getenv("DAC")).best.device;
+    }
+    if (loaded_.empty()) return true;
+    if (device == Device::None) {
+      loaded_.clear();
+      return true;
+    }
+    const DeviceShape shape = ShapeOf(device);
+    PageStartMusic(loaded_.data(), static_cast<int>(loaded_.size()), shape.rate, shape.channels, shape.levelBits,
+                   shape.interpolation, shape.speakerBand ? 1 : 0, volume_);
+    loaded_.clear();
+    playing_ = true;
+    return true;
+  }
+
+  void SetVolume(uint8_t value) override {
+    volume_ = value > 63 ? 63 : value;
+    if (playing_) PageSetVolume(volume_);
+  }
+
+  void Stop() override {
+    if (playing_) PageStopMusic();
+    playing_ = false;
+    loaded_.clear();
+  }
+
+  void Reset() override {
+    Stop();
+    volume_ = 63;
+  }
+
+ private:
+  std::vector<uint8_t> loaded_;
+  bool playing_ = false;
+  int volume_ = 63;
+};
+
+}  // namespace
+
+}  // namespace platform::sound
+
+namespace platform {
+
+std::unique_ptr<sound::MusicOutput> MakeMusicOutput() { return std::make_unique<sound::PageMusic>(); }
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+// The statuses the program ends with besides the show's own (0, or the
+// run-time error's number).
+#pragma once
+
+namespace platform {
+
+// The front-end could not be opened (no window where one was asked for).
+constexpr int kExitNoFrontEnd = 1;
+// A command line the program cannot use.
+constexpr int kExitUsage = 64;
+// A fault of the program itself, not of the show or its files.
+constexpr int kExitInternal = 70;
+// Ended by a signal: 128 + its number, as a shell reports it.
+constexpr int kExitSignalBase = 128;
+
+}  // namespace platform

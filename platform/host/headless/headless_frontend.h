@@ -1,0 +1,15 @@
+// The headless front-end: no window, no audio device; machine time is virtual
+// and moves only when the show waits, so a run is deterministic and as fast
+// as the machine allows.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/machine/frontend.h"
+#include "platform/host/options.h"
+
+namespace platform {
+
+std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// PNG files for the capture: fixed encoder settings, so that the same picture
+// always gives the same bytes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine/vga.h"
+
+namespace platform {
+
+// An 8-bit indexed picture with its 256-entry palette (6-bit components
+// widened to 8 bits as (c << 2) | (c >> 4)).
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const Rgb6* palette);
+// An 8-bit RGB picture.
+std::vector<uint8_t> EncodeRgbPng(const uint8_t* rgb, int width, int height);
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace platform

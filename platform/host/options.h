@@ -1,0 +1,22 @@
+// What the command line asks of the hosts: which front-end, and its settings.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Options {
+  bool headless = false;
+  std::string captureDir;           // --capture DIR (headless only)
+  std::vector<std::string> keys;    // --keys LIST (headless only)
+  std::string dataDir;              // --data DIR
+  std::string videoFile;            // --video FILE (headless only)
+  bool fullscreen = false;          // --fullscreen
+  bool vsync = false;               // --vsync: retrace follows the display's refresh
+  size_t heapBytes = 0;             // --heap BYTES; 0 keeps the default
+  bool stats = false;               // --stats: processor use to stderr at the end
+  double statsAfterSeconds = 0;     // --stats-after SECONDS: the stretch starts this late
+};
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// The PC character set as Unicode, for text that leaves the machine.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/machine/console.h"
+
+namespace platform {
+
+char32_t Cp437ToUnicode(uint8_t character);
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// A row as UTF-8 with trailing blanks removed.
+std::string TextRowUtf8(const TextScreen& screen, int row);
+// The whole screen as UTF-8 lines, trailing blank rows removed; each line ends with '\n'.
+std::string TextScreenUtf8(const TextScreen& screen, bool dropTrailingBlankRows);
+
+}  // namespace platform

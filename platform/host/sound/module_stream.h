@@ -1,0 +1,46 @@
+// A loaded module played through a device's shape: rendered at the device's
+// rate and resolution, heard as one 44100 Hz, 16-bit stereo stream.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/machine/sound/shaping.h"
+
+namespace openmpt {
+class module;
+}
+
+namespace platform::sound {
+
+class ModuleStream {
+ public:
+  // Takes the module over and sets it to loop for ever.
+  ModuleStream(std::unique_ptr<openmpt::module> module, const DeviceShape& shape);
+  ~ModuleStream();
+  ModuleStream(const ModuleStream&) = delete;
+  ModuleStream& operator=(const ModuleStream&) = delete;
+
+  // Writes `frames` interleaved stereo frames at kOutputRate. Allocates
+  // nothing and takes no lock: the audio device's thread calls it.
+  void Render(int16_t* stereo, size_t frames);
+  // 0 to 63; from any thread, heard from the next block on.
+  void SetVolume(int volume) { volume_.store(volume, std::memory_order_relaxed); }
+
+ private:
+  static constexpr size_t kBlockFrames = 256;
+  void RenderBlock();
+
+  std::unique_ptr<openmpt::module> module_;
+  DeviceShape shape_;
+  DeviceShaper shaper_;
+  HoldResampler resampler_;
+  std::atomic<int> volume_{63};
+  std::array<float, kBlockFrames * 2> mixed_{};
+  std::array<int16_t, kBlockFrames * 2> block_{};
+  size_t position_ = kBlockFrames;  // frame of block_ being held; past the end: render
+};
+
+}  // namespace platform::sound

@@ -1,0 +1,114 @@
+#include "platform/host/startup/command_line.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::vector<std::string> SplitList(std::string_view list) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = list.find(',', start);
+    const size_t end = comma == std::string_view::npos ? list.size() : comma;
+    if (end > start) items.emplace_back(list.substr(start, end - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+bool ParseBytes(const std::string& text, size_t& bytes) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) return false;
+  bytes = static_cast<size_t>(std::stoull(text));
+  return true;
+}
+
+bool ParseSeconds(const std::string& text, double& seconds) {
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && seconds >= 0 && seconds < 1e6;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: tessarine [options]\n"
+         "  --fullscreen      start in fullscreen (Alt+Enter toggles)\n"
+         "  --vsync           take the retrace from the display's refresh instead of a 70.086 Hz clock\n"
+         "  --data DIR        run in DIR, where vortan_9.mod and sh.pcx are read\n"
+         "  --heap BYTES      memory the machine leaves free for the show (default 524288)\n"
+         "  --headless        no window and no audio device; virtual time, as fast as possible\n"
+         "  --keys LIST       headless: keys to type when the show waits for one, e.g. 2,Enter\n"
+         "  --capture DIR     headless: write DIR/frames.csv, the pictures and DIR/audio.wav\n"
+         "  --video FILE      headless: write the show with its sound as one video (needs ffmpeg)\n"
+         "  --stats           at the end, the processor time since the show opened: the show, the\n"
+         "                    presents and the rest (other threads, the window's events)\n"
+         "  --stats-after S   --stats, counting from S seconds after the show opened\n"
+         "  --help            this text\n";
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = std::string(arg) + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--fullscreen") {
+      options.fullscreen = true;
+    } else if (arg == "--vsync") {
+      options.vsync = true;
+    } else if (arg == "--capture") {
+      if (!value(options.captureDir)) return std::nullopt;
+    } else if (arg == "--data") {
+      if (!value(options.dataDir)) return std::nullopt;
+    } else if (arg == "--video") {
+      if (!value(options.videoFile)) return std::nullopt;
+    } else if (arg == "--keys") {
+      if (!value(text)) return std::nullopt;
+      options.keys = SplitList(text);
+    } else if (arg == "--stats") {
+      options.stats = true;
+    } else if (arg == "--stats-after") {
+      if (!value(text)) return std::nullopt;
+      if (!ParseSeconds(text, options.statsAfterSeconds)) {
+        error = "--stats-after takes a number of seconds, not \"" + text + "\"";
+        return std::nullopt;
+      }
+      options.stats = true;
+    } else if (arg == "--heap") {
+      if (!value(text)) return std::nullopt;
+      if (!ParseBytes(text, options.heapBytes)) {
+        error = "--heap takes a number of bytes, not \"" + text + "\"";
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown option \"" + std::string(arg) + "\"";
+      return std::nullopt;
+    }
+  }
+  if (!options.headless) {
+    const char* needsHeadless = !options.captureDir.empty() ? "--capture"
+                                : !options.keys.empty()     ? "--keys"
+                                : !options.videoFile.empty() ? "--video"
+                                                             : nullptr;
+    if (needsHeadless != nullptr) {
+      error = std::string(needsHeadless) + " needs --headless";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace platform

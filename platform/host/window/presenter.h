@@ -1,0 +1,47 @@
+// How a retrace's picture reaches the window. Two ways, chosen when the window
+// opens:
+// - an SDL renderer where it draws on a GPU: the picture goes up as a small
+//   texture and the GPU scales it, which costs the processor the least at
+//   any window size, and only its present can wait for the display's
+//   refresh (--vsync);
+// - the window surface where the renderer would draw in software (no GPU,
+//   Xvfb): the picture is scaled here, by nearest pixel, straight into the
+//   window's shared-memory image (XShm on X11), which the window system
+//   copies out. That costs a small share of what a software OpenGL
+//   rasteriser spends scaling the whole window every retrace; --vsync then
+//   holds the presents to the display's refresh rate. The renderer, whatever
+//   it draws with, also stands in where the window has no surface of 32-bit
+//   pixels.
+// Both leave an unchanged picture where it is: nothing is converted or
+// uploaded again, and the surface is not even sent again.
+#pragma once
+#include <SDL.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host/window/window_frontend.h"
+
+namespace platform {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Shows the adapter's picture, 4:3 with black bars; `changed` is false when
+  // it is the picture of the last present.
+  virtual void Present(bool changed) = 0;
+  // The window was uncovered or lost its textures: the next present draws
+  // everything again.
+  virtual void Invalidate() = 0;
+  // What the window shows after the last present, as RGB.
+  virtual std::optional<WindowPixels> ReadPixels() = 0;
+};
+
+// Nothing when the window has no surface of 4 bytes per pixel.
+std::unique_ptr<Presenter> MakeSurfacePresenter(SDL_Window* window);
+// On failure returns nothing and says why in `error`; with `gpuOnly` also
+// when the renderer would draw in software.
+std::unique_ptr<Presenter> MakeRendererPresenter(SDL_Window* window, bool vsync, bool gpuOnly, std::string& error);
+
+}  // namespace platform

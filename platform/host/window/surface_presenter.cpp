@@ -1,0 +1,71 @@
+#include <cstdint>
+
+#include "platform/host/window/picture_drawer.h"
+#include "platform/host/window/presenter.h"
+#include "platform/host/window/window_layout.h"
+
+namespace platform {
+namespace {
+
+class SurfacePresenter final : public Presenter {
+ public:
+  explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+
+  void Present(bool changed) override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    // A resized window comes with a new surface, which is drawn whole.
+    if (surface != surface_ || surface->w != width_ || surface->h != height_) {
+      surface_ = surface;
+      width_ = surface->w;
+      height_ = surface->h;
+      whole_ = true;
+    }
+    if (!changed && !whole_) return;
+    const PictureArea area = FitFourByThree(surface->w, surface->h);
+    if (SDL_LockSurface(surface) != 0) return;
+    if (whole_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    uint8_t* origin = static_cast<uint8_t*>(surface->pixels) + area.y * surface->pitch + area.x * 4;
+    drawer_.Draw(*surface->format, reinterpret_cast<uint32_t*>(origin), surface->pitch, area.width, area.height);
+    SDL_UnlockSurface(surface);
+    // Only the picture goes out again while the bars stay as they are.
+    const SDL_Rect rect{area.x, area.y, area.width, area.height};
+    if (whole_ ? SDL_UpdateWindowSurface(window_) == 0 : SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0)
+      whole_ = false;
+  }
+
+  void Invalidate() override { whole_ = true; }
+
+  std::optional<WindowPixels> ReadPixels() override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return std::nullopt;
+    WindowPixels out;
+    out.width = surface->w;
+    out.height = surface->h;
+    out.rgb.resize(size_t(out.width) * out.height * 3);
+    if (SDL_ConvertPixels(out.width, out.height, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_RGB24, out.rgb.data(), out.width * 3) != 0)
+      return std::nullopt;
+    return out;
+  }
+
+ private:
+  SDL_Window* const window_;
+  PictureDrawer drawer_;
+  SDL_Surface* surface_ = nullptr;
+  int width_ = 0, height_ = 0;
+  bool whole_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> MakeSurfacePresenter(SDL_Window* window) {
+  // The window system's own image, not an OpenGL texture that a machine
+  // without a GPU would draw in software.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return nullptr;
+  return std::make_unique<SurfacePresenter>(window);
+}
+
+}  // namespace platform

@@ -1,0 +1,260 @@
+#include "platform/host/window/window_frontend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "platform/machine/keyboard.h"
+#include "platform/host/window/presenter.h"
+#include "platform/host/window/sdl_keys.h"
+#include "platform/host/window/shown_picture.h"
+#include "platform/host/window/window_layout.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a resize is checked for while waiting for it.
+constexpr auto kEventInterval = std::chrono::milliseconds(2);
+constexpr int64_t kUnitsPerSecond = kUnitsPerMillisecond * 1000;
+
+class WindowFrontEnd final : public FrontEnd {
+ public:
+  explicit WindowFrontEnd(const Options& options) : vsync_(options.vsync), start_(Clock::now()) {}
+  ~WindowFrontEnd() override { Shutdown(); }
+
+  bool Open(bool fullscreen, std::string& error);
+
+  int64_t Now() override { return vsync_ ? virtualNow_ : RealNow(); }
+  void SleepUntil(int64_t time) override;
+  void Retrace(int64_t tick) override;
+  void Shutdown() override;
+
+  std::optional<WindowPixels> ReadPixels();
+  bool Resize(int width, int height);
+
+ private:
+  int64_t RealNow() const;
+  Clock::time_point TimeOf(int64_t units) const;
+  void PumpEvents();
+  void HandleEvent(const SDL_Event& event);
+  void HandleKey(const SDL_KeyboardEvent& key);
+  void ToggleFullscreen();
+  void UpdateRefreshPeriod();
+  // For displays whose presents do not wait for vertical sync.
+  void HoldToRefreshRate();
+
+  const bool vsync_;
+  const Clock::time_point start_;
+  int64_t virtualNow_ = 0;
+  bool videoStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<Presenter> presenter_;
+  ShownPicture shown_;
+  Clock::duration refreshPeriod_ = std::chrono::microseconds(16667);
+  std::optional<Clock::time_point> lastPresent_;
+  int sizeChanges_ = 0;
+};
+
+bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
+  // Ctrl+C and SIGTERM belong to the program, not to SDL's quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start the video: ") + SDL_GetError();
+    return false;
+  }
+  videoStarted_ = true;
+
+  SDL_Rect usable{0, 0, 1024, 768};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int scale = WindowScale(usable.w, usable.h);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("tessarine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kWindowUnitWidth * scale, kWindowUnitHeight * scale, flags);
+  if (window_ == nullptr) {
+    error = std::string("cannot open the window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kWindowUnitWidth, kWindowUnitHeight);
+  if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
+
+  // Which way the picture goes: see presenter.h.
+  std::string notOnGpu;
+  presenter_ = MakeRendererPresenter(window_, vsync_, true, notOnGpu);
+  if (!presenter_) presenter_ = MakeSurfacePresenter(window_);
+  if (!presenter_) presenter_ = MakeRendererPresenter(window_, vsync_, false, error);
+  if (!presenter_) return false;
+  UpdateRefreshPeriod();
+  SDL_StartTextInput();
+  return true;
+}
+
+void WindowFrontEnd::Shutdown() {
+  presenter_.reset();
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  // The sound keeps its own subsystem; only the video ends here.
+  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  videoStarted_ = false;
+}
+
+int64_t WindowFrontEnd::RealNow() const {
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+  constexpr int64_t kNsPerSecond = 1'000'000'000;
+  return ns / kNsPerSecond * kUnitsPerSecond + ns % kNsPerSecond * kUnitsPerSecond / kNsPerSecond;
+}
+
+Clock::time_point WindowFrontEnd::TimeOf(int64_t units) const {
+  // Rounded up, so that the clock has reached `units` once this time has come.
+  constexpr int64_t kNsPerSecond = 1'000'000'000;
+  const int64_t ns = units / kUnitsPerSecond * kNsPerSecond +
+                     (units % kUnitsPerSecond * kNsPerSecond + kUnitsPerSecond - 1) / kUnitsPerSecond;
+  return start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
+}
+
+void WindowFrontEnd::SleepUntil(int64_t time) {
+  if (vsync_) {
+    // The retraces follow the display; between them time moves as the show waits.
+    PumpEvents();
+    virtualNow_ = std::max(virtualNow_, time);
+    return;
+  }
+  // A show that is behind is not hurried: a time already past returns at once
+  // and the retraces it missed are not shown.
+  const Clock::time_point until = TimeOf(time);
+  for (;;) {
+    const Clock::duration left = until - Clock::now();
+    if (left <= Clock::duration::zero()) return;
+    // Asleep until an event comes (SDL looks for them first) or the whole
+    // milliseconds are over, then the fraction that is left.
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    SDL_Event event;
+    if (milliseconds == 0) {
+      std::this_thread::sleep_until(until);
+    } else if (SDL_WaitEventTimeout(&event, int(milliseconds)) == 1) {
+      HandleEvent(event);
+      PumpEvents();
+    }
+  }
+}
+
+void WindowFrontEnd::Retrace(int64_t) {
+  PumpEvents();
+  presenter_->Present(shown_.Changed());
+  if (vsync_) HoldToRefreshRate();
+}
+
+void WindowFrontEnd::HoldToRefreshRate() {
+  Clock::time_point now = Clock::now();
+  if (lastPresent_ && now - *lastPresent_ < refreshPeriod_ / 2) {
+    std::this_thread::sleep_until(*lastPresent_ + refreshPeriod_);
+    now = Clock::now();
+  }
+  lastPresent_ = now;
+}
+
+void WindowFrontEnd::UpdateRefreshPeriod() {
+  SDL_DisplayMode mode;
+  int hz = 60;
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+  refreshPeriod_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+}
+
+void WindowFrontEnd::PumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+void WindowFrontEnd::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      RequestStop(0);
+      break;
+    case SDL_KEYDOWN:
+      HandleKey(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      if (const std::optional<KeyCode> code = BiosKeyForText(event.text.text)) KeyboardPush(*code);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) UpdateRefreshPeriod();
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) ++sizeChanges_;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) presenter_->Invalidate();
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      presenter_->Invalidate();
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowFrontEnd::HandleKey(const SDL_KeyboardEvent& key) {
+  const SDL_Keysym& sym = key.keysym;
+  const bool alt = (sym.mod & KMOD_ALT) != 0;
+  const bool ctrl = (sym.mod & KMOD_CTRL) != 0;
+  if (alt && (sym.scancode == SDL_SCANCODE_RETURN || sym.scancode == SDL_SCANCODE_KP_ENTER)) {
+    if (!key.repeat) ToggleFullscreen();
+    return;
+  }
+  if (ctrl && sym.sym == SDLK_c) {
+    // As the terminal's Ctrl+C would.
+    RequestStop(128 + SIGINT);
+    return;
+  }
+  if (const std::optional<KeyCode> code = BiosKeyForScancode(sym.scancode, ctrl)) KeyboardPush(*code);
+}
+
+void WindowFrontEnd::ToggleFullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+}
+
+std::optional<WindowPixels> WindowFrontEnd::ReadPixels() {
+  if (!presenter_) return std::nullopt;
+  presenter_->Present(shown_.Changed());
+  return presenter_->ReadPixels();
+}
+
+bool WindowFrontEnd::Resize(int width, int height) {
+  const int before = sizeChanges_;
+  SDL_SetWindowSize(window_, width, height);
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(1);
+  while (Clock::now() < limit) {
+    PumpEvents();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (sizeChanges_ != before && w == width && h == height) return true;
+    std::this_thread::sleep_for(kEventInterval);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error) {
+  auto frontEnd = std::make_unique<WindowFrontEnd>(options);
+  if (!frontEnd->Open(options.fullscreen, error)) return nullptr;
+  return frontEnd;
+}
+
+std::optional<WindowPixels> ReadWindowPixels(FrontEnd& frontEnd) {
+  auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
+  if (window == nullptr) return std::nullopt;
+  return window->ReadPixels();
+}
+
+bool ResizeWindow(FrontEnd& frontEnd, int width, int height) {
+  auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
+  return window != nullptr && window->Resize(width, height);
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// The window front-end: the machine's picture in a resizable 4:3 window.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine/frontend.h"
+#include "platform/host/options.h"
+
+namespace platform {
+
+// Opens the window; on failure returns nothing and says why in `error`.
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error);
+
+// The window's pixels as a retrace would show the adapter's state now: RGB
+// triples, row by row, at the window's drawable size.
+struct WindowPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+};
+// Nothing when `frontEnd` is not a window or the read fails.
+std::optional<WindowPixels> ReadWindowPixels(FrontEnd& frontEnd);
+
+// Resizes the window as its user would by dragging its border; returns once
+// the window has taken the new size (false when it did not within a second).
+bool ResizeWindow(FrontEnd& frontEnd, int width, int height);
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+// The emulated PC as a whole: back to its power-on state.
+#pragma once
+
+namespace platform {
+
+// Player, run-time, adapter, console, keyboard, heap and effect mark as at
+// power-on, the music stopped, no front-end (tests use it between cases).
+void ResetMachine();
+
+}  // namespace platform

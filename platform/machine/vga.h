@@ -1,0 +1,65 @@
+// The VGA adapter as the show sees it: the 64 KiB video window, the DAC's 256
+// colour registers behind ports 3C7h/3C8h/3C9h, and the BIOS mode set.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+constexpr uint32_t kWindowBytes = 65536;   // segment A000h, offsets wrap here
+constexpr uint32_t kVisibleBytes = 64000;  // 320x200 shown, the rest hidden
+constexpr int kGraphicsWidth = 320;
+constexpr int kGraphicsHeight = 200;
+constexpr uint8_t kModeGraphics = 0x13;
+constexpr uint8_t kModeText = 0x03;
+
+constexpr uint16_t kPortDacReadIndex = 0x3C7;
+constexpr uint16_t kPortDacWriteIndex = 0x3C8;
+constexpr uint16_t kPortDacData = 0x3C9;
+constexpr uint16_t kPortInputStatus = 0x3DA;
+
+struct Rgb6 {
+  uint8_t red, green, blue;  // 0..63 each
+  bool operator==(const Rgb6&) const = default;
+};
+
+// A 6-bit colour component as the 8 bits a screen takes: the top bits
+// repeated below, so that 0 stays 0 and 63 becomes 255.
+inline uint8_t Widen6(uint8_t c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); }
+
+// The adapter's state; one per machine.
+struct VgaState {
+  uint8_t window[kWindowBytes];
+  Rgb6 dac[256];
+  uint8_t mode;
+  // The DAC's index/data protocol: three data accesses per register, then the
+  // index moves on to the next register.
+  uint8_t writeIndex;
+  uint8_t writeComponent;
+  uint8_t writeLatch[3];
+  uint8_t readIndex;
+  uint8_t readComponent;
+};
+
+VgaState& Vga();
+
+// The 65536-byte window at A000h.
+inline uint8_t* VideoWindow() { return Vga().window; }
+
+void PortOut(uint16_t port, uint8_t value);
+uint8_t PortIn(uint16_t port);
+
+// INT 10h, AH = 00h: 13h clears the window and loads the default colour
+// registers; 03h is the 80x25 colour text mode with a cleared screen.
+void BiosSetVideoMode(uint8_t mode);
+// INT 10h, AH = 0Fh: the active display page (the text mode has page 0).
+uint8_t BiosActivePage();
+// INT 10h, AH = 02h.
+void BiosSetCursor(uint8_t page, uint8_t row, uint8_t column);
+
+// The colour registers a mode 13h set loads.
+const Rgb6* DefaultVgaPalette();
+
+// Back to power-on: text mode, cleared memory. For tests and start-up.
+void ResetVga();
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Checks the include arrows of the source tree against its layers.
+
+The machine includes only the machine; the show includes the show and the
+machine; a host other than start-up never includes start-up; nothing
+includes a file that includes it back, however long the circle."""
+import pathlib
+import re
+import sys
+
+root = pathlib.Path(sys.argv[1])
+SHOW = ("display/", "effects/", "pictures/", "sequence/")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+sources = [p for d in ("platform",) + tuple(s.rstrip("/") for s in SHOW)
+           for p in (root / d).rglob("*") if p.suffix in (".h", ".cpp")]
+edges = {}
+for path in sources:
+    name = path.relative_to(root).as_posix()
+    edges[name] = [i for i in INCLUDE.findall(path.read_text()) if (root / i).exists()]
+
+
+def layer(name):
+    if name.startswith("platform/machine/"):
+        return "machine"
+    if name.startswith(SHOW):
+        return "show"
+    if name.startswith("platform/host/startup/"):
+        return "startup"
+    if name.startswith("platform/host/"):
+        return "host"
+    return "other"
+
+
+ALLOWED = {
+    "machine": {"machine"},
+    "show": {"show", "machine"},
+    "host": {"host", "machine"},
+    "startup": {"startup", "host", "machine", "show"},
+}
+faults = []
+for name, includes in sorted(edges.items()):
+    for target in includes:
+        if layer(target) not in ALLOWED.get(layer(name), {layer(target)}):
+            faults.append(f"{name} includes {target}: {layer(name)} may not reach {layer(target)}")
+
+# Circles: a depth-first walk that meets a file still on its path.
+state = {}
+
+
+def walk(name, path):
+    state[name] = "open"
+    for target in edges.get(name, []):
+        if state.get(target) == "open":
+            faults.append("include circle: " + " -> ".join(path[path.index(target):] + [target]))
+        elif target not in state:
+            walk(target, path + [target])
+    state[name] = "done"
+
+
+for name in sorted(edges):
+    if name not in state:
+        walk(name, [name])
+
+for fault in faults:
+    print(fault)
+print(f"{len(edges)} files, {sum(map(len, edges.values()))} includes, {len(faults)} faults")
+sys.exit(1 if faults else 0)
