@@ -21,6 +21,9 @@ for path in sources:
 
 
 def layer(name):
+    # The entry point stands above everything: it runs the show on the host.
+    if name == "sequence/main.cpp":
+        return "startup"
     if name.startswith("platform/machine/"):
         return "machine"
     if name.startswith(SHOW):
