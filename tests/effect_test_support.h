@@ -39,9 +39,8 @@ class MarkRecorder final : public platform::FrontEnd {
   void SleepUntil(int64_t time) override {
     if (time > now_) now_ = time;
   }
-  void Retrace(int64_t) override {
-    const char* name = platform::MarkedEffect();
-    marks_.push_back({name ? name : "", platform::MarkedEffectFrame()});
+  void Retrace(int64_t, const platform::Picture& picture) override {
+    marks_.push_back({picture.effect ? picture.effect : "", picture.effectFrame});
   }
 
  private:

@@ -22,8 +22,8 @@ class TypingDuringEffects final : public platform::FrontEnd {
   explicit TypingDuringEffects(std::vector<uint8_t>* modes) : modes_(modes) {}
   int64_t Now() override { return now_; }
   void SleepUntil(int64_t t) override { now_ = std::max(now_, t); }
-  void Retrace(int64_t) override {
-    const uint8_t mode = platform::Vga().mode;
+  void Retrace(int64_t, const platform::Picture& picture) override {
+    const uint8_t mode = picture.mode;
     if (mode == platform::kModeGraphics && !typed_) {
       platform::KeyboardPush(*platform::KeyFromName("F5"));
       platform::KeyboardPush(*platform::KeyFromName("x"));

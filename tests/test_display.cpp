@@ -141,7 +141,7 @@ class RegisterLog final : public platform::FrontEnd {
   explicit RegisterLog(std::vector<platform::Rgb6>* log) : log_(log) {}
   int64_t Now() override { return now_; }
   void SleepUntil(int64_t t) override { now_ = std::max(now_, t); }
-  void Retrace(int64_t) override { log_->push_back(platform::Vga().dac[1]); }
+  void Retrace(int64_t, const platform::Picture& picture) override { log_->push_back(picture.colours[1]); }
 
  private:
   int64_t now_ = 0;

@@ -28,7 +28,9 @@ class ScriptedKeys final : public platform::FrontEnd {
       : keys_(std::move(keys)), screens_(screens) {}
   int64_t Now() override { return now_; }
   void SleepUntil(int64_t t) override { now_ = std::max(now_, t); }
-  void Retrace(int64_t) override { screens_->push_back(platform::TextScreenUtf8(platform::Text(), true)); }
+  void Retrace(int64_t, const platform::Picture& picture) override {
+    screens_->push_back(platform::TextScreenUtf8(picture.cells, true));
+  }
   void KeyWanted() override {
     ASSERT_FALSE(keys_.empty()) << "the player asked for more keys than the test has";
     platform::KeyboardPush(keys_.front());
@@ -74,7 +76,7 @@ class PlayerTest : public ::testing::Test {
     return platform::FinishProgram();
   }
 
-  std::string Screen() const { return platform::TextScreenUtf8(platform::Text(), true); }
+  std::string Screen() const { return platform::TextScreenUtf8(platform::Text().cells, true); }
 
   const std::string module_ = (fs::temp_directory_path() / "tessarine-player-test.mod").string();
   std::vector<std::string> screens_;

@@ -15,9 +15,9 @@
 #include "platform/host/picture/nearest_scale.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
-#include "platform/host/window/shown_picture.h"
 #include "platform/host/window/window_layout.h"
 #include "platform/host/picture/text_render.h"
+#include "platform/machine/picture.h"
 #include "platform/machine/vga.h"
 #include "platform/host/window/window_frontend.h"
 
@@ -106,41 +106,6 @@ TEST(NearestScale, GraphicsBytesGoThroughTheColourTable) {
                                  colours[2], colours[2], colours[255], colours[255],
                                  colours[2], colours[2], colours[255], colours[255]};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(area[i], expected[i]) << i;
-}
-
-// What makes a retrace draw the picture again, and what does not.
-TEST(ShownPicture, ChangesThatAreSeenAndChangesThatAreNot) {
-  struct Case {
-    const char* what;
-    void (*change)();
-    bool seen;
-  };
-  const Case cases[] = {
-      {"nothing", [] {}, false},
-      {"the last shown byte", [] { VideoWindow()[kVisibleBytes - 1] ^= 1; }, true},
-      {"a hidden byte", [] { VideoWindow()[kVisibleBytes] ^= 1; }, false},
-      {"a colour register", [] { Vga().dac[255].blue ^= 1; }, true},
-      {"a text cell, in graphics mode", [] { Text().cells[0][0].character ^= 1; }, false},
-      {"the mode", [] { BiosSetVideoMode(kModeText); }, true},
-  };
-  for (const Case& c : cases) {
-    ResetVga();
-    ResetText();
-    BiosSetVideoMode(kModeGraphics);
-    ShownPicture shown;
-    EXPECT_TRUE(shown.Changed()) << "the first picture";
-    c.change();
-    EXPECT_EQ(shown.Changed(), c.seen) << c.what;
-    EXPECT_FALSE(shown.Changed()) << c.what << ", twice";
-  }
-  ResetVga();
-  ResetText();
-  ShownPicture shown;
-  shown.Changed();
-  Text().cells[24][79].attribute ^= 0x10;
-  EXPECT_TRUE(shown.Changed()) << "a text attribute";
-  VideoWindow()[0] ^= 1;
-  EXPECT_FALSE(shown.Changed()) << "the graphics window, in text mode";
 }
 
 // SDL scancodes are USB HID usage numbers.
@@ -263,7 +228,7 @@ TEST_F(WindowFrontEndTest, GraphicsAndTextFillTheFourByThreeWindow) {
   ASSERT_TRUE(frontEnd);
 
   PaintQuarters();
-  frontEnd->Retrace(1);
+  frontEnd->Retrace(1, TakePicture());
   std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
   ASSERT_TRUE(pixels);
   // 85% of the 1280x1024 screen holds three times 320x240.
@@ -283,7 +248,7 @@ TEST_F(WindowFrontEndTest, GraphicsAndTextFillTheFourByThreeWindow) {
   for (auto& row : Text().cells)
     for (TextCell& cell : row) cell = {' ', 0x1F};
   Text().cells[24][79] = {0xDB, 0x0C};
-  frontEnd->Retrace(2);
+  frontEnd->Retrace(2, TakePicture());
   pixels = ReadWindowPixels(*frontEnd);
   ASSERT_TRUE(pixels);
   // 720x400 stretched to 960x720: the last cell starts at x 948, y 691.2.
@@ -309,7 +274,7 @@ TEST_F(WindowFrontEndTest, ResizedWindowKeepsTheFourByThreePictureBetweenBars) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(ResizeWindow(*frontEnd, c.width, c.height));
-    frontEnd->Retrace(1);
+    frontEnd->Retrace(1, TakePicture());
     std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
     ASSERT_TRUE(pixels);
     ASSERT_EQ(pixels->width, c.width);
@@ -346,9 +311,8 @@ TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
     std::unique_ptr<Presenter> presenter =
         surface ? MakeSurfacePresenter(window) : MakeRendererPresenter(window, false, false, error);
     ASSERT_TRUE(presenter) << error;
-    ShownPicture shown;
     const auto show = [&] {
-      presenter->Present(shown.Changed());
+      presenter->Present(TakePicture());
       return presenter->ReadPixels().value_or(WindowPixels{});
     };
 
@@ -400,7 +364,7 @@ TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync)
   frontEnd->SleepUntil(3 * kUnitsPerTick);
   EXPECT_EQ(frontEnd->Now(), 3 * kUnitsPerTick);
   PaintQuarters();
-  frontEnd->Retrace(3);
+  frontEnd->Retrace(3, TakePicture());
   std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
   ASSERT_TRUE(pixels);
   EXPECT_EQ(At(*pixels, 959, 719), (Rgb8{255, 255, 255}));

@@ -17,8 +17,11 @@ struct TextCell {
   bool operator==(const TextCell&) const = default;
 };
 
+// The screen's cells, row by row.
+using TextCells = TextCell[kTextRows][kTextColumns];
+
 struct TextScreen {
-  TextCell cells[kTextRows][kTextColumns];
+  TextCells cells;
   int cursorRow;
   int cursorColumn;
   uint8_t attribute;  // used by the next write and clear

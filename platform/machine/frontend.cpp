@@ -15,7 +15,7 @@ class VirtualClock final : public FrontEnd {
   void SleepUntil(int64_t time) override {
     if (time > now_) now_ = time;
   }
-  void Retrace(int64_t) override {}
+  void Retrace(int64_t, const Picture&) override {}
 
  private:
   int64_t now_ = 0;

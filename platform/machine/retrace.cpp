@@ -1,6 +1,7 @@
 #include "platform/machine/retrace.h"
 
 #include "platform/machine/frontend.h"
+#include "platform/machine/picture.h"
 
 namespace platform {
 namespace {
@@ -13,7 +14,7 @@ void RetraceAt(FrontEnd& frontEnd, int64_t time) {
   frontEnd.SleepUntil(time);
   CheckStop();
   ++retraces;
-  frontEnd.Retrace(time / kUnitsPerTick);
+  frontEnd.Retrace(time / kUnitsPerTick, TakePicture());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/machine/console.h"
-#include "platform/machine/show_marker.h"
 
 namespace platform {
 namespace {
@@ -102,7 +101,6 @@ uint8_t PortIn(uint16_t port) {
 
 void BiosSetVideoMode(uint8_t mode) {
   vga.mode = mode;
-  ClearEffectMark();
   if (mode == kModeGraphics) {
     std::memset(vga.window, 0, sizeof vga.window);
     std::memcpy(vga.dac, kDefaultPalette.entries, sizeof vga.dac);

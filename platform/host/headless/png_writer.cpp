@@ -17,7 +17,7 @@ void NoFlush(png_structp) {}
 // Shared by both kinds: fast deflate without row filters keeps the capture
 // quick; the output depends on nothing but the picture.
 std::vector<uint8_t> Encode(const uint8_t* rows, int width, int height, int colourType, int bytesPerPixel,
-                            const Rgb6* palette) {
+                            const Palette8* palette) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -32,7 +32,7 @@ std::vector<uint8_t> Encode(const uint8_t* rows, int width, int height, int colo
                PNG_FILTER_TYPE_BASE);
   if (palette != nullptr) {
     png_color colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = {Widen6(palette[i].red), Widen6(palette[i].green), Widen6(palette[i].blue)};
+    for (int i = 0; i < 256; ++i) colours[i] = {(*palette)[i].red, (*palette)[i].green, (*palette)[i].blue};
     png_set_PLTE(png, info, colours, 256);
   }
   png_write_info(png, info);
@@ -46,8 +46,8 @@ std::vector<uint8_t> Encode(const uint8_t* rows, int width, int height, int colo
 
 }  // namespace
 
-std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const Rgb6* palette) {
-  return Encode(pixels, width, height, PNG_COLOR_TYPE_PALETTE, 1, palette);
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const Palette8& palette) {
+  return Encode(pixels, width, height, PNG_COLOR_TYPE_PALETTE, 1, &palette);
 }
 
 std::vector<uint8_t> EncodeRgbPng(const uint8_t* rgb, int width, int height) {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/host/window/picture_drawer.h"
+#include "platform/host/picture/picture_drawer.h"
+#include "platform/host/window/pixel_format.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/window_layout.h"
 #include "platform/host/picture/text_render.h"
-#include "platform/machine/vga.h"
 
 namespace platform {
 namespace {
@@ -59,8 +59,9 @@ class RendererPresenter final : public Presenter {
   }
 
   // Every retrace presents, so that --vsync's presents keep the display's pace.
-  void Present(bool changed) override {
-    if (changed || stale_) Upload();
+  void Present(const Picture& picture) override {
+    graphicsShown_ = picture.mode == kModeGraphics;
+    if (picture.serial != uploaded_ || stale_) Upload(picture);
     stale_ = false;
     Draw();
     SDL_RenderPresent(renderer_);
@@ -84,18 +85,19 @@ class RendererPresenter final : public Presenter {
  private:
   static constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
 
-  SDL_Texture* Current() const { return Vga().mode == kModeGraphics ? graphics_ : text_; }
+  SDL_Texture* Current() const { return graphicsShown_ ? graphics_ : text_; }
 
   // The picture at its own size; the renderer scales it by nearest pixel.
-  void Upload() {
+  void Upload(const Picture& picture) {
     SDL_Texture* texture = Current();
     int width = 0, height = 0;
     SDL_QueryTexture(texture, nullptr, nullptr, &width, &height);
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
-    drawer_.Draw(*format_, static_cast<uint32_t*>(pixels), pitch, width, height);
+    drawer_.Draw(picture, Packer(*format_), static_cast<uint32_t*>(pixels), pitch, width, height);
     SDL_UnlockTexture(texture);
+    uploaded_ = picture.serial;
   }
 
   void Draw() {
@@ -113,6 +115,8 @@ class RendererPresenter final : public Presenter {
   SDL_Texture* graphics_ = nullptr;
   SDL_Texture* text_ = nullptr;
   PictureDrawer drawer_;
+  bool graphicsShown_ = false;
+  int64_t uploaded_ = 0;  // the serial of the picture in the textures
   bool stale_ = true;
 };
 

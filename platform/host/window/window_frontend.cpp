@@ -10,7 +10,6 @@
 #include "platform/machine/keyboard.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
-#include "platform/host/window/shown_picture.h"
 #include "platform/host/window/window_layout.h"
 
 namespace platform {
@@ -31,7 +30,7 @@ class WindowFrontEnd final : public FrontEnd {
 
   int64_t Now() override { return vsync_ ? virtualNow_ : RealNow(); }
   void SleepUntil(int64_t time) override;
-  void Retrace(int64_t tick) override;
+  void Retrace(int64_t tick, const Picture& picture) override;
   void Shutdown() override;
 
   std::optional<WindowPixels> ReadPixels();
@@ -54,7 +53,6 @@ class WindowFrontEnd final : public FrontEnd {
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
-  ShownPicture shown_;
   Clock::duration refreshPeriod_ = std::chrono::microseconds(16667);
   std::optional<Clock::time_point> lastPresent_;
   int sizeChanges_ = 0;
@@ -144,9 +142,9 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   }
 }
 
-void WindowFrontEnd::Retrace(int64_t) {
+void WindowFrontEnd::Retrace(int64_t, const Picture& picture) {
   PumpEvents();
-  presenter_->Present(shown_.Changed());
+  presenter_->Present(picture);
   if (vsync_) HoldToRefreshRate();
 }
 
@@ -220,7 +218,6 @@ void WindowFrontEnd::ToggleFullscreen() {
 
 std::optional<WindowPixels> WindowFrontEnd::ReadPixels() {
   if (!presenter_) return std::nullopt;
-  presenter_->Present(shown_.Changed());
   return presenter_->ReadPixels();
 }
 
