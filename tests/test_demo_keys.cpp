@@ -10,6 +10,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/vga.h"
+#include "platform/machine/virtual_clock.h"
 #include "sequence/demo.h"
 
 namespace {
@@ -17,11 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Types F5 and 'x' at the first graphics retrace and records every mode shown.
-class TypingDuringEffects final : public platform::FrontEnd {
+class TypingDuringEffects final : public platform::VirtualTimeFrontEnd {
  public:
   explicit TypingDuringEffects(std::vector<uint8_t>* modes) : modes_(modes) {}
-  int64_t Now() override { return now_; }
-  void SleepUntil(int64_t t) override { now_ = std::max(now_, t); }
   void Retrace(int64_t, const platform::Picture& picture) override {
     const uint8_t mode = picture.mode;
     if (mode == platform::kModeGraphics && !typed_) {
@@ -39,7 +38,6 @@ class TypingDuringEffects final : public platform::FrontEnd {
   int keysWanted = 0;
 
  private:
-  int64_t now_ = 0;
   bool typed_ = false;
   std::vector<uint8_t>* modes_;
 };

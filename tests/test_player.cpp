@@ -15,6 +15,7 @@
 #include "platform/machine/player/player.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
+#include "platform/machine/virtual_clock.h"
 
 namespace {
 
@@ -22,12 +23,10 @@ namespace fs = std::filesystem;
 
 // Types the keys it was given, one each time a key is wanted, and keeps the
 // text screen of every retrace.
-class ScriptedKeys final : public platform::FrontEnd {
+class ScriptedKeys final : public platform::VirtualTimeFrontEnd {
  public:
   ScriptedKeys(std::deque<platform::KeyCode> keys, std::vector<std::string>* screens)
       : keys_(std::move(keys)), screens_(screens) {}
-  int64_t Now() override { return now_; }
-  void SleepUntil(int64_t t) override { now_ = std::max(now_, t); }
   void Retrace(int64_t, const platform::Picture& picture) override {
     screens_->push_back(platform::TextScreenUtf8(picture.cells, true));
   }
@@ -38,7 +37,6 @@ class ScriptedKeys final : public platform::FrontEnd {
   }
 
  private:
-  int64_t now_ = 0;
   std::deque<platform::KeyCode> keys_;
   std::vector<std::string>* screens_;
 };

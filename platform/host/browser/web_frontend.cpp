@@ -4,7 +4,6 @@
 // is the object Module.page; these calls are its whole interface.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/host/host.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/runtime.h"
+#include "platform/machine/virtual_clock.h"
 #include "platform/host/picture/picture_drawer.h"
 
 namespace {
@@ -53,7 +53,7 @@ class BrowserFrontEnd final : public FrontEnd {
   // Paced: the page's clock. Unpaced: a clock that moves only when the show
   // waits, as the headless one does, so that runs repeat exactly.
   int64_t Now() override {
-    if (!paced_) return virtualNow_;
+    if (!paced_) return unpaced_.Now();
     return static_cast<int64_t>((PageMilliseconds() - start_) * kUnitsPerMillisecond);
   }
 
@@ -62,7 +62,7 @@ class BrowserFrontEnd final : public FrontEnd {
       const double until = start_ + static_cast<double>(time) / kUnitsPerMillisecond;
       while (PageMilliseconds() < until) Yield(until);
     } else {
-      virtualNow_ = std::max(virtualNow_, time);
+      unpaced_.AdvanceTo(time);
     }
     // A show that runs unpaced, or behind its time, still lets the page paint.
     if (PageMilliseconds() - lastYield_ >= kYieldMilliseconds) Yield(0);
@@ -126,7 +126,7 @@ class BrowserFrontEnd final : public FrontEnd {
   const bool paced_;
   const double start_;
   double lastYield_;
-  int64_t virtualNow_ = 0;
+  VirtualClock unpaced_;
   PictureDrawer drawer_;
   std::vector<uint32_t> rgba_;
   int64_t shown_ = 0;  // the serial of the picture in rgba_

@@ -6,6 +6,7 @@
 
 #include "platform/host/headless/capture.h"
 #include "platform/machine/keyboard.h"
+#include "platform/machine/virtual_clock.h"
 #include "platform/host/sound/music.h"
 #include "platform/host/headless/video_writer.h"
 #include "platform/host/picture/picture_drawer.h"
@@ -37,12 +38,10 @@ class HeadlessFrontEnd final : public FrontEnd {
     return sound::SetHeadlessOutput(wav, options.videoFile, error);
   }
 
-  int64_t Now() override { return now_; }
+  int64_t Now() override { return clock_.Now(); }
 
   void SleepUntil(int64_t time) override {
-    if (time <= now_) return;
-    now_ = time;
-    sound::AdvanceMachineTime(now_);
+    if (clock_.AdvanceTo(time)) sound::AdvanceMachineTime(clock_.Now());
   }
 
   void Retrace(int64_t tick, const Picture& picture) override {
@@ -76,7 +75,7 @@ class HeadlessFrontEnd final : public FrontEnd {
   }
 
  private:
-  int64_t now_ = 0;
+  VirtualClock clock_;
   std::deque<KeyCode> keys_;
   std::unique_ptr<Capture> capture_;
   PictureDrawer drawer_;

@@ -2,12 +2,12 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "platform/machine/keyboard.h"
+#include "platform/machine/virtual_clock.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
 #include "platform/host/window/window_layout.h"
@@ -28,7 +28,7 @@ class WindowFrontEnd final : public FrontEnd {
 
   bool Open(bool fullscreen, std::string& error);
 
-  int64_t Now() override { return vsync_ ? virtualNow_ : RealNow(); }
+  int64_t Now() override { return vsync_ ? betweenRetraces_.Now() : RealNow(); }
   void SleepUntil(int64_t time) override;
   void Retrace(int64_t tick, const Picture& picture) override;
   void Shutdown() override;
@@ -49,7 +49,7 @@ class WindowFrontEnd final : public FrontEnd {
 
   const bool vsync_;
   const Clock::time_point start_;
-  int64_t virtualNow_ = 0;
+  VirtualClock betweenRetraces_;  // --vsync
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
@@ -120,7 +120,7 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   if (vsync_) {
     // The retraces follow the display; between them time moves as the show waits.
     PumpEvents();
-    virtualNow_ = std::max(virtualNow_, time);
+    betweenRetraces_.AdvanceTo(time);
     return;
   }
   // A show that is behind is not hurried: a time already past returns at once
