@@ -131,6 +131,12 @@ TEST(WindowKeys, KeysWithoutTextGiveTheirBiosCodes) {
       {kHidA, false, std::nullopt},  // typed: arrives as text
   };
   for (const Case& c : cases) EXPECT_EQ(BiosKeyForScancode(c.scancode, c.ctrl), c.code) << std::hex << c.scancode;
+  // Ctrl with every letter: the letter key's scan code, and 01h..1Ah.
+  for (int letter = 0; letter < 26; ++letter) {
+    const char name = char('a' + letter);
+    const KeyCode plain = KeyFromName(std::string_view(&name, 1)).value();
+    EXPECT_EQ(BiosKeyForScancode(kHidA + letter, true), KeyCode((plain & 0xFF00) | (letter + 1))) << name;
+  }
 }
 
 TEST(WindowKeys, TypedCharactersCarryTheirKeysScanCode) {
@@ -207,16 +213,16 @@ class WindowFrontEndTest : public ::testing::Test {
   // A graphics picture with a colour per quarter and one marked corner pixel;
   // the hidden bytes past 64000 are marked too and must not show.
   static void PaintQuarters() {
-    Vga().mode = kModeGraphics;
+    MutableVga().mode = kModeGraphics;
     for (int y = 0; y < kGraphicsHeight; ++y)
       for (int x = 0; x < kGraphicsWidth; ++x) VideoWindow()[y * 320 + x] = uint8_t(1 + (x >= 160) + 2 * (y >= 100));
     VideoWindow()[0] = 5;
     for (uint32_t i = kVisibleBytes; i < kWindowBytes; ++i) VideoWindow()[i] = 5;
-    Vga().dac[1] = {63, 0, 0};
-    Vga().dac[2] = {0, 42, 0};
-    Vga().dac[3] = {0, 0, 21};
-    Vga().dac[4] = {63, 63, 63};
-    Vga().dac[5] = {63, 63, 0};
+    MutableVga().dac[1] = {63, 0, 0};
+    MutableVga().dac[2] = {0, 42, 0};
+    MutableVga().dac[3] = {0, 0, 21};
+    MutableVga().dac[4] = {63, 63, 63};
+    MutableVga().dac[5] = {63, 63, 0};
   }
 
   inline static pid_t server = -1;
@@ -244,10 +250,10 @@ TEST_F(WindowFrontEndTest, GraphicsAndTextFillTheFourByThreeWindow) {
   EXPECT_EQ(At(*pixels, 479, 360), blue);
   EXPECT_EQ(At(*pixels, 959, 719), white);
 
-  Vga().mode = kModeText;
-  for (auto& row : Text().cells)
+  MutableVga().mode = kModeText;
+  for (auto& row : MutableText().cells)
     for (TextCell& cell : row) cell = {' ', 0x1F};
-  Text().cells[24][79] = {0xDB, 0x0C};
+  MutableText().cells[24][79] = {0xDB, 0x0C};
   frontEnd->Retrace(2, TakePicture());
   pixels = ReadWindowPixels(*frontEnd);
   ASSERT_TRUE(pixels);
@@ -325,7 +331,7 @@ TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
     EXPECT_EQ(At(pixels, 3, 0), red);
     EXPECT_EQ(At(pixels, 959, 719), (Rgb8{255, 255, 255}));
 
-    Vga().dac[1] = {0, 63, 63};  // only a colour register
+    MutableVga().dac[1] = {0, 63, 63};  // only a colour register
     pixels = show();
     EXPECT_EQ(At(pixels, 3, 0), cyan);
 
@@ -334,11 +340,11 @@ TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
     EXPECT_EQ(At(pixels, 3, 0), yellow);
     EXPECT_EQ(At(pixels, 6, 0), cyan);
 
-    Vga().mode = kModeText;
-    for (auto& row : Text().cells)
+    MutableVga().mode = kModeText;
+    for (auto& row : MutableText().cells)
       for (TextCell& cell : row) cell = {' ', 0x4F};
     show();
-    Text().cells[0][0].attribute = 0x2F;  // only one cell
+    MutableText().cells[0][0].attribute = 0x2F;  // only one cell
     pixels = show();
     EXPECT_EQ(At(pixels, 0, 0), kTextColours[2]);
     EXPECT_EQ(At(pixels, 959, 719), kTextColours[4]);
