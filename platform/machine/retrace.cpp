@@ -6,14 +6,11 @@
 namespace platform {
 namespace {
 
-int64_t retraces = 0;
-
 int64_t NextRetraceAfter(int64_t time) { return (time / kUnitsPerTick + 1) * kUnitsPerTick; }
 
 void RetraceAt(FrontEnd& frontEnd, int64_t time) {
   frontEnd.SleepUntil(time);
   CheckStop();
-  ++retraces;
   frontEnd.Retrace(time / kUnitsPerTick, TakePicture());
 }
 
@@ -33,7 +30,5 @@ void WaitMilliseconds(uint32_t milliseconds) {
   frontEnd.SleepUntil(target);
   CheckStop();
 }
-
-int64_t RetraceCount() { return retraces; }
 
 }  // namespace platform
