@@ -25,7 +25,7 @@ using namespace platform;
 void FillText() {
   for (int row = 0; row < kTextRows; ++row)
     for (int column = 0; column < kTextColumns; ++column)
-      Text().cells[row][column] = {uint8_t(row * kTextColumns + column), uint8_t(row * 7 + column)};
+      MutableText().cells[row][column] = {uint8_t(row * kTextColumns + column), uint8_t(row * 7 + column)};
 }
 
 void FillTextMode() {
@@ -103,7 +103,7 @@ void PresentInWindow(benchmark::State& state, void (*fill)(), void (*change)(int
 }
 
 void ChangeGraphics(int64_t tick) { VideoWindow()[tick % kVisibleBytes] ^= 1; }
-void ChangeText(int64_t tick) { Text().cells[tick % kTextRows][tick % kTextColumns].character ^= 1; }
+void ChangeText(int64_t tick) { MutableText().cells[tick % kTextRows][tick % kTextColumns].character ^= 1; }
 
 void BM_PresentGraphics(benchmark::State& state) { PresentInWindow(state, FillGraphics, ChangeGraphics); }
 BENCHMARK(BM_PresentGraphics)->UseRealTime();

@@ -29,8 +29,8 @@ TEST_F(PictureTest, ChangesThatAreSeenAndChangesThatAreNot) {
       {"nothing", [] {}, false},
       {"the last shown byte", [] { VideoWindow()[kVisibleBytes - 1] ^= 1; }, true},
       {"a hidden byte", [] { VideoWindow()[kVisibleBytes] ^= 1; }, false},
-      {"a colour register", [] { Vga().dac[255].blue ^= 1; }, true},
-      {"a text cell, in graphics mode", [] { Text().cells[0][0].character ^= 1; }, false},
+      {"a colour register", [] { MutableVga().dac[255].blue ^= 1; }, true},
+      {"a text cell, in graphics mode", [] { MutableText().cells[0][0].character ^= 1; }, false},
       {"the effect mark", [] { MarkEffect("cube", 7); }, false},
       {"the mode", [] { BiosSetVideoMode(kModeText); }, true},
   };
@@ -53,12 +53,12 @@ TEST_F(PictureTest, ChangesThatAreSeenAndChangesThatAreNot) {
   Picture picture;
   TakePicture(picture);
   int64_t serial = picture.serial;
-  Text().cells[24][79].attribute ^= 0x10;
+  MutableText().cells[24][79].attribute ^= 0x10;
   TakePicture(picture);
   EXPECT_NE(picture.serial, serial) << "a text attribute";
   serial = picture.serial;
   VideoWindow()[0] ^= 1;
-  Vga().dac[3].red ^= 1;
+  MutableVga().dac[3].red ^= 1;
   TakePicture(picture);
   EXPECT_EQ(picture.serial, serial) << "the graphics window and registers, in text mode";
 }

@@ -27,7 +27,9 @@ struct TextScreen {
   uint8_t attribute;  // used by the next write and clear
 };
 
-TextScreen& Text();
+// Read by anyone; written by the console, the BIOS mode set and tests.
+const TextScreen& Text();
+TextScreen& MutableText();
 
 // Fills the screen with blanks in the current attribute; cursor to (0, 0).
 void ConsoleClear();

@@ -58,9 +58,8 @@ const DefaultPalette kDefaultPalette;
 
 }  // namespace
 
-VgaState& Vga() { return vga; }
-
-const Rgb6* DefaultVgaPalette() { return kDefaultPalette.entries; }
+const VgaState& Vga() { return vga; }
+VgaState& MutableVga() { return vga; }
 
 void PortOut(uint16_t port, uint8_t value) {
   switch (port) {
@@ -107,7 +106,7 @@ void BiosSetVideoMode(uint8_t mode) {
   } else {
     vga.mode = kModeText;
     std::memcpy(vga.dac, kDefaultPalette.entries, sizeof vga.dac);
-    TextScreen& text = Text();
+    TextScreen& text = MutableText();
     for (auto& row : text.cells)
       for (TextCell& cell : row) cell = {' ', 0x07};
     text.cursorRow = 0;
