@@ -1,3 +1,5 @@
+// display/: the show's display operations and the operations on the palette as a whole.
+//
 // The display operations of the show: video modes, the retrace wait, single
 // colour registers, lines, clearing, the text cursor, and the operations on
 // the palette as a whole.

@@ -1,3 +1,5 @@
+// platform/host/browser/: the machine on a web page: the page's front-end and its music (web/ is the page).
+//
 // The browser front-end: the machine's picture goes to the page's canvas at
 // every retrace, keys come from the page, and each wait of the show returns
 // to the browser (Asyncify) until its time has come. The page (web/page.js)
@@ -119,9 +121,7 @@ class BrowserFrontEnd final : public FrontEnd {
   }
 
   // RGBA bytes in memory order on a little-endian machine.
-  static uint32_t Rgba(Rgb8 c) {
-    return 0xFF000000u | uint32_t{c.blue} << 16 | uint32_t{c.green} << 8 | c.red;
-  }
+  static uint32_t Rgba(Rgb8 c) { return 0xFF000000u | uint32_t{c.blue} << 16 | uint32_t{c.green} << 8 | c.red; }
 
   const bool paced_;
   const double start_;

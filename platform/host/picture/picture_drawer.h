@@ -1,3 +1,5 @@
+// platform/host/picture/: how every host draws a retrace's picture: RGB, text, font, CP437, scaling.
+//
 // A retrace's picture, graphics or text, drawn by nearest pixel into an area
 // of any size and in the pixel type the host packs colours into: the window's
 // 32-bit pixels, the video's RGB triples, the page's RGBA.
@@ -42,7 +44,8 @@ void PictureDrawer::Draw(const Picture& picture, Pack pack, Pixel* area, int pit
     const Palette8 palette = WidenPalette(picture.colours);
     Pixel colours[256];
     for (int i = 0; i < 256; ++i) colours[i] = pack(palette[i]);
-    scale_.Draw(picture.pixels.data(), [&colours](uint8_t index) { return colours[index]; }, area, pitch);
+    scale_.Draw(
+        picture.pixels.data(), [&colours](uint8_t index) { return colours[index]; }, area, pitch);
     return;
   }
   scale_.Draw(TextPixels(picture), pack, area, pitch);

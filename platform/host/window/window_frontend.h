@@ -1,3 +1,5 @@
+// platform/host/window/: the SDL window: its front-end, presenters, layout and keys.
+//
 // The window front-end: the machine's picture in a resizable 4:3 window.
 #pragma once
 #include <cstdint>
