@@ -16,6 +16,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/virtual_clock.h"
+#include "program_runner.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class PlayerTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::ResetMachine();
-    fs::remove(module_);
+    fs::remove_all(dir_);
     for (const char* name : {"BLASTER", "ULTRASND", "DAC", "SDL_AUDIODRIVER"}) unsetenv(name);
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
@@ -76,7 +77,8 @@ class PlayerTest : public ::testing::Test {
 
   std::string Screen() const { return platform::TextScreenUtf8(platform::Text().cells, true); }
 
-  const std::string module_ = (fs::temp_directory_path() / "tessarine-player-test.mod").string();
+  const fs::path dir_ = testing_support::MakeTempDir("player");
+  const std::string module_ = (dir_ / "vortan_9.mod").string();
   std::vector<std::string> screens_;
   std::vector<std::pair<std::string, std::string>> saved_;
 };
