@@ -6,8 +6,10 @@
 
 #include "platform/host/headless/capture.h"
 #include "platform/machine/keyboard.h"
-#include "platform/host/sound/music.h"
+#include "platform/host/headless/sound_timeline.h"
 #include "platform/host/headless/video_writer.h"
+#include "platform/host/headless/wav_writer.h"
+#include "platform/host/sound/music.h"
 #include "platform/host/picture/text_render.h"
 #include "platform/machine/vga.h"
 
@@ -55,6 +57,9 @@ void CurrentPicture(std::vector<uint8_t>& rgb, int& width, int& height) {
 
 class HeadlessFrontEnd final : public FrontEnd {
  public:
+  explicit HeadlessFrontEnd(sound::NativeMusic& music) : music_(music) { music_.SetSink(&timeline_); }
+  ~HeadlessFrontEnd() override { music_.SetSink(nullptr); }
+
   bool Open(const Options& options, std::string& error) {
     for (const std::string& name : options.keys) {
       const std::optional<KeyCode> key = KeyFromName(name);
@@ -68,9 +73,13 @@ class HeadlessFrontEnd final : public FrontEnd {
       capture_ = std::make_unique<Capture>();
       if (!capture_->Open(options.captureDir, error)) return false;
     }
-    if (!options.videoFile.empty() && !sound::OpenVideo(options.videoFile, error)) return false;
-    const std::string wav = options.captureDir.empty() ? std::string() : options.captureDir + "/audio.wav";
-    return sound::SetHeadlessOutput(wav, options.videoFile, error);
+    if (!options.videoFile.empty() && !video_.Open(options.videoFile, error)) return false;
+    // The video's sound goes through a WAV of its own when the capture has none.
+    wavPath_ = !options.captureDir.empty() ? options.captureDir + "/audio.wav"
+               : !options.videoFile.empty() ? options.videoFile + ".sound.wav"
+                                            : std::string();
+    temporaryWav_ = options.captureDir.empty() && !options.videoFile.empty();
+    return wavPath_.empty() || wav_.Open(wavPath_, error);
   }
 
   int64_t Now() override { return now_; }
@@ -78,16 +87,16 @@ class HeadlessFrontEnd final : public FrontEnd {
   void SleepUntil(int64_t time) override {
     if (time <= now_) return;
     now_ = time;
-    sound::AdvanceMachineTime(now_);
+    timeline_.Advance(now_);
   }
 
   void Retrace(int64_t tick) override {
     if (capture_) capture_->Tick(tick);
-    if (sound::VideoIsOpen()) {
+    if (video_.IsOpen()) {
       int width = 0, height = 0;
       CurrentPicture(picture_, width, height);
       ScaleNearest(picture_.data(), width, height, frame_);
-      sound::AddVideoFrame(frame_.data(), kVideoWidth, kVideoHeight);
+      video_.AddFrame(frame_.data(), kVideoWidth, kVideoHeight);
     }
   }
 
@@ -105,10 +114,35 @@ class HeadlessFrontEnd final : public FrontEnd {
     std::string error;
     if (capture_ && !capture_->Finish(error)) std::fprintf(stderr, "tessarine: %s\n", error.c_str());
     capture_.reset();
-    if (!sound::FinishHeadlessOutput(error)) std::fprintf(stderr, "tessarine: %s\n", error.c_str());
+    if (!FinishSound(error)) std::fprintf(stderr, "tessarine: %s\n", error.c_str());
   }
 
  private:
+  // Completes the WAV and joins it with the video's pictures.
+  bool FinishSound(std::string& error) {
+    bool ok = true;
+    if (wav_.IsOpen() && !wav_.Finish()) {
+      error = "cannot write " + wavPath_;
+      ok = false;
+    }
+    if (video_.IsOpen()) {
+      std::string videoError;
+      if (!video_.Close(wavPath_, videoError)) {
+        if (ok) error = videoError;
+        ok = false;
+      }
+    }
+    if (temporaryWav_) std::remove(wavPath_.c_str());
+    temporaryWav_ = false;
+    return ok;
+  }
+
+  sound::NativeMusic& music_;
+  WavWriter wav_;
+  std::string wavPath_;
+  bool temporaryWav_ = false;
+  VideoWriter video_;
+  SoundTimeline timeline_{&wav_};
   int64_t now_ = 0;
   std::deque<KeyCode> keys_;
   std::unique_ptr<Capture> capture_;
@@ -118,8 +152,9 @@ class HeadlessFrontEnd final : public FrontEnd {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, std::string& error) {
-  auto frontEnd = std::make_unique<HeadlessFrontEnd>();
+std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, sound::NativeMusic& music,
+                                               std::string& error) {
+  auto frontEnd = std::make_unique<HeadlessFrontEnd>(music);
   if (!frontEnd->Open(options, error)) return nullptr;
   return frontEnd;
 }
