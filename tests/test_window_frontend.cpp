@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/machine/console.h"
-#include "platform/host/picture/nearest_scale.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
 #include "platform/host/window/window_layout.h"
@@ -49,63 +48,6 @@ TEST(WindowLayout, PictureIsFourByThreeCentredWithBars) {
       {1001, 600, {100, 0, 800, 600}},
   };
   for (const Case& c : cases) EXPECT_EQ(FitFourByThree(c.width, c.height), c.area) << c.width << "x" << c.height;
-}
-
-// Every area pixel takes the source pixel under its centre, rows built once
-// and copied, columns written four at a time: checked against the plain rule
-// in an area inside a larger buffer, whose margin must stay untouched.
-TEST(NearestScale, EachAreaPixelTakesTheSourcePixelUnderItsCentre) {
-  struct Case {
-    int sourceWidth, sourceHeight, areaWidth, areaHeight;
-  };
-  const Case cases[] = {
-      {320, 200, 960, 720},    // 3 columns, 3 or 4 rows per pixel
-      {320, 200, 800, 600},    // 2.5 columns: centres on pixel edges take the right one
-      {320, 200, 1443, 1082},  // runs of 4 and 5 up to the last column
-      {720, 400, 960, 720},    // text: runs of 1 and 2
-      {720, 400, 320, 240},    // the smallest window: columns and rows dropped
-  };
-  constexpr int kMargin = 5;
-  constexpr uint32_t kUntouched = 0xDEADBEEF;
-  for (const Case& c : cases) {
-    std::vector<uint32_t> source(size_t(c.sourceWidth) * c.sourceHeight);
-    for (size_t i = 0; i < source.size(); ++i) source[i] = uint32_t(i);
-    const int stride = c.areaWidth + 2 * kMargin;
-    std::vector<uint32_t> buffer(size_t(stride) * (c.areaHeight + 2 * kMargin), kUntouched);
-    const NearestScale scale(c.sourceWidth, c.sourceHeight, c.areaWidth, c.areaHeight);
-    scale.DrawDirect(source.data(), &buffer[size_t(kMargin) * stride + kMargin], stride * 4);
-    int wrong = 0, overwritten = 0;
-    for (int y = 0; y < c.areaHeight + 2 * kMargin; ++y) {
-      for (int x = 0; x < stride; ++x) {
-        const uint32_t pixel = buffer[size_t(y) * stride + x];
-        const int ax = x - kMargin, ay = y - kMargin;
-        if (ax < 0 || ay < 0 || ax >= c.areaWidth || ay >= c.areaHeight) {
-          overwritten += pixel != kUntouched;
-          continue;
-        }
-        const int sx = (2 * ax + 1) * c.sourceWidth / (2 * c.areaWidth);
-        const int sy = (2 * ay + 1) * c.sourceHeight / (2 * c.areaHeight);
-        wrong += pixel != source[size_t(sy) * c.sourceWidth + sx];
-      }
-    }
-    EXPECT_EQ(wrong, 0) << c.sourceWidth << "x" << c.sourceHeight << " on " << c.areaWidth << "x" << c.areaHeight;
-    EXPECT_EQ(overwritten, 0) << c.sourceWidth << "x" << c.sourceHeight << " on " << c.areaWidth << "x"
-                              << c.areaHeight;
-  }
-}
-
-TEST(NearestScale, GraphicsBytesGoThroughTheColourTable) {
-  const uint8_t source[4] = {0, 1, 2, 255};  // 2x2
-  uint32_t colours[256] = {};
-  colours[1] = 0x00FF0000;
-  colours[2] = 0x0000FF00;
-  colours[255] = 0x000000FF;
-  uint32_t area[4 * 4];
-  NearestScale(2, 2, 4, 4).DrawIndexed(source, colours, area, 4 * 4);
-  const uint32_t expected[16] = {0, 0, colours[1], colours[1], 0, 0, colours[1], colours[1],
-                                 colours[2], colours[2], colours[255], colours[255],
-                                 colours[2], colours[2], colours[255], colours[255]};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(area[i], expected[i]) << i;
 }
 
 // SDL scancodes are USB HID usage numbers.
@@ -196,9 +138,11 @@ class WindowFrontEndTest : public ::testing::Test {
     ResetText();
   }
 
-  std::unique_ptr<FrontEnd> Open(bool vsync) {
+  // By nearest pixel, so that each window pixel's source is plain to see.
+  std::unique_ptr<FrontEnd> Open(bool vsync, ScaleSettings scale = {ScaleMode::Nearest, false}) {
     Options options;
     options.vsync = vsync;
+    options.scale = scale;
     std::string error;
     std::unique_ptr<FrontEnd> frontEnd = MakeWindowFrontEnd(options, error);
     EXPECT_TRUE(frontEnd) << error;
@@ -306,6 +250,7 @@ TEST_F(WindowFrontEndTest, ResizedWindowKeepsTheFourByThreePictureBetweenBars) {
 // Both ways to the window (its surface; the SDL renderer that --vsync takes
 // on a GPU) show each change and keep the picture where nothing changed.
 TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
+  constexpr ScaleSettings kNearest{ScaleMode::Nearest, false};
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   for (const bool surface : {true, false}) {
     SCOPED_TRACE(surface ? "window surface" : "renderer");
@@ -315,7 +260,7 @@ TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
     ASSERT_NE(window, nullptr) << SDL_GetError();
     std::string error;
     std::unique_ptr<Presenter> presenter =
-        surface ? MakeSurfacePresenter(window) : MakeRendererPresenter(window, false, false, error);
+        surface ? MakeSurfacePresenter(window, kNearest) : MakeRendererPresenter(window, false, false, kNearest, error);
     ASSERT_TRUE(presenter) << error;
     const auto show = [&] {
       presenter->Present(TakePicture());

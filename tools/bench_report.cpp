@@ -381,6 +381,12 @@ int main(int argc, char** argv) {
              Target{Target::kAtMost, 0.05, "<= 5 % retrace"});
   RetraceRow(table, runs, "present path, text", "BM_PresentText/real_time");
   RetraceRow(table, runs, "text screen render, 80x25 into 720x400", "BM_RenderTextScreen");
+  RetraceRow(table, runs, "scaler, graphics into 1440x1080: nearest", "BM_ScaleNearest1440");
+  RetraceRow(table, runs, "scaler, graphics into 1440x1080: sharp", "BM_ScaleSharp1440",
+             Target{Target::kAtMost, 0.05, "<= 5 % retrace"});
+  RetraceRow(table, runs, "scaler, graphics into 1440x1080: sharp + CRT", "BM_ScaleCrt1440",
+             Target{Target::kAtMost, 0.05, "<= 5 % retrace"});
+  RetraceRow(table, runs, "scaler, text into 1440x1080: sharp", "BM_ScaleSharpText1440");
 
   table.Section("Whole show, headless, with the Sound Blaster 16's music");
   ShowRow(table, "without capture", showSeconds, plain, Target{Target::kAtLeast, 300, ">= 300 x real time"});

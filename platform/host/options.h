@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/picture/scale_mode.h"
+
 namespace platform {
 
 struct Options {
@@ -17,6 +19,10 @@ struct Options {
   size_t heapBytes = 0;             // --heap BYTES; 0 keeps the default
   bool stats = false;               // --stats: processor use to stderr at the end
   double statsAfterSeconds = 0;     // --stats-after SECONDS: the stretch starts this late
+  ScaleSettings scale;              // --scale MODE, --crt (the window and the video)
+  int windowWidth = 0;              // --window WxH or --size N (x 320x240); 0 leaves it to the desktop
+  int windowHeight = 0;
+  std::string startFolder = ".";    // where the program started, before --data: F12's screenshots
 };
 
 }  // namespace platform

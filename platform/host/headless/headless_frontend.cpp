@@ -9,14 +9,14 @@
 #include "platform/host/headless/sound_timeline.h"
 #include "platform/host/headless/video_writer.h"
 #include "platform/host/headless/wav_writer.h"
-#include "platform/host/picture/picture_drawer.h"
+#include "platform/host/picture/scaler.h"
 #include "platform/host/sound/music.h"
 #include "platform/machine/virtual_clock.h"
 
 namespace platform {
 namespace {
 
-// Both modes go into the video at one 4:3 size, scaled by nearest pixel.
+// Both modes go into the video at one 4:3 size, scaled as --scale and --crt ask.
 constexpr int kVideoWidth = 960;
 constexpr int kVideoHeight = 720;
 
@@ -26,6 +26,7 @@ class HeadlessFrontEnd final : public FrontEnd {
   ~HeadlessFrontEnd() override { music_.SetSink(nullptr); }
 
   bool Open(const Options& options, std::string& error) {
+    scaler_.SetSettings(options.scale);
     for (const std::string& name : options.keys) {
       const std::optional<KeyCode> key = KeyFromName(name);
       if (!key) {
@@ -59,7 +60,7 @@ class HeadlessFrontEnd final : public FrontEnd {
       // Scaled as the window scales it; an unchanged picture sends the last frame again.
       if (picture.serial != frameSerial_) {
         frame_.resize(size_t(kVideoWidth) * kVideoHeight);
-        drawer_.Draw(picture, [](Rgb8 c) { return c; }, frame_.data(), kVideoWidth * 3, kVideoWidth, kVideoHeight);
+        scaler_.Draw(picture, [](Rgb8 c) { return c; }, frame_.data(), kVideoWidth * 3, kVideoWidth, kVideoHeight);
         frameSerial_ = picture.serial;
       }
       video_.AddFrame(reinterpret_cast<const uint8_t*>(frame_.data()), kVideoWidth, kVideoHeight);
@@ -112,7 +113,7 @@ class HeadlessFrontEnd final : public FrontEnd {
   VirtualClock clock_;
   std::deque<KeyCode> keys_;
   std::unique_ptr<Capture> capture_;
-  PictureDrawer drawer_;
+  Scaler scaler_;
   std::vector<Rgb8> frame_;
   int64_t frameSerial_ = 0;
 };

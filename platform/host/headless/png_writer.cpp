@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/host/picture/text_render.h"
+
 namespace platform {
 namespace {
 
@@ -90,6 +92,18 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   if (f == nullptr) return false;
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::vector<uint8_t> EncodePicturePng(const Picture& picture) {
+  if (picture.mode == kModeGraphics)
+    return EncodeIndexedPng(picture.pixels.data(), kGraphicsWidth, kGraphicsHeight, WidenPalette(picture.colours));
+  std::vector<uint8_t> rgb(size_t(kTextPixelWidth) * kTextPixelHeight * 3);
+  RenderTextScreen(picture.cells, rgb.data());
+  return EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -50,7 +51,11 @@ int RunProgram(int argc, char** argv, void (*show)()) {
     std::fprintf(stderr, "tessarine: %s\n%s", error.c_str(), UsageText().c_str());
     return kExitUsage;
   }
-  const Options& current = *options;
+  Options current = *options;
+  if (char* folder = getcwd(nullptr, 0)) {
+    current.startFolder = folder;
+    std::free(folder);
+  }
   if (!current.dataDir.empty() && chdir(current.dataDir.c_str()) != 0) {
     std::fprintf(stderr, "tessarine: cannot use the data folder %s: %s\n", current.dataDir.c_str(),
                  std::strerror(errno));
