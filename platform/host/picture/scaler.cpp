@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TESSARINE_STRIPES_AVX2 1
+#endif
+
 namespace platform {
 namespace {
 
@@ -145,13 +153,151 @@ std::vector<uint16_t> ScanlineGains(int height) {
   return gains;
 }
 
-Rgb8 CrtStripe(Rgb8 colour, int phase) {
-  auto channel = [](uint8_t value, bool own) {
-    const double v = value * kCrtBrightening * (own ? 1.0 : kStripeOthers);
-    return uint8_t(std::min(255L, std::lround(v)));
-  };
-  return {channel(colour.red, phase == 0), channel(colour.green, phase == 1), channel(colour.blue, phase == 2)};
+uint32_t StripeFactor(bool ownStripe) {
+  return uint32_t(std::lround(256 * kCrtBrightening * (ownStripe ? 1.0 : kStripeOthers)));
 }
+
+namespace scale_detail {
+
+std::vector<Unit> Units(const std::vector<ScaleTap>& taps) {
+  std::vector<Unit> units;
+  const int width = int(taps.size());
+  for (int x = 0; x < width;) {
+    Unit u{taps[x].first, taps[x].first, 0, 0};
+    while (x < width && taps[x].weight == 0 && taps[x].first == u.first && u.length < 0xFFF0) {
+      ++u.length;
+      ++x;
+    }
+    if (x < width && taps[x].weight != 0 && (u.length == 0 || taps[x].first == u.first)) {
+      u.first = taps[x].first;
+      u.next = taps[x].second;
+      u.weight = taps[x].weight;
+      ++x;
+    }
+    units.push_back(u);
+  }
+  return units;
+}
+
+void MixRows(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t keep, uint32_t* out, int width) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time, each byte widened to 16 bits: 255 * 256 still fits.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weightA = _mm_set1_epi16(short(wa)), weightB = _mm_set1_epi16(short(wb));
+  const __m128i bits = _mm_set1_epi32(int(keep));
+  for (; x + 4 <= width; x += 4) {
+    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), weightA),
+                                                     _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), weightB)),
+                                       8);
+    const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), weightA),
+                                                      _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), weightB)),
+                                        8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_packus_epi16(low, high), bits));
+  }
+#endif
+  for (; x < width; ++x) out[x] = Mix(a[x], b[x], wa, wb) | keep;
+}
+
+#ifdef TESSARINE_STRIPES_AVX2
+// As below, 24 pixels (three stripes of eight) at a time.
+__attribute__((target("avx2"))) int StripeRowsAvx2(const uint32_t* a, const uint32_t* b,
+                                                   const StripeWeights& weights, uint32_t keep, uint32_t* out,
+                                                   int width) {
+  // The lanes of a 256-bit unpack: pixels 0, 1, 4, 5 low, then 2, 3, 6, 7.
+  __m256i weightA[3][2], weightB[3][2];
+  for (int v = 0; v < 3; ++v) {
+    for (int half = 0; half < 2; ++half) {
+      alignas(32) uint16_t wa[16], wb[16];
+      for (int n = 0; n < 4; ++n) {
+        const int pixel = 8 * v + (n / 2) * 4 + 2 * half + n % 2;
+        const int stripe = pixel % kCrtStripes;
+        for (int k = 0; k < 4; ++k) {
+          wa[4 * n + k] = weights[stripe][k];
+          wb[4 * n + k] = weights[stripe][4 + k];
+        }
+      }
+      weightA[v][half] = _mm256_load_si256(reinterpret_cast<const __m256i*>(wa));
+      weightB[v][half] = _mm256_load_si256(reinterpret_cast<const __m256i*>(wb));
+    }
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bits = _mm256_set1_epi32(int(keep));
+  int x = 0;
+  for (; x + 24 <= width; x += 24) {
+    for (int v = 0; v < 3; ++v) {
+      const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x + 8 * v));
+      const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x + 8 * v));
+      const __m256i low = _mm256_adds_epu16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, pa), weightA[v][0]),
+                                            _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, pb), weightB[v][0]));
+      const __m256i high = _mm256_adds_epu16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, pa), weightA[v][1]),
+                                             _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, pb), weightB[v][1]));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8 * v),
+                          _mm256_or_si256(_mm256_packus_epi16(low, high), bits));
+    }
+  }
+  return x;
+}
+
+bool ProcessorHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+void StripeRows(const uint32_t* a, const uint32_t* b, const StripeWeights& weights, uint32_t keep, uint32_t* out,
+                int width) {
+  int x = 0;
+#ifdef TESSARINE_STRIPES_AVX2
+  // Where the processor has it: the same sums eight pixels at a time.
+  if (ProcessorHasAvx2()) x = StripeRowsAvx2(a, b, weights, keep, out, width);
+#endif
+#if defined(__SSE2__)
+  // Twelve pixels, three stripes of four, at a time: each byte widened to 16
+  // bits and shifted up, so that the high half of a product is a * w >> 8.
+  __m128i weightA[3][2], weightB[3][2];
+  for (int v = 0; v < 3; ++v) {
+    for (int half = 0; half < 2; ++half) {
+      alignas(16) uint16_t wa[8], wb[8];
+      for (int n = 0; n < 2; ++n) {
+        const int stripe = (4 * v + 2 * half + n) % kCrtStripes;
+        for (int k = 0; k < 4; ++k) {
+          wa[4 * n + k] = weights[stripe][k];
+          wb[4 * n + k] = weights[stripe][4 + k];
+        }
+      }
+      weightA[v][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(wa));
+      weightB[v][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(wb));
+    }
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bits = _mm_set1_epi32(int(keep));
+  // Continues where the wider loop stopped, a multiple of 24 (so of 12).
+  for (; x + 12 <= width; x += 12) {
+    for (int v = 0; v < 3; ++v) {
+      const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + 4 * v));
+      const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + 4 * v));
+      const __m128i low = _mm_adds_epu16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pa), weightA[v][0]),
+                                         _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pb), weightB[v][0]));
+      const __m128i high = _mm_adds_epu16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, pa), weightA[v][1]),
+                                          _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, pb), weightB[v][1]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 * v),
+                       _mm_or_si128(_mm_packus_epi16(low, high), bits));
+    }
+  }
+#endif
+  for (; x < width; ++x) {
+    const uint16_t* w = weights[x % kCrtStripes];
+    uint32_t pixel = 0;
+    for (int k = 0; k < 4; ++k)
+      pixel |= uint32_t(StripeByte(uint8_t(a[x] >> (8 * k)), uint8_t(b[x] >> (8 * k)), w[k], w[4 + k])) << (8 * k);
+    out[x] = pixel | keep;
+  }
+}
+
+}  // namespace scale_detail
 
 void Scaler::Prepare(int sourceWidth, int sourceHeight, int width, int height) {
   Layout& l = layout_;
@@ -166,6 +312,7 @@ void Scaler::Prepare(int sourceWidth, int sourceHeight, int width, int height) {
   l.columns = AxisTaps(taps, sourceWidth, l.rect.width);
   l.rows = AxisTaps(taps, sourceHeight, l.rect.height);
   l.crt = settings_.crt && CrtDrawn(sourceWidth, sourceHeight, l.rect.width, l.rect.height);
+  l.units = scale_detail::Units(l.columns);
   l.rowGain = l.crt ? ScanlineGains(l.rect.height) : std::vector<uint16_t>(size_t(std::max(l.rect.height, 0)), 256);
 }
 

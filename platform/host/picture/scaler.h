@@ -63,10 +63,99 @@ constexpr int kCrtLines = 400;
 bool CrtDrawn(int sourceWidth, int sourceHeight, int width, int height);
 // Each row's brightness of 256 on the monitor's lines across `height` rows.
 std::vector<uint16_t> ScanlineGains(int height);
-// A colour through the stripe of column `phase` (0..2), brightened so that
-// the scanlines and the stripes together keep a mid grey about as bright.
-Rgb8 CrtStripe(Rgb8 colour, int phase);
+// The aperture grille: column x is stripe x % 3, red, green or blue. Each
+// channel's factor of 256 in a stripe: its own stripe's or another's, with
+// the light the scanlines and stripes take made good (a sum saturates at 255).
 constexpr int kCrtStripes = 3;
+uint32_t StripeFactor(bool ownStripe);
+
+namespace scale_detail {
+
+// a * wa + b * wb, over 256, in each byte; wa + wb <= 256.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
+  const uint32_t low = (((a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb) >> 8) & 0x00FF00FFu;
+  const uint32_t high = (((a >> 8) & 0x00FF00FFu) * wa + ((b >> 8) & 0x00FF00FFu) * wb) & 0xFF00FF00u;
+  return low | high;
+}
+inline Rgb8 Mix(Rgb8 a, Rgb8 b, uint32_t wa, uint32_t wb) {
+  return {uint8_t((a.red * wa + b.red * wb) >> 8), uint8_t((a.green * wa + b.green * wb) >> 8),
+          uint8_t((a.blue * wa + b.blue * wb) >> 8)};
+}
+inline uint32_t Keep(uint32_t pixel, uint32_t bits) { return pixel | bits; }
+inline Rgb8 Keep(Rgb8 pixel, Rgb8) { return pixel; }
+
+// The columns of a row in units: a run of `length` area pixels that take
+// source pixel `first` alone, then, when `weight` is not 0, one pixel
+// blended from `first` and `next`.
+struct Unit {
+  uint16_t first, next, weight, length;
+};
+std::vector<Unit> Units(const std::vector<ScaleTap>& taps);
+// A row scaled across writes up to this many pixels past its end.
+constexpr int kRowSlack = 4;
+
+// One source row scaled across; `colour(sourcePixel)` gives its area pixel.
+// Runs are written four pixels at a time, and a unit without a blended
+// pixel writes its run's colour once more: what runs over is written again
+// by the units after it.
+template <class Pixel, class Source, class Colour>
+void ScaleAcross(const Source* in, const std::vector<Unit>& units, Colour colour, Pixel* out) {
+  Pixel* at = out;
+  for (const Unit& u : units) {
+    const Pixel c = colour(in[u.first]);
+    for (int n = 0; n < u.length; n += 4) at[n] = at[n + 1] = at[n + 2] = at[n + 3] = c;
+    at += u.length;
+    *at = Mix(c, colour(in[u.next]), 256 - u.weight, u.weight);
+    at += u.weight != 0;
+  }
+}
+
+// out = a * wa + b * wb over 256 in each byte, with `keep`'s bits set.
+void MixRows(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t keep, uint32_t* out, int width);
+template <class Pixel>
+void MixRows(const Pixel* a, const Pixel* b, uint32_t wa, uint32_t wb, Pixel keep, Pixel* out, int width) {
+  for (int x = 0; x < width; ++x) out[x] = Keep(Mix(a[x], b[x], wa, wb), keep);
+}
+
+// The CRT's rows: byte k of column x is min(255, a * wa >> 8 + b * wb >> 8)
+// with the weights of the column's stripe, weights[x % 3][k] (a's) and
+// weights[x % 3][4 + k] (b's); the weights stay below 512.
+using StripeWeights = uint16_t[kCrtStripes][8];
+void StripeRows(const uint32_t* a, const uint32_t* b, const StripeWeights& weights, uint32_t keep, uint32_t* out,
+                int width);
+inline uint8_t StripeByte(uint8_t a, uint8_t b, uint32_t wa, uint32_t wb) {
+  const uint32_t v = (a * wa >> 8) + (b * wb >> 8);
+  return uint8_t(v > 255 ? 255 : v);
+}
+inline void StripeRows(const Rgb8* a, const Rgb8* b, const StripeWeights& weights, Rgb8, Rgb8* out, int width) {
+  for (int x = 0; x < width; ++x) {
+    const uint16_t* w = weights[x % kCrtStripes];
+    out[x] = {StripeByte(a[x].red, b[x].red, w[0], w[4]), StripeByte(a[x].green, b[x].green, w[1], w[5]),
+              StripeByte(a[x].blue, b[x].blue, w[2], w[6])};
+  }
+}
+
+// Which byte of a pixel holds red, green and blue (the alpha or unused byte is the fourth).
+struct ChannelBytes {
+  int red, green, blue;
+};
+template <class Pixel, class Pack>
+ChannelBytes FindChannelBytes(Pack pack) {
+  if constexpr (sizeof(Pixel) == 3) {
+    return {0, 1, 2};
+  } else {
+    const uint32_t black = pack(Rgb8{0, 0, 0});
+    const auto byteOf = [black](uint32_t lit) {
+      const uint32_t bits = lit ^ black;
+      for (int k = 0; k < 4; ++k)
+        if ((bits >> (8 * k) & 0xFF) == 0xFF) return k;
+      return 0;
+    };
+    return {byteOf(pack(Rgb8{255, 0, 0})), byteOf(pack(Rgb8{0, 255, 0})), byteOf(pack(Rgb8{0, 0, 255}))};
+  }
+}
+
+}  // namespace scale_detail
 
 class Scaler {
  public:
@@ -91,6 +180,7 @@ class Scaler {
     int sourceWidth = 0, sourceHeight = 0, width = 0, height = 0;
     ScaledRect rect{};
     std::vector<ScaleTap> columns, rows;
+    std::vector<scale_detail::Unit> units;  // the columns in runs
     std::vector<uint16_t> rowGain;  // 256 everywhere without the CRT look
     bool crt = false;
   };
@@ -107,39 +197,6 @@ class Scaler {
   int storedRow_[2] = {-1, -1};
 };
 
-namespace scale_detail {
-
-// a * wa + b * wb, over 256, in each byte; wa + wb <= 256.
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
-  const uint32_t low = (((a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb) >> 8) & 0x00FF00FFu;
-  const uint32_t high = (((a >> 8) & 0x00FF00FFu) * wa + ((b >> 8) & 0x00FF00FFu) * wb) & 0xFF00FF00u;
-  return low | high;
-}
-inline Rgb8 Mix(Rgb8 a, Rgb8 b, uint32_t wa, uint32_t wb) {
-  return {uint8_t((a.red * wa + b.red * wb) >> 8), uint8_t((a.green * wa + b.green * wb) >> 8),
-          uint8_t((a.blue * wa + b.blue * wb) >> 8)};
-}
-inline uint32_t Keep(uint32_t pixel, uint32_t bits) { return pixel | bits; }
-inline Rgb8 Keep(Rgb8 pixel, Rgb8) { return pixel; }
-
-// One source row scaled across: `colour(sourcePixel, column)` gives the
-// area pixel of a source pixel at an area column.
-template <class Pixel, class Source, class Colour>
-void ScaleAcross(const Source* in, const std::vector<ScaleTap>& columns, Colour colour, Pixel* out) {
-  const int width = int(columns.size());
-  for (int x = 0; x < width; ++x) {
-    const ScaleTap t = columns[x];
-    const Pixel a = colour(in[t.first], x);
-    out[x] = t.weight == 0 ? a : Mix(a, colour(in[t.second], x), 256 - t.weight, t.weight);
-  }
-}
-
-template <class Pixel>
-void MixRows(const Pixel* a, const Pixel* b, uint32_t wa, uint32_t wb, Pixel keep, Pixel* out, int width) {
-  for (int x = 0; x < width; ++x) out[x] = Keep(Mix(a[x], b[x], wa, wb), keep);
-}
-
-}  // namespace scale_detail
 
 template <class Pixel, class Pack>
 void Scaler::Draw(const Picture& picture, Pack pack, Pixel* area, int pitch, int width, int height) {
@@ -164,14 +221,11 @@ void Scaler::Draw(const Picture& picture, Pack pack, Pixel* area, int pitch, int
   }
   if (r.width <= 0 || r.height <= 0) return;
 
-  // How a source pixel becomes an area pixel, striped when the CRT is drawn.
-  const int phases = l.crt ? kCrtStripes : 1;
-  Pixel colours[kCrtStripes][256];
+  Pixel colours[256];
   const Rgb8* text = nullptr;
   if (picture.mode == kModeGraphics) {
     const Palette8 palette = WidenPalette(picture.colours);
-    for (int p = 0; p < phases; ++p)
-      for (int i = 0; i < 256; ++i) colours[p][i] = pack(l.crt ? CrtStripe(palette[i], p) : palette[i]);
+    for (int i = 0; i < 256; ++i) colours[i] = pack(palette[i]);
   } else {
     text = TextPixels(picture);
   }
@@ -181,43 +235,52 @@ void Scaler::Draw(const Picture& picture, Pack pack, Pixel* area, int pitch, int
       if (storedRow_[s] == sourceRow) return reinterpret_cast<const Pixel*>(rowStore_[s].data());
     // Rows are asked for in order: the lower one goes.
     const int s = storedRow_[0] < storedRow_[1] ? 0 : 1;
-    rowStore_[s].resize(size_t(r.width) * sizeof(Pixel));
+    rowStore_[s].resize(size_t(r.width + scale_detail::kRowSlack) * sizeof(Pixel));
     Pixel* out = reinterpret_cast<Pixel*>(rowStore_[s].data());
     if (text == nullptr) {
       const uint8_t* in = picture.pixels.data() + size_t(sourceRow) * size.width;
-      if (phases == 1)
-        scale_detail::ScaleAcross(in, l.columns, [&](uint8_t i, int) { return colours[0][i]; }, out);
-      else
-        scale_detail::ScaleAcross(in, l.columns, [&](uint8_t i, int x) { return colours[x % kCrtStripes][i]; }, out);
+      scale_detail::ScaleAcross(in, l.units, [&](uint8_t i) { return colours[i]; }, out);
     } else {
       const Rgb8* in = text + size_t(sourceRow) * size.width;
-      if (phases == 1)
-        scale_detail::ScaleAcross(in, l.columns, [&](Rgb8 c, int) { return pack(c); }, out);
-      else
-        scale_detail::ScaleAcross(in, l.columns, [&](Rgb8 c, int x) { return pack(CrtStripe(c, x % kCrtStripes)); },
-                                  out);
+      scale_detail::ScaleAcross(in, l.units, pack, out);
     }
     storedRow_[s] = sourceRow;
     return out;
   };
 
+  // The stripes' weights fall on the bytes that hold each channel.
+  scale_detail::ChannelBytes channels{};
+  if (l.crt) channels = scale_detail::FindChannelBytes<Pixel>(pack);
   const size_t rowBytes = size_t(r.width) * sizeof(Pixel);
   const Pixel* previous = nullptr;
   for (int y = 0; y < r.height; ++y) {
     Pixel* out = row(r.y + y) + r.x;
     const ScaleTap t = l.rows[y];
     const uint32_t gain = l.rowGain[y];
-    if (previous != nullptr) {
-      const ScaleTap p = l.rows[y - 1];
-      if (p.first == t.first && p.second == t.second && p.weight == t.weight && l.rowGain[y - 1] == gain) {
-        std::memcpy(out, previous, rowBytes);
-        previous = out;
-        continue;
-      }
-    }
     const uint32_t wb = t.weight * gain >> 8;
     const uint32_t wa = (256 - t.weight) * gain >> 8;
-    if (wb == 0 && wa == 256) {
+    if (previous != nullptr && l.rows[y - 1].first == t.first && l.rows[y - 1].second == t.second &&
+        l.rows[y - 1].weight == t.weight && l.rowGain[y - 1] == gain && !(wb == 0 && wa == 256)) {
+      std::memcpy(out, previous, rowBytes);
+    } else if (l.crt) {
+      scale_detail::StripeWeights weights;
+      for (int p = 0; p < kCrtStripes; ++p) {
+        for (int k = 0; k < 4; ++k) {
+          weights[p][k] = uint16_t(wa);  // the fourth byte passes through
+          weights[p][4 + k] = uint16_t(wb);
+        }
+        const int bytes[3] = {channels.red, channels.green, channels.blue};
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t f = StripeFactor(c == p);
+          weights[p][bytes[c]] = uint16_t(wa * f >> 8);
+          weights[p][4 + bytes[c]] = uint16_t(wb * f >> 8);
+        }
+      }
+      const Pixel* a = across(t.first);
+      const Pixel* b = wb == 0 ? a : across(t.second);
+      scale_detail::StripeRows(a, b, weights, black, out, r.width);
+    } else if (wb == 0 && wa == 256) {
+      // A source row as it is, from the row scaled across (still in the cache).
       std::memcpy(out, across(t.first), rowBytes);
     } else {
       const Pixel* a = across(t.first);
