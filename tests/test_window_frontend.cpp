@@ -6,10 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/host/headless/capture.h"
+#include "platform/host/sound/music.h"
+#include "program_runner.h"
+#include "sound_test_support.h"
 
 #include "platform/machine/console.h"
 #include "platform/host/window/presenter.h"
@@ -320,6 +329,212 @@ TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync)
   ASSERT_TRUE(pixels);
   EXPECT_EQ(At(*pixels, 959, 719), (Rgb8{255, 255, 255}));
   frontEnd->Shutdown();
+}
+
+// The window under a window manager (openbox), as a desktop has it: the
+// manager decides what fullscreen is. The viewer's keys arrive as SDL events.
+class WindowManagerTest : public WindowFrontEndTest {
+ protected:
+  static void SetUpTestSuite() {
+    WindowFrontEndTest::SetUpTestSuite();
+    if (display.empty()) return;
+    manager = fork();
+    if (manager == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      setenv("DISPLAY", display.c_str(), 1);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Ready once it has named itself on the root window.
+    setenv("DISPLAY", display.c_str(), 1);
+    for (int i = 0; i < 100 && manager > 0; ++i) {
+      if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    TearDownTestSuite();
+  }
+
+  static void TearDownTestSuite() {
+    if (manager > 0) {
+      kill(manager, SIGTERM);
+      waitpid(manager, nullptr, 0);
+    }
+    manager = -1;
+    WindowFrontEndTest::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    WindowFrontEndTest::SetUp();
+    if (manager <= 0) GTEST_SKIP() << "no openbox to manage the window";
+  }
+
+  static std::string Run(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+      pclose(pipe);
+    }
+    return out;
+  }
+
+  // The manager's state of the active window, e.g. "_NET_WM_STATE_FULLSCREEN".
+  static std::string ManagerState() {
+    const std::string active = Run("xprop -root _NET_ACTIVE_WINDOW");
+    const size_t id = active.find("0x");
+    if (id == std::string::npos) return "";
+    return Run("xprop -id " + active.substr(id, active.find_first_of(" ,\n", id) - id) + " _NET_WM_STATE");
+  }
+
+  std::unique_ptr<FrontEnd> OpenWith(Options options, sound::NativeMusic* music = nullptr) {
+    options.scale = {ScaleMode::Nearest, false};
+    std::string error;
+    std::unique_ptr<FrontEnd> frontEnd = MakeWindowFrontEnd(options, error, music);
+    EXPECT_TRUE(frontEnd) << error;
+    return frontEnd;
+  }
+
+  // A key as the keyboard gives it to the window.
+  static void Press(SDL_Scancode code, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = code;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+  }
+
+  // Retraces until the window's drawable has this size; false after 3 s.
+  static bool ReachesSize(FrontEnd& frontEnd, int width, int height) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < limit) {
+      frontEnd.Retrace(1, TakePicture());
+      const std::optional<WindowPixels> pixels = ReadWindowPixels(frontEnd);
+      if (pixels && pixels->width == width && pixels->height == height) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  inline static pid_t manager = -1;
+};
+
+TEST_F(WindowManagerTest, FullscreenAndAltEnterChangeTheWindowsState) {
+  Options options;
+  options.fullscreen = true;
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
+  ASSERT_TRUE(frontEnd);
+  PaintQuarters();
+  EXPECT_TRUE(ReachesSize(*frontEnd, 1280, 1024)) << "--fullscreen: the whole screen";
+  EXPECT_NE(ManagerState().find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << ManagerState();
+  Press(SDL_SCANCODE_RETURN, KMOD_LALT);
+  EXPECT_TRUE(ReachesSize(*frontEnd, 960, 720)) << "Alt+Enter: back to the window";
+  EXPECT_EQ(ManagerState().find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << ManagerState();
+  Press(SDL_SCANCODE_RETURN, KMOD_LALT);
+  EXPECT_TRUE(ReachesSize(*frontEnd, 1280, 1024)) << "Alt+Enter: fullscreen again";
+  EXPECT_NE(ManagerState().find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << ManagerState();
+  frontEnd->Shutdown();
+}
+
+// Pause: the retrace after the key holds its picture until the key comes
+// again, the machine's clock leaves the pause out, the audio device (and the
+// music, which renders as it asks) stands still, and the title says so.
+TEST_F(WindowManagerTest, PauseHoldsThePictureTheClockAndTheMusic) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string savedDriver = driver != nullptr ? driver : "";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  sound::NativeMusic music;
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+  ASSERT_TRUE(frontEnd);
+  const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
+  std::string error;
+  ASSERT_TRUE(music.Load(module.data(), module.size(), error)) << error;
+  ASSERT_TRUE(music.Start(sound::DefaultSettings(sound::Device::SoundBlaster16)));
+  SDL_AudioDeviceID device = 0;
+  for (SDL_AudioDeviceID id = 1; id < 16 && device == 0; ++id)
+    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) device = id;
+  ASSERT_NE(device, 0u) << "no audio device playing";
+
+  PaintQuarters();
+  frontEnd->Retrace(1, TakePicture());
+  const int64_t before = frontEnd->Now();
+  Press(SDL_SCANCODE_P);
+  SDL_AudioStatus during = SDL_AUDIO_STOPPED;
+  std::string titleDuring;
+  std::thread viewer([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    during = SDL_GetAudioDeviceStatus(device);
+    titleDuring = WindowTitle(*frontEnd);
+    Press(SDL_SCANCODE_PAUSE);
+  });
+  VideoWindow()[1] ^= 1;  // a new picture for the retrace that pauses
+  const auto start = std::chrono::steady_clock::now();
+  frontEnd->Retrace(2, TakePicture());
+  const auto held = std::chrono::steady_clock::now() - start;
+  viewer.join();
+  const int64_t after = frontEnd->Now();
+
+  EXPECT_GE(held, std::chrono::seconds(1)) << "no further retrace while paused";
+  EXPECT_LT(after - before, 500 * kUnitsPerMillisecond) << "the clock went on while paused";
+  EXPECT_EQ(during, SDL_AUDIO_PAUSED);
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PLAYING);
+  EXPECT_NE(titleDuring.find("paused"), std::string::npos) << titleDuring;
+  EXPECT_EQ(WindowTitle(*frontEnd).find("paused"), std::string::npos) << WindowTitle(*frontEnd);
+  music.Stop();
+  frontEnd->Shutdown();
+  frontEnd.reset();
+  if (savedDriver.empty()) unsetenv("SDL_AUDIODRIVER");
+  else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+}
+
+// F12: the picture as the capture writes that tick's, in the folder the
+// program started in, numbered; a folder it cannot write to is reported in
+// the title and the show goes on.
+TEST_F(WindowManagerTest, F12SavesThePictureAsTheCaptureDoes) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing_support::MakeTempDir("screenshot");
+  Options options;
+  options.startFolder = dir.string();
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
+  ASSERT_TRUE(frontEnd);
+  Capture capture;
+  std::string error;
+  ASSERT_TRUE(capture.Open((dir / "capture").string(), error)) << error;
+
+  PaintQuarters();
+  frontEnd->Retrace(1, TakePicture());
+  capture.Tick(1, TakePicture());
+  Press(SDL_SCANCODE_F12);
+  frontEnd->Retrace(2, TakePicture());
+  EXPECT_NE(WindowTitle(*frontEnd).find("saved tessarine-0001.png"), std::string::npos) << WindowTitle(*frontEnd);
+
+  MutableVga().mode = kModeText;
+  MutableText().cells[3][4] = {'Q', 0x1E};
+  frontEnd->Retrace(3, TakePicture());
+  capture.Tick(3, TakePicture());
+  Press(SDL_SCANCODE_F12);
+  frontEnd->Retrace(4, TakePicture());
+  ASSERT_TRUE(capture.Finish(error)) << error;
+  frontEnd->Shutdown();
+
+  using testing_support::ReadWholeFile;
+  EXPECT_EQ(ReadWholeFile(dir / "tessarine-0001.png"), ReadWholeFile(dir / "capture" / "000001.png"));
+  EXPECT_EQ(ReadWholeFile(dir / "tessarine-0002.png"), ReadWholeFile(dir / "capture" / "000003.png"));
+  EXPECT_FALSE(ReadWholeFile(dir / "tessarine-0002.png").empty());
+
+  options.startFolder = (dir / "missing" / "folder").string();
+  frontEnd = OpenWith(options);
+  ASSERT_TRUE(frontEnd);
+  frontEnd->Retrace(1, TakePicture());
+  Press(SDL_SCANCODE_F12);
+  frontEnd->Retrace(2, TakePicture());
+  EXPECT_NE(WindowTitle(*frontEnd).find("cannot write"), std::string::npos) << WindowTitle(*frontEnd);
+  frontEnd->Retrace(3, TakePicture());
+  frontEnd->Shutdown();
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ class WindowFrontEnd final : public FrontEnd {
 
   std::optional<WindowPixels> ReadPixels();
   bool Resize(int width, int height);
+  std::string Title() const { return window_ != nullptr ? SDL_GetWindowTitle(window_) : ""; }
 
  private:
   int64_t RealNow() const;
@@ -158,6 +159,7 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   if (vsync_) {
     // The retraces follow the display; between them time moves as the show waits.
     PumpEvents();
+    HoldWhilePaused();
     betweenRetraces_.AdvanceTo(time);
     return;
   }
@@ -165,6 +167,7 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   // and the retraces it missed are not shown.
   for (;;) {
     // A pause on the way moves the moment on.
+    HoldWhilePaused();
     const Clock::time_point until = TimeOf(time);
     const Clock::duration left = until - Clock::now();
     if (left <= Clock::duration::zero()) return;
@@ -186,6 +189,8 @@ void WindowFrontEnd::Retrace(int64_t, const Picture& picture) {
   shown_ = &picture;
   presenter_->Present(picture);
   if (vsync_) HoldToRefreshRate();
+  // Paused after this picture: it stays until the pause ends.
+  HoldWhilePaused();
 }
 
 void WindowFrontEnd::HoldToRefreshRate() {
@@ -208,7 +213,6 @@ void WindowFrontEnd::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
   if (noticeUntil_ && Clock::now() >= *noticeUntil_) ShowTitle("");
-  HoldWhilePaused();
 }
 
 void WindowFrontEnd::TogglePause() {
@@ -224,7 +228,8 @@ void WindowFrontEnd::HoldWhilePaused() {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 50) == 1) HandleEvent(event);
     if (noticeUntil_ && Clock::now() >= *noticeUntil_) ShowTitle("");
-    // An uncovered window gets the same picture again.
+    // The picture last presented (the machine's picture moves on only at a
+    // retrace): an uncovered window gets it again, nothing else is drawn.
     if (shown_ != nullptr) presenter_->Present(*shown_);
   }
   pausedFor_ += Clock::now() - since;
@@ -358,6 +363,11 @@ std::optional<WindowPixels> ReadWindowPixels(FrontEnd& frontEnd) {
   auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
   if (window == nullptr) return std::nullopt;
   return window->ReadPixels();
+}
+
+std::string WindowTitle(FrontEnd& frontEnd) {
+  auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
+  return window != nullptr ? window->Title() : std::string();
 }
 
 bool ResizeWindow(FrontEnd& frontEnd, int width, int height) {
