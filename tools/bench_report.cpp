@@ -295,8 +295,8 @@ void ShowRow(Table& table, const std::string& measure, double showSeconds, const
 // `window`: the whole process's share of a core, then the show's, the
 // presents' and the rest's (percent, from scripts/bench-window); empty when
 // it could not be measured.
-void RealTimeWindowRows(Table& table, const std::vector<double>& window) {
-  table.Section("The window in real time (Xvfb)");
+void RealTimeWindowRows(Table& table, const std::string& title, const std::vector<double>& window) {
+  table.Section("The window in real time (Xvfb): " + title);
   const Target target{Target::kAtMost, 10, "<= 10 % of a core"};
   if (window.size() != 4) {
     table.Row("processor use, whole process", "not measured", "", target.text, "");
@@ -320,7 +320,7 @@ std::vector<double> Numbers(const std::string& list) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores S,S,...] [--window CPU,SHOW,PRESENT,REST]\n");
+  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores S,S,...] [--window CPU,SHOW,PRESENT,REST] [--window-crt CPU,SHOW,PRESENT,REST]\n");
   return 2;
 }
 
@@ -329,7 +329,7 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string benchmarksFile;
   double showTicks = 0;
-  std::vector<double> plain, capture, captureTwoCores, window;
+  std::vector<double> plain, capture, captureTwoCores, window, windowCrt;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--benchmarks") benchmarksFile = value;
@@ -338,6 +338,7 @@ int main(int argc, char** argv) {
     else if (option == "--capture") capture = Numbers(value);
     else if (option == "--capture-two-cores") captureTwoCores = Numbers(value);
     else if (option == "--window") window = Numbers(value);
+    else if (option == "--window-crt") windowCrt = Numbers(value);
     else return Usage();
   }
   if (benchmarksFile.empty() || argc % 2 == 0) return Usage();
@@ -404,7 +405,8 @@ int main(int argc, char** argv) {
     table.Row(label != nullptr ? label->text : name, Percent(share->number) + " real time");
   }
 
-  RealTimeWindowRows(table, window);
+  RealTimeWindowRows(table, "sharp, 960x720", window);
+  RealTimeWindowRows(table, "--crt, fullscreen 1920x1080 (picture 1440x1080)", windowCrt);
   table.Print();
   return 0;
 }
