@@ -14,6 +14,7 @@ struct Options {
   std::string videoFile;            // --video FILE (headless only)
   bool fullscreen = false;          // --fullscreen
   bool vsync = false;               // --vsync: retrace follows the display's refresh
+  bool cardFilter = true;           // --no-card-filter makes it false
   size_t heapBytes = 0;             // --heap BYTES; 0 keeps the default
   bool stats = false;               // --stats: processor use to stderr at the end
   double statsAfterSeconds = 0;     // --stats-after SECONDS: the stretch starts this late

@@ -39,6 +39,7 @@ std::string UsageText() {
          "  --fullscreen      start in fullscreen (Alt+Enter toggles)\n"
          "  --vsync           take the retrace from the display's refresh instead of a 70.086 Hz clock\n"
          "  --data DIR        run in DIR, where vortan_9.mod and sh.pcx are read\n"
+         "  --no-card-filter  hear each sound device without its card's analog output filter\n"
          "  --heap BYTES      memory the machine leaves free for the show (default 524288)\n"
          "  --headless        no window and no audio device; virtual time, as fast as possible\n"
          "  --keys LIST       headless: keys to type when the show waits for one, e.g. 2,Enter\n"
@@ -69,6 +70,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       options.fullscreen = true;
     } else if (arg == "--vsync") {
       options.vsync = true;
+    } else if (arg == "--no-card-filter") {
+      options.cardFilter = false;
     } else if (arg == "--capture") {
       if (!value(options.captureDir)) return std::nullopt;
     } else if (arg == "--data") {

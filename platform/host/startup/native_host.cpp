@@ -8,6 +8,7 @@ namespace platform {
 
 Host MakeHost(const Options& options, std::string& error) {
   auto music = std::make_unique<sound::NativeMusic>();
+  music->SetCardFilter(options.cardFilter);
   std::unique_ptr<FrontEnd> frontEnd = options.headless ? MakeHeadlessFrontEnd(options, *music, error)
                                                         : MakeWindowFrontEnd(options, error, music.get());
   return {std::move(music), std::move(frontEnd)};
