@@ -51,41 +51,10 @@ TEST(SoundShaping, ConversionsRoundAsWritten) {
   for (const auto& l : levels) EXPECT_EQ(Quantize(l.in, l.bits), l.out) << l.in << " to " << l.bits << " bits";
 }
 
-// The held signal of a sine x[n] = sin(2 pi f n / fs) has, at F = f + k fs
-// for every whole k, the component sinc(F / fs) sin(2 pi F t - pi F / fs):
-// whatever else the conversion puts out below the output's Nyquist is a spur
-// of its own.
-double LargestSpur(int32_t rate, double hertz) {
-  constexpr size_t kSize = 1 << 15;
-  BandLimitedHold hold(rate, kOutputRate, 1);
-  std::vector<float> out;
-  for (int64_t n = 0; out.size() < 2 * kSize; ++n) {
-    const float x = static_cast<float>(std::sin(2 * std::numbers::pi * hertz * static_cast<double>(n) / rate));
-    hold.Push(&x, out);
-  }
-  const std::vector<double> held(out.begin(), out.end());
-  const std::vector<double> power = sound_analysis::PowerSpectrum(held, kSize / 2, kSize);
-  const double binHz = static_cast<double>(kOutputRate) / kSize;
-  std::vector<bool> own(power.size(), false);
-  for (int k = -4; k <= 4; ++k) {
-    const double f = std::abs(hertz + k * rate);
-    if (f >= kOutputRate / 2.0) continue;
-    const long centre = std::lround(f / binHz);
-    for (long b = centre - 6; b <= centre + 6; ++b) {
-      if (b >= 0 && b < static_cast<long>(own.size())) own[static_cast<size_t>(b)] = true;
-    }
-  }
-  double largest = 0;
-  for (size_t b = 4; b < power.size(); ++b) {
-    if (!own[b]) largest = std::max(largest, power[b]);
-  }
-  return sound_analysis::Decibels(largest);
-}
-
 TEST(SoundShaping, HeldSamplesReachTheOutputWithoutSpurs) {
   for (int32_t rate : {18643, 15909, 22222, 21739}) {
     for (double hertz : {1000.0, 4000.0}) {
-      EXPECT_LT(LargestSpur(rate, hertz), -70) << rate << " Hz, tone " << hertz;
+      EXPECT_LT(sound_analysis::LargestConversionSpur(rate, hertz), -70) << rate << " Hz, tone " << hertz;
     }
   }
 }

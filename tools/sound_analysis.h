@@ -7,6 +7,9 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/machine/sound/band_limited_hold.h"
+#include "platform/machine/sound/shaping.h"
+
 namespace sound_analysis {
 
 // In place, radix 2; the size must be a power of two.
@@ -98,6 +101,39 @@ inline std::vector<double> ThirdOctaveBands(const std::vector<double>& spectrum,
     bands.push_back(sum);
   }
   return bands;
+}
+
+// The largest spur (dB against a full-scale tone) that the converter's hold,
+// heard at the output rate, adds to a sine of `hertz` at the device's
+// `rate`, before any quantisation. The held signal of x[n] = sin(2 pi f n /
+// fs) has components at f + k fs for every whole k (sinc-weighted): whatever
+// else comes out below the output's Nyquist is the conversion's own.
+inline double LargestConversionSpur(int32_t rate, double hertz) {
+  using platform::sound::kOutputRate;
+  constexpr size_t kSize = 1 << 15;
+  platform::sound::BandLimitedHold hold(rate, kOutputRate, 1);
+  std::vector<float> out;
+  for (int64_t n = 0; out.size() < 2 * kSize; ++n) {
+    const float x = static_cast<float>(std::sin(2 * std::numbers::pi * hertz * static_cast<double>(n) / rate));
+    hold.Push(&x, out);
+  }
+  const std::vector<double> held(out.begin(), out.end());
+  const std::vector<double> power = PowerSpectrum(held, kSize / 2, kSize);
+  const double binHz = static_cast<double>(kOutputRate) / kSize;
+  std::vector<bool> own(power.size(), false);
+  for (int k = -4; k <= 4; ++k) {
+    const double f = std::abs(hertz + k * rate);
+    if (f >= kOutputRate / 2.0) continue;
+    const long centre = std::lround(f / binHz);
+    for (long b = centre - 6; b <= centre + 6; ++b) {
+      if (b >= 0 && b < static_cast<long>(own.size())) own[static_cast<size_t>(b)] = true;
+    }
+  }
+  double largest = 0;
+  for (size_t b = 4; b < power.size(); ++b) {
+    if (!own[b]) largest = std::max(largest, power[b]);
+  }
+  return Decibels(largest);
 }
 
 }  // namespace sound_analysis

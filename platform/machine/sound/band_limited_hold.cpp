@@ -8,10 +8,10 @@ namespace platform::sound {
 namespace {
 
 // The low-pass, as fractions of the output rate (at 44100 Hz: -6 dB at
-// 20.5 kHz, flat to 18.5 kHz, 80 dB down from 22.5 kHz, so that nothing of
+// 20 kHz, flat to 17.5 kHz, 80 dB down from 22.5 kHz, so that nothing of
 // the held signal above the output's Nyquist folds back audibly).
-constexpr double kCutoff = 20500.0 / 44100.0;
-constexpr double kTransition = 4000.0 / 44100.0;
+constexpr double kCutoff = 20000.0 / 44100.0;
+constexpr double kTransition = 5000.0 / 44100.0;
 constexpr double kStopDecibels = 80.0;
 
 double BesselI0(double x) {
@@ -40,12 +40,13 @@ class StepResponse {
       const double r = 2 * s / width_;
       return 2 * kCutoff * sinc * BesselI0(beta * std::sqrt(std::max(0.0, 1 - r * r))) / norm;
     };
+    // Simpson's rule over each step.
     const double step = width_ / kSteps;
     double previous = h(-width_ / 2);
     values_[0] = 0;
     for (int i = 1; i <= kSteps; ++i) {
       const double next = h(-width_ / 2 + i * step);
-      values_[i] = values_[i - 1] + (previous + next) * step / 2;
+      values_[i] = values_[i - 1] + (previous + 4 * h(-width_ / 2 + (i - 0.5) * step) + next) * step / 6;
       previous = next;
     }
     const double total = values_[kSteps];
@@ -61,7 +62,7 @@ class StepResponse {
   }
 
  private:
-  static constexpr int kSteps = 1 << 16;
+  static constexpr int kSteps = 1 << 13;
   double width_;
   std::vector<double> values_;
 };
@@ -73,7 +74,8 @@ BandLimitedHold::BandLimitedHold(int32_t inRate, int32_t outRate, int channels)
   // Kaiser's estimate of the length that reaches the stop band's depth.
   const double width = std::ceil((kStopDecibels - 8) / (2.285 * 2 * std::numbers::pi * kTransition));
   const double ratio = static_cast<double>(outRate) / inRate;  // output samples per input sample
-  taps_ = static_cast<int>(std::ceil(width / ratio)) + 1;
+  // Whole groups of kLanes taps (the last ones zero), summed lane by lane.
+  taps_ = (static_cast<int>(std::ceil(width / ratio)) + 1 + kLanes - 1) / kLanes * kLanes;
   delay_ = static_cast<int>(width / 2);
   const StepResponse step(width);
   table_.resize(static_cast<size_t>(kPhases + 1) * taps_);
@@ -87,7 +89,7 @@ BandLimitedHold::BandLimitedHold(int32_t inRate, int32_t outRate, int channels)
     }
   }
   history_.assign(static_cast<size_t>(channels_) * 2 * taps_, 0.0f);
-  weights_.resize(static_cast<size_t>(taps_));
+  inverseOutRate_ = 1.0f / static_cast<float>(outRate_);
 }
 
 void BandLimitedHold::Push(const float* frame, std::vector<float>& out) {
@@ -108,18 +110,45 @@ void BandLimitedHold::Push(const float* frame, std::vector<float>& out) {
   }
 }
 
+namespace {
+
+// One output sample per channel between two phases of the table, linearly:
+// the output through each, mixed. The sums run in four partial sums that
+// the compiler keeps in vector registers, one pass for every channel.
+template <int kChannels>
+void Interpolate(const float* history, size_t channelStride, const float* low, const float* high, int taps, float a,
+                 std::vector<float>& out) {
+  float lows[kChannels][4] = {}, highs[kChannels][4] = {};
+  for (int k = 0; k < taps; k += 4) {
+    for (int c = 0; c < kChannels; ++c) {
+      const float* h = history + c * channelStride + k;
+      for (int i = 0; i < 4; ++i) {
+        lows[c][i] += h[i] * low[k + i];
+        highs[c][i] += h[i] * high[k + i];
+      }
+    }
+  }
+  for (int c = 0; c < kChannels; ++c) {
+    const float below = (lows[c][0] + lows[c][1]) + (lows[c][2] + lows[c][3]);
+    const float above = (highs[c][0] + highs[c][1]) + (highs[c][2] + highs[c][3]);
+    out.push_back(below + a * (above - below));
+  }
+}
+
+}  // namespace
+
 void BandLimitedHold::Emit(std::vector<float>& out) {
   const int64_t scaled = nextRemainder_ * kPhases;
   const int64_t q = scaled / outRate_;
-  const float a = static_cast<float>(scaled % outRate_) / static_cast<float>(outRate_);
+  const float a = static_cast<float>(scaled % outRate_) * inverseOutRate_;
   const float* low = &table_[static_cast<size_t>(q) * taps_];
   const float* high = low + taps_;
-  for (int k = 0; k < taps_; ++k) weights_[k] = low[k] + a * (high[k] - low[k]);
-  for (int c = 0; c < channels_; ++c) {
-    const float* h = &history_[static_cast<size_t>(c) * 2 * taps_ + newest_];
-    float sum = 0;
-    for (int k = 0; k < taps_; ++k) sum += h[k] * weights_[k];
-    out.push_back(sum);
+  const float* history = &history_[static_cast<size_t>(newest_)];
+  static_assert(kLanes == 4);
+  if (channels_ == 2) {
+    Interpolate<2>(history, 2 * static_cast<size_t>(taps_), low, high, taps_, a, out);
+  } else {
+    Interpolate<1>(history, 0, low, high, taps_, a, out);
   }
 }
 

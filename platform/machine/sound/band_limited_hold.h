@@ -22,6 +22,7 @@ class BandLimitedHold {
 
  private:
   static constexpr int kPhases = 256;
+  static constexpr int kLanes = 4;
 
   void Emit(std::vector<float>& out);
 
@@ -35,7 +36,7 @@ class BandLimitedHold {
   // taps_ of them always lie in a row from newest_ on.
   std::vector<float> history_;
   int newest_ = 0;
-  std::vector<float> weights_;  // one output's taps, interpolated
+  float inverseOutRate_;
   int64_t pushed_ = 0;          // input frames taken
   // The next output's time in input frames: nextWhole_ + nextRemainder_ / outRate_.
   int64_t nextWhole_ = 0;

@@ -12,7 +12,7 @@ double Settled(double value) { return std::ldexp(std::round(std::ldexp(value, 40
 
 }  // namespace
 
-FilterSection::FilterSection(Kind kind, double hertz, double rate) {
+FilterSection::FilterSection(Kind kind, double hertz, double rate, double q) {
   // Bilinear transform, the corner pre-warped so that it lands where asked.
   const double k = std::tan(std::numbers::pi * hertz / rate);
   switch (kind) {
@@ -31,7 +31,6 @@ FilterSection::FilterSection(Kind kind, double hertz, double rate) {
     }
     case Kind::LowPass2:
     case Kind::HighPass2: {
-      const double q = std::numbers::sqrt2 / 2;  // Butterworth
       const double n = 1 / (1 + k / q + k * k);
       if (kind == Kind::LowPass2) {
         b0_ = b2_ = k * k * n;
@@ -55,11 +54,14 @@ FilterSection::FilterSection(Kind kind, double hertz, double rate) {
 std::vector<FilterSection> OutputStageSections(const OutputStage& stage, double rate) {
   using Kind = FilterSection::Kind;
   std::vector<FilterSection> sections;
-  // Orders above two are built from second-order sections, plus one first-order.
+  // Order n: second-order sections of quality 1 / (2 sin((2k - 1) pi / 2n)),
+  // and one first-order section when n is odd.
   auto add = [&](int32_t hertz, int order, Kind first, Kind second) {
     if (hertz <= 0 || hertz >= rate / 2) return;
-    for (; order >= 2; order -= 2) sections.emplace_back(second, hertz, rate);
-    if (order == 1) sections.emplace_back(first, hertz, rate);
+    for (int k = 1; k <= order / 2; ++k) {
+      sections.emplace_back(second, hertz, rate, 1 / (2 * std::sin((2 * k - 1) * std::numbers::pi / (2 * order))));
+    }
+    if (order % 2 == 1) sections.emplace_back(first, hertz, rate);
   };
   add(stage.highPassHz, stage.highPassOrder, Kind::HighPass1, Kind::HighPass2);
   add(stage.lowPassHz, stage.lowPassOrder, Kind::LowPass1, Kind::LowPass2);
@@ -75,19 +77,9 @@ DeviceChain::DeviceChain(const DeviceShape& shape, int32_t outputRate, bool card
   rampLength_ = static_cast<int>(static_cast<int64_t>(kRampFrames) * outputRate / kOutputRate);
   rampLeft_ = rampLength_;
   // Enough for the blocks a host pushes at once, so that playing allocates nothing.
+  device_.reserve(4096);
   held_.reserve(4096);
   pending_.reserve(16384);
-}
-
-void DeviceChain::Emit(const float* frame) {
-  float out[2];
-  for (int c = 0; c < shape_.channels; ++c) {
-    double x = frame[c];
-    for (FilterSection& s : sections_[c]) x = s.Process(x);
-    out[c] = static_cast<float>(x);
-  }
-  pending_.push_back(out[0]);
-  pending_.push_back(out[shape_.channels == 1 ? 0 : 1]);
 }
 
 void DeviceChain::Push(const float* mixed, size_t frames, int volume) {
@@ -96,19 +88,28 @@ void DeviceChain::Push(const float* mixed, size_t frames, int volume) {
     taken_ = 0;
   }
   const size_t channels = static_cast<size_t>(shape_.channels);
-  for (size_t i = 0; i < frames; ++i) {
-    float frame[2];
-    for (size_t c = 0; c < channels; ++c) {
-      const int16_t s = Quantize(ApplyGain(FromFloat(mixed[i * channels + c]), volume), shape_.levelBits);
-      frame[c] = s;
-    }
-    if (!resample_) {
-      Emit(frame);
-      continue;
-    }
+  const size_t count = frames * channels;
+  device_.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    device_[i] = Quantize(ApplyGain(FromFloat(mixed[i]), volume), shape_.levelBits);
+  }
+  std::vector<float>* heard = &device_;
+  if (resample_) {
     held_.clear();
-    hold_->Push(frame, held_);
-    for (size_t at = 0; at < held_.size(); at += channels) Emit(&held_[at]);
+    for (size_t i = 0; i < frames; ++i) hold_->Push(&device_[i * channels], held_);
+    heard = &held_;
+  }
+  for (size_t c = 0; c < channels; ++c) {
+    for (FilterSection& s : sections_[c]) s.Process(heard->data() + c, heard->size(), channels);
+  }
+  const size_t at = pending_.size();
+  const size_t out = heard->size() / channels;
+  pending_.resize(at + 2 * out);
+  float* p = &pending_[at];
+  const float* h = heard->data();
+  for (size_t j = 0; j < out; ++j) {
+    p[2 * j] = h[j * channels];
+    p[2 * j + 1] = h[j * channels + channels - 1];
   }
 }
 
@@ -121,7 +122,10 @@ void DeviceChain::Take(int16_t* stereo, size_t frames) {
       const double s = std::sin(std::numbers::pi / 2 * rampLeft_ / rampLength_);
       x = static_cast<float>(x * (s * s) * (s * s));
     }
-    stereo[i] = static_cast<int16_t>(std::clamp(std::floor(x + 0.5f), -32768.0f, 32767.0f));
+    // Nearest, halves upwards, clipped; the floor by hand (see FromFloat).
+    const float y = std::clamp(x + 0.5f, -32768.0f, 32767.0f);
+    const int32_t whole = static_cast<int32_t>(y);
+    stereo[i] = static_cast<int16_t>(whole - (static_cast<float>(whole) > y ? 1 : 0));
   }
   taken_ += 2 * frames;
 }

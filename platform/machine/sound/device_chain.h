@@ -19,14 +19,20 @@ namespace platform::sound {
 class FilterSection {
  public:
   enum class Kind { LowPass1, LowPass2, HighPass1, HighPass2 };
-  FilterSection(Kind kind, double hertz, double rate);
+  // `q` is the second-order sections' quality factor.
+  FilterSection(Kind kind, double hertz, double rate, double q = 0.7071067811865476);
   double Process(double x) {
-    const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+    // The last sample's feedback last, so that it waits on as little as possible.
+    const double y = (b0_ * x + b1_ * x1_ + b2_ * x2_ - a2_ * y2_) - a1_ * y1_;
     x2_ = x1_;
     x1_ = x;
     y2_ = y1_;
     y1_ = y;
     return y;
+  }
+  // In place over every `stride`-th of `count` samples.
+  void Process(float* samples, size_t count, size_t stride) {
+    for (size_t i = 0; i < count; i += stride) samples[i] = static_cast<float>(Process(static_cast<double>(samples[i])));
   }
 
  private:
@@ -34,7 +40,8 @@ class FilterSection {
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
-// The sections that make `stage` at `rate` Hz: the high-pass, then the low-pass.
+// The sections that make `stage` at `rate` Hz: the high-pass, then the
+// low-pass, each a Butterworth filter of its order.
 std::vector<FilterSection> OutputStageSections(const OutputStage& stage, double rate);
 
 class DeviceChain {
@@ -60,12 +67,11 @@ class DeviceChain {
   static constexpr int kRampFrames = 441;
 
  private:
-  void Emit(const float* frame);
-
   DeviceShape shape_;
   bool resample_;
   std::unique_ptr<BandLimitedHold> hold_;
   std::vector<FilterSection> sections_[2];  // per output channel of the device
+  std::vector<float> device_;               // one block at the device's rate
   std::vector<float> held_;                 // the hold's output, device channels
   std::vector<float> pending_;              // stereo output not yet taken
   size_t taken_ = 0;

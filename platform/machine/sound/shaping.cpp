@@ -12,10 +12,6 @@ namespace {
 constexpr int32_t kSpeakerRate = 18643;
 constexpr int kSpeakerLevelBits = 6;
 
-int16_t Clip16(int64_t value) {
-  return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
-}
-
 }  // namespace
 
 DeviceShape ShapeOf(Device device) {
@@ -23,7 +19,7 @@ DeviceShape ShapeOf(Device device) {
   switch (device) {
     case Device::PcSpeaker:
       // The cone and its driver: about 120 Hz to 4.3 kHz.
-      return {kSpeakerRate, 1, kSpeakerLevelBits, 1, {120, 1, 4300, 2}};
+      return {kSpeakerRate, 1, kSpeakerLevelBits, 1, {120, 1, 4300, 3}};
     case Device::ParallelDac:
       // Timer-driven writes to the printer port, divisor 75; a resistor
       // ladder with a simple filter.
@@ -45,28 +41,6 @@ DeviceShape ShapeOf(Device device) {
       break;
   }
   return {};
-}
-
-int16_t FromFloat(float sample) {
-  if (std::isnan(sample)) return 0;
-  // Exact: a float times a power of two, plus a half, fits a double.
-  return Clip16(static_cast<int64_t>(std::floor(static_cast<double>(sample) * 32768.0 + 0.5)));
-}
-
-int16_t ApplyGain(int16_t sample, int volume) {
-  volume = std::clamp(volume, 0, 63);
-  const int32_t product = sample * volume;
-  // product / 63 is never halfway between two integers.
-  const int32_t magnitude = (2 * std::abs(product) + 63) / 126;
-  return static_cast<int16_t>(product < 0 ? -magnitude : magnitude);
-}
-
-int16_t Quantize(int16_t sample, int levelBits) {
-  if (levelBits >= 16) return sample;
-  const int shift = 16 - levelBits;
-  const int32_t top = (1 << (levelBits - 1)) - 1;
-  const int32_t level = std::clamp((sample + (1 << (shift - 1))) >> shift, -top - 1, top);
-  return static_cast<int16_t>(level * (1 << shift));
 }
 
 }  // namespace platform::sound

@@ -33,11 +33,32 @@ struct DeviceShape {
 DeviceShape ShapeOf(Device device);
 
 // Float sample (full scale 1.0) to 16 bits: nearest, halves upwards, clipped.
-int16_t FromFloat(float sample);
+inline int16_t FromFloat(float sample) {
+  if (sample != sample) return 0;  // NaN
+  // Exact: a float times a power of two, plus a half, fits a double. The
+  // floor by hand: std::floor is a library call on a plain x86-64 build.
+  double x = static_cast<double>(sample) * 32768.0 + 0.5;
+  x = x < -32768.0 ? -32768.0 : x > 32767.0 ? 32767.0 : x;
+  const int32_t whole = static_cast<int32_t>(x);
+  return static_cast<int16_t>(whole - (static_cast<double>(whole) > x ? 1 : 0));
+}
 // Master volume 0 to 63 as the gain volume/63, nearest, halves away from zero.
-int16_t ApplyGain(int16_t sample, int volume);
+inline int16_t ApplyGain(int16_t sample, int volume) {
+  volume = volume < 0 ? 0 : volume > 63 ? 63 : volume;
+  const int32_t product = sample * volume;
+  // product / 63 is never halfway between two integers.
+  const int32_t magnitude = (2 * (product < 0 ? -product : product) + 63) / 126;
+  return static_cast<int16_t>(product < 0 ? -magnitude : magnitude);
+}
 // Keeps `bits` of resolution: the nearest of 2^bits levels (halves upwards,
 // clipped to the top level), still on the 16-bit scale.
-int16_t Quantize(int16_t sample, int levelBits);
+inline int16_t Quantize(int16_t sample, int levelBits) {
+  if (levelBits >= 16) return sample;
+  const int shift = 16 - levelBits;
+  const int32_t top = (1 << (levelBits - 1)) - 1;
+  int32_t level = (sample + (1 << (shift - 1))) >> shift;
+  level = level < -top - 1 ? -top - 1 : level > top ? top : level;
+  return static_cast<int16_t>(level * (1 << shift));
+}
 
 }  // namespace platform::sound
