@@ -15,6 +15,8 @@
 #include "platform/machine/player/player.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
+#include "platform/machine/sound/music_output.h"
+#include "native_music.h"
 
 namespace {
 
@@ -131,6 +133,31 @@ TEST_F(PlayerTest, DamagedModuleIsReportedAndTheShowGoesOnSilently) {
   for (const std::string& s : screens_) reported |= s.find("Cannot load") != std::string::npos;
   EXPECT_TRUE(reported);
   EXPECT_EQ(Screen().find("sound card"), std::string::npos);
+}
+
+// Keeps the volumes the player sets.
+class RecordedVolume final : public platform::sound::MusicOutput {
+ public:
+  explicit RecordedVolume(std::vector<int>* volumes) : volumes_(volumes) {}
+  bool Load(const uint8_t*, size_t, std::string&) override { return true; }
+  bool Start(const platform::sound::DeviceSettings&) override { return true; }
+  void SetVolume(uint8_t volume) override { volumes_->push_back(volume); }
+  void Stop() override {}
+
+ private:
+  std::vector<int>* volumes_;
+};
+
+TEST(PlayerVolume, TakesTheLowSixBitsOfTheLowByte) {
+  // -2 is FFFEh: low byte FEh, its low six bits 62, as the show sets it.
+  struct { int16_t argument; int volume; } cases[] = {
+      {-2, 62}, {-1, 63}, {0, 0}, {62, 62}, {63, 63}, {64, 0}, {0x13F, 63}, {-64, 0}, {0x7FC1, 1}};
+  std::vector<int> volumes;
+  platform::sound::SetMusicOutput(std::make_unique<RecordedVolume>(&volumes));
+  for (const auto& c : cases) PlayerSetVolume(c.argument);
+  testing_support::InstallNativeMusic();
+  ASSERT_EQ(volumes.size(), std::size(cases));
+  for (size_t i = 0; i < volumes.size(); ++i) EXPECT_EQ(volumes[i], cases[i].volume) << cases[i].argument;
 }
 
 }  // namespace

@@ -16,29 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "digest.h"
 #include "program_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Digest;
 using testing_support::ReadWholeFile;
-
-// FNV-1a, 64 bits.
-class Digest {
- public:
-  void Add(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) {
-      value_ ^= bytes[i];
-      value_ *= 0x100000001B3u;
-    }
-  }
-  void Add(const std::string& text) { Add(text.data(), text.size()); }
-  uint64_t Value() const { return value_; }
-
- private:
-  uint64_t value_ = 0xCBF29CE484222325u;
-};
 
 // Adds what a PNG file shows: its size and colour type, its rows as decoded,
 // and its palette if it has one. False if the file cannot be decoded.
