@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <libopenmpt/libopenmpt.hpp>
@@ -108,10 +107,6 @@ double LargestDeviation(const std::vector<double>& a, const std::vector<double>&
   mean /= std::max<size_t>(1, differences.size());
   double largest = 0;
   for (double d : differences) largest = std::max(largest, std::abs(d - mean));
-  if (std::getenv("SOUND_REPORT_BANDS")) {
-    for (double d : differences) std::fprintf(stderr, " %.1f", d - mean);
-    std::fprintf(stderr, "\n");
-  }
   return largest;
 }
 
@@ -135,13 +130,9 @@ void StopFigures(const std::vector<uint8_t>& data, Device device, double& last2m
 
 template <class F>
 double Seconds(F&& work) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The whole chain (libopenmpt at the device's rate and the device chain)
@@ -149,14 +140,18 @@ double Seconds(F&& work) {
 double CostRatio(const std::vector<uint8_t>& data, Device device) {
   std::vector<int16_t> stereo(2 * static_cast<size_t>(kOutputRate) * 10);
   std::vector<float> mixed(stereo.size());
-  const double chain = Seconds([&] {
-    ModuleStream stream(Open(data), ShapeOf(device));
-    stream.Render(stereo.data(), stereo.size() / 2);
-  });
-  const double alone = Seconds([&] {
-    auto module = Open(data);
-    module->read_interleaved_stereo(kOutputRate, mixed.size() / 2, mixed.data());
-  });
+  // The best of seven each, taken in turns, so that a busy machine weighs on both alike.
+  double chain = 1e9, alone = 1e9;
+  for (int i = 0; i < 7; ++i) {
+    chain = std::min(chain, Seconds([&] {
+      ModuleStream stream(Open(data), ShapeOf(device));
+      stream.Render(stereo.data(), stereo.size() / 2);
+    }));
+    alone = std::min(alone, Seconds([&] {
+      auto module = Open(data);
+      module->read_interleaved_stereo(kOutputRate, mixed.size() / 2, mixed.data());
+    }));
+  }
   return chain / alone;
 }
 
@@ -176,6 +171,7 @@ int main(int argc, char** argv) {
               kSeconds);
   std::printf("%-14s %10s %10s %10s %10s %9s %9s %9s %9s %7s\n", "device", "above-Nyq", "raw-Nyq", "curve-dev",
               "<2k-vs-16", "spur-1k", "spur-4k", "stop-2ms", "stop-last", "cost");
+  CostRatio(data, Device::PcSpeaker);  // the processor and its caches warm up
   const std::vector<double> reference = sa::ThirdOctaveBands(
       sa::AveragedSpectrum(RenderDevice(data, Device::SoundBlaster16, true), kFftSize), kOutputRate);
   for (const Named& d : kDevices) {
@@ -207,6 +203,8 @@ int main(int argc, char** argv) {
       "  16 kHz or 0.9 Nyquist, levels matched. <2k-vs-16: the same against the Sound Blaster 16, bands 160 Hz to 2 kHz (above the speaker's corner).\n"
       "spur-1k, spur-4k: the conversion's largest spur for a full-scale tone, dB (no quantisation).\n"
       "stop-2ms: peak of the ramp's last 2 ms, dBFS; stop-last: its last sample that is not silent.\n"
-      "cost: libopenmpt at the device's rate plus the device chain, over libopenmpt mixing 44.1 kHz stereo.\n");
+      "cost: libopenmpt at the device's rate plus the device chain, over libopenmpt mixing 44.1 kHz stereo.\n"
+      "Targets: above-Nyq within 5 dB of about -50, -28, -47, -54 (speaker, DAC, Sound Blaster, Pro);\n"
+      "<2k-vs-16 within 2.5 dB; spurs below -70 dB; stop-2ms below -40 dBFS; cost within 2.\n");
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/machine/sound/band_limited_hold.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace platform::sound {
@@ -113,26 +114,44 @@ void BandLimitedHold::Push(const float* frame, std::vector<float>& out) {
 namespace {
 
 // One output sample per channel between two phases of the table, linearly:
-// the output through each, mixed. The sums run in four partial sums that
-// the compiler keeps in vector registers, one pass for every channel.
-template <int kChannels>
-void Interpolate(const float* history, size_t channelStride, const float* low, const float* high, int taps, float a,
-                 std::vector<float>& out) {
-  float lows[kChannels][4] = {}, highs[kChannels][4] = {};
+// the output through each, mixed. The sums run in four partial sums, as one
+// vector of four (GCC's and Clang's vector extension; element by element, so
+// the same sums on every machine).
+using Lanes = float __attribute__((vector_size(16)));
+
+Lanes Load(const float* at) {
+  Lanes v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+float Between(Lanes below, Lanes above, float a) {
+  const float low = (below[0] + below[1]) + (below[2] + below[3]);
+  const float high = (above[0] + above[1]) + (above[2] + above[3]);
+  return low + a * (high - low);
+}
+
+void InterpolateMono(const float* h, const float* low, const float* high, int taps, float a, std::vector<float>& out) {
+  Lanes lowSum = {}, highSum = {};
   for (int k = 0; k < taps; k += 4) {
-    for (int c = 0; c < kChannels; ++c) {
-      const float* h = history + c * channelStride + k;
-      for (int i = 0; i < 4; ++i) {
-        lows[c][i] += h[i] * low[k + i];
-        highs[c][i] += h[i] * high[k + i];
-      }
-    }
+    const Lanes x = Load(h + k);
+    lowSum += x * Load(low + k);
+    highSum += x * Load(high + k);
   }
-  for (int c = 0; c < kChannels; ++c) {
-    const float below = (lows[c][0] + lows[c][1]) + (lows[c][2] + lows[c][3]);
-    const float above = (highs[c][0] + highs[c][1]) + (highs[c][2] + highs[c][3]);
-    out.push_back(below + a * (above - below));
+  out.push_back(Between(lowSum, highSum, a));
+}
+
+void InterpolateStereo(const float* left, const float* right, const float* low, const float* high, int taps, float a,
+                       std::vector<float>& out) {
+  Lanes lowLeft = {}, highLeft = {}, lowRight = {}, highRight = {};
+  for (int k = 0; k < taps; k += 4) {
+    const Lanes l = Load(low + k), h = Load(high + k), x = Load(left + k), y = Load(right + k);
+    lowLeft += x * l;
+    highLeft += x * h;
+    lowRight += y * l;
+    highRight += y * h;
   }
+  out.push_back(Between(lowLeft, highLeft, a));
+  out.push_back(Between(lowRight, highRight, a));
 }
 
 }  // namespace
@@ -146,9 +165,9 @@ void BandLimitedHold::Emit(std::vector<float>& out) {
   const float* history = &history_[static_cast<size_t>(newest_)];
   static_assert(kLanes == 4);
   if (channels_ == 2) {
-    Interpolate<2>(history, 2 * static_cast<size_t>(taps_), low, high, taps_, a, out);
+    InterpolateStereo(history, history + 2 * static_cast<size_t>(taps_), low, high, taps_, a, out);
   } else {
-    Interpolate<1>(history, 0, low, high, taps_, a, out);
+    InterpolateMono(history, low, high, taps_, a, out);
   }
 }
 

@@ -51,6 +51,16 @@ FilterSection::FilterSection(Kind kind, double hertz, double rate, double q) {
   a2_ = Settled(a2_);
 }
 
+FilterSection FilterSection::Joined(const FilterSection& first, const FilterSection& second) {
+  FilterSection s;
+  s.b0_ = Settled(first.b0_ * second.b0_);
+  s.b1_ = Settled(first.b0_ * second.b1_ + first.b1_ * second.b0_);
+  s.b2_ = Settled(first.b1_ * second.b1_);
+  s.a1_ = Settled(first.a1_ + second.a1_);
+  s.a2_ = Settled(first.a1_ * second.a1_);
+  return s;
+}
+
 std::vector<FilterSection> OutputStageSections(const OutputStage& stage, double rate) {
   using Kind = FilterSection::Kind;
   std::vector<FilterSection> sections;
@@ -65,7 +75,21 @@ std::vector<FilterSection> OutputStageSections(const OutputStage& stage, double 
   };
   add(stage.highPassHz, stage.highPassOrder, Kind::HighPass1, Kind::HighPass2);
   add(stage.lowPassHz, stage.lowPassOrder, Kind::LowPass1, Kind::LowPass2);
-  return sections;
+  // The order of linear sections does not matter: first-order ones go in pairs.
+  std::vector<FilterSection> joined;
+  const FilterSection* single = nullptr;
+  for (const FilterSection& s : sections) {
+    if (!s.FirstOrder()) {
+      joined.push_back(s);
+    } else if (single == nullptr) {
+      single = &s;
+    } else {
+      joined.push_back(FilterSection::Joined(*single, s));
+      single = nullptr;
+    }
+  }
+  if (single != nullptr) joined.push_back(*single);
+  return joined;
 }
 
 DeviceChain::DeviceChain(const DeviceShape& shape, int32_t outputRate, bool cardFilter)
@@ -99,14 +123,21 @@ void DeviceChain::Push(const float* mixed, size_t frames, int volume) {
     for (size_t i = 0; i < frames; ++i) hold_->Push(&device_[i * channels], held_);
     heard = &held_;
   }
-  for (size_t c = 0; c < channels; ++c) {
-    for (FilterSection& s : sections_[c]) s.Process(heard->data() + c, heard->size(), channels);
+  // Frame by frame, so that the channels' filters, each waiting on its own
+  // last output, run side by side.
+  float* h = heard->data();
+  const size_t sections = sections_[0].size();
+  for (size_t i = 0; i < heard->size(); i += channels) {
+    for (size_t c = 0; c < channels; ++c) {
+      double x = h[i + c];
+      for (size_t k = 0; k < sections; ++k) x = sections_[c][k].Process(x);
+      h[i + c] = static_cast<float>(x);
+    }
   }
   const size_t at = pending_.size();
   const size_t out = heard->size() / channels;
   pending_.resize(at + 2 * out);
   float* p = &pending_[at];
-  const float* h = heard->data();
   for (size_t j = 0; j < out; ++j) {
     p[2 * j] = h[j * channels];
     p[2 * j + 1] = h[j * channels + channels - 1];

@@ -21,6 +21,10 @@ class FilterSection {
   enum class Kind { LowPass1, LowPass2, HighPass1, HighPass2 };
   // `q` is the second-order sections' quality factor.
   FilterSection(Kind kind, double hertz, double rate, double q = 0.7071067811865476);
+  // Two first-order sections as one second-order section: the same filter,
+  // one recurrence less for each sample to wait on.
+  static FilterSection Joined(const FilterSection& first, const FilterSection& second);
+  bool FirstOrder() const { return b2_ == 0 && a2_ == 0; }
   double Process(double x) {
     // The last sample's feedback last, so that it waits on as little as possible.
     const double y = (b0_ * x + b1_ * x1_ + b2_ * x2_ - a2_ * y2_) - a1_ * y1_;
@@ -30,12 +34,9 @@ class FilterSection {
     y1_ = y;
     return y;
   }
-  // In place over every `stride`-th of `count` samples.
-  void Process(float* samples, size_t count, size_t stride) {
-    for (size_t i = 0; i < count; i += stride) samples[i] = static_cast<float>(Process(static_cast<double>(samples[i])));
-  }
 
  private:
+  FilterSection() = default;
   double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
