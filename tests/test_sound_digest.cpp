@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "digest.h"
 #include "program_runner.h"
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 struct DeviceRun {
   const char* name;  // as in the reference file
   const char* keys;  // the menu entry, then Enter for the settings and the end
+  bool cardFilter = true;
 };
 
 class SoundDigest : public testing::TestWithParam<DeviceRun> {};
@@ -40,8 +42,10 @@ std::string ExpectedLine(const std::string& name) {
 TEST_P(SoundDigest, WholeShowSoundIsUnchanged) {
   const DeviceRun& run = GetParam();
   const fs::path dir = testing_support::MakeTempDir("sound-digest");
-  const testing_support::ProgramRun program = testing_support::RunTessarine(
-      {"--headless", "--data", TESSARINE_ASSETS, "--keys", run.keys, "--capture", (dir / "capture").string()});
+  std::vector<std::string> args = {"--headless", "--data",    TESSARINE_ASSETS,
+                                   "--keys",     run.keys,   "--capture", (dir / "capture").string()};
+  if (!run.cardFilter) args.push_back("--no-card-filter");
+  const testing_support::ProgramRun program = testing_support::RunTessarine(args);
   ASSERT_EQ(program.status, 0) << program.err;
   testing_support::Digest digest;
   digest.Add(testing_support::ReadWholeFile(dir / "capture" / "audio.wav"));
@@ -55,7 +59,9 @@ TEST_P(SoundDigest, WholeShowSoundIsUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Devices, SoundDigest,
                          testing::Values(DeviceRun{"speaker", "3,Enter"}, DeviceRun{"dac", "4,Enter"},
                                          DeviceRun{"blaster", "5,Enter"}, DeviceRun{"blaster-pro", "6,Enter"},
-                                         DeviceRun{"blaster-16", "7,Enter"}, DeviceRun{"ultrasound", "8,Enter"}),
+                                         DeviceRun{"blaster-16", "7,Enter"}, DeviceRun{"ultrasound", "8,Enter"},
+                                         // The raw converter: held and band-limited, no output stage.
+                                         DeviceRun{"blaster-raw", "5,Enter", false}),
                          [](const testing::TestParamInfo<DeviceRun>& info) {
                            std::string name = info.param.name;
                            for (char& c : name) c = c == '-' ? '_' : c;
