@@ -10,6 +10,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/vga.h"
+#include "program_runner.h"
 #include "sequence/demo.h"
 
 namespace {
@@ -53,9 +54,8 @@ struct DemoRun {
 };
 
 DemoRun RunDemoTyping(bool typeDuringEffects, bool typeBeforeStart) {
-  const fs::path data = fs::temp_directory_path() / "tessarine-demo-keys";
-  fs::create_directories(data);
-  fs::copy_file(fs::path(TESSARINE_ASSETS) / "sh.pcx", data / "sh.pcx", fs::copy_options::overwrite_existing);
+  const fs::path data = testing_support::MakeTempDir("demo-keys");
+  fs::copy_file(fs::path(TESSARINE_ASSETS) / "sh.pcx", data / "sh.pcx");
   const fs::path before = fs::current_path();
   fs::current_path(data);
 
