@@ -1,6 +1,7 @@
 // The module player's control as the show meets it: the device menu and its
 // further menu, the environment's announcements, and the sound-card notice.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <deque>
@@ -15,6 +16,7 @@
 #include "platform/machine/player/player.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
+#include "program_runner.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ class PlayerTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::ResetMachine();
-    fs::remove(module_);
+    fs::remove_all(dir_);
     for (const char* name : {"BLASTER", "ULTRASND", "DAC", "SDL_AUDIODRIVER"}) unsetenv(name);
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
@@ -76,7 +78,9 @@ class PlayerTest : public ::testing::Test {
 
   std::string Screen() const { return platform::TextScreenUtf8(platform::Text(), true); }
 
-  const std::string module_ = (fs::temp_directory_path() / "tessarine-player-test.mod").string();
+  // Each test has a folder of its own, so that tests may run side by side.
+  const fs::path dir_ = testing_support::MakeTempDir("player");
+  const std::string module_ = (dir_ / "vortan_9.mod").string();
   std::vector<std::string> screens_;
   std::vector<std::pair<std::string, std::string>> saved_;
 };
@@ -131,6 +135,30 @@ TEST_F(PlayerTest, DamagedModuleIsReportedAndTheShowGoesOnSilently) {
   for (const std::string& s : screens_) reported |= s.find("Cannot load") != std::string::npos;
   EXPECT_TRUE(reported);
   EXPECT_EQ(Screen().find("sound card"), std::string::npos);
+}
+
+// A module that is no plain file is missing for the player, at once: a pipe
+// that nobody writes must not hold the show up.
+TEST_F(PlayerTest, ModuleThatIsNoPlainFileIsNotFound) {
+  const struct {
+    const char* name;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"folder", [](const std::string& path) { fs::create_directory(path); }},
+      {"pipe", [](const std::string& path) { mkfifo(path.c_str(), 0644); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(module_);
+    c.make(module_);
+    screens_.clear();
+    EXPECT_EQ(RunPlayer({}), 0);
+    bool reported = false;
+    for (const std::string& screen : screens_) reported |= screen.find("vortan_9.mod not found") != std::string::npos;
+    EXPECT_TRUE(reported);
+    fs::remove(module_);
+    platform::ResetMachine();
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -263,6 +264,7 @@ struct FatalRun {
   std::function<void(const pcx_test::TempDir&)> prepare;
   std::vector<std::string> options;
   int error;
+  bool unprivileged = false;  // as the user nobody, so that a file's permissions count for root too
 };
 
 void PrintTo(const FatalRun& c, std::ostream* os) { *os << c.name; }
@@ -273,6 +275,13 @@ const FatalRun kFatalRuns[] = {
      100},
     {"HeapTooSmall", [](const pcx_test::TempDir& d) { fs::copy_file(kAssetPicture, d / "sh.pcx"); }, {"--heap", "100000"}, 203},
     {"PictureIsADirectory", [](const pcx_test::TempDir& d) { fs::create_directory(d / "sh.pcx"); }, {}, 5},
+    {"PictureIsAPipe", [](const pcx_test::TempDir& d) { mkfifo((d / "sh.pcx").c_str(), 0644); }, {}, 5},
+    {"PictureUnreadable",
+     [](const pcx_test::TempDir& d) {
+       fs::copy_file(kAssetPicture, d / "sh.pcx");
+       chmod((d / "sh.pcx").c_str(), 0);
+     },
+     {}, 5, true},
 };
 
 class FatalRunTest : public ::testing::TestWithParam<FatalRun> {};
@@ -281,12 +290,13 @@ TEST_P(FatalRunTest, EndsWithTheRuntimeErrorLine) {
   const FatalRun& run = GetParam();
   pcx_test::TempDir data;
   run.prepare(data);
+  if (run.unprivileged) chmod(data.path().c_str(), 0755);
   std::vector<std::string> args = {"--headless", "--data", data.path().string()};
   args.insert(args.end(), run.options.begin(), run.options.end());
-  const testing_support::ProgramRun result = testing_support::RunTessarine(args);
-  if (result.status == 0 && result.out.find("Runtime error") == std::string::npos) {
-    GTEST_SKIP() << "the show does not reach the tunnel yet";
-  }
+  testing_support::RunSetup setup;
+  setup.unprivileged = run.unprivileged;
+  setup.timeoutSeconds = 120;  // a file that blocks must not hang the suite
+  const testing_support::ProgramRun result = testing_support::RunTessarine(args, setup);
   char number[4];
   std::snprintf(number, sizeof number, "%03d", run.error);
   EXPECT_TRUE(std::regex_search(result.out,
