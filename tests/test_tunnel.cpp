@@ -274,6 +274,7 @@ const FatalRun kFatalRuns[] = {
     {"ShortPicture", [](const pcx_test::TempDir& d) { pcx_test::WriteBytes(d / "sh.pcx", Bytes(128 + 40, 0)); }, {},
      100},
     {"HeapTooSmall", [](const pcx_test::TempDir& d) { fs::copy_file(kAssetPicture, d / "sh.pcx"); }, {"--heap", "100000"}, 203},
+    {"NoHeapAtAll", [](const pcx_test::TempDir& d) { fs::copy_file(kAssetPicture, d / "sh.pcx"); }, {"--heap", "0"}, 203},
     {"PictureIsADirectory", [](const pcx_test::TempDir& d) { fs::create_directory(d / "sh.pcx"); }, {}, 5},
     {"PictureIsAPipe", [](const pcx_test::TempDir& d) { mkfifo((d / "sh.pcx").c_str(), 0644); }, {}, 5},
     {"PictureUnreadable",

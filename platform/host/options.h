@@ -1,6 +1,7 @@
 // What the command line asks of the hosts: which front-end, and its settings.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ struct Options {
   std::string videoFile;            // --video FILE (headless only)
   bool fullscreen = false;          // --fullscreen
   bool vsync = false;               // --vsync: retrace follows the display's refresh
-  size_t heapBytes = 0;             // --heap BYTES; 0 keeps the default
+  std::optional<size_t> heapBytes;  // --heap BYTES; none keeps the default
   bool stats = false;               // --stats: processor use to stderr at the end
   double statsAfterSeconds = 0;     // --stats-after SECONDS: the stretch starts this late
 };

@@ -7,17 +7,17 @@
 namespace platform {
 namespace {
 
-std::vector<std::string> SplitList(std::string_view list) {
-  std::vector<std::string> items;
+// The comma-separated items; false when one of them is empty.
+bool SplitList(std::string_view list, std::vector<std::string>& items) {
   size_t start = 0;
-  while (start <= list.size()) {
+  while (true) {
     const size_t comma = list.find(',', start);
     const size_t end = comma == std::string_view::npos ? list.size() : comma;
-    if (end > start) items.emplace_back(list.substr(start, end - start));
-    if (comma == std::string_view::npos) break;
+    if (end == start) return false;
+    items.emplace_back(list.substr(start, end - start));
+    if (comma == std::string_view::npos) return true;
     start = comma + 1;
   }
-  return items;
 }
 
 bool ParseBytes(const std::string& text, size_t& bytes) {
@@ -60,6 +60,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         return false;
       }
       out = argv[++i];
+      // An empty value names nothing; taking it as "not given" would hide the mistake.
+      if (out.empty()) {
+        error = std::string(arg) + " needs a value, not an empty one";
+        return false;
+      }
       return true;
     };
     std::string text;
@@ -77,7 +82,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       if (!value(options.videoFile)) return std::nullopt;
     } else if (arg == "--keys") {
       if (!value(text)) return std::nullopt;
-      options.keys = SplitList(text);
+      if (!SplitList(text, options.keys)) {
+        error = "--keys has an empty key name in \"" + text + "\"";
+        return std::nullopt;
+      }
     } else if (arg == "--stats") {
       options.stats = true;
     } else if (arg == "--stats-after") {
@@ -89,10 +97,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       options.stats = true;
     } else if (arg == "--heap") {
       if (!value(text)) return std::nullopt;
-      if (!ParseBytes(text, options.heapBytes)) {
+      size_t bytes = 0;
+      if (!ParseBytes(text, bytes)) {
         error = "--heap takes a number of bytes, not \"" + text + "\"";
         return std::nullopt;
       }
+      options.heapBytes = bytes;
     } else {
       error = "unknown option \"" + std::string(arg) + "\"";
       return std::nullopt;

@@ -58,12 +58,14 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   }
 
   ResetMachine();
-  if (current.heapBytes != 0) SetHeapSize(current.heapBytes);
+  if (current.heapBytes) SetHeapSize(*current.heapBytes);
   sound::SetMusicOutput(MakeMusicOutput());
   std::unique_ptr<FrontEnd> frontEnd = MakeFrontEnd(current, error);
   if (!frontEnd) {
     std::fprintf(stderr, "tessarine: %s\n", error.c_str());
-    if (!current.headless) std::fputs("tessarine: --headless runs the show without a window\n", stderr);
+    // Headless, only an option's value can stand in the way (a key name, a folder, a file).
+    if (current.headless) return kExitUsage;
+    std::fputs("tessarine: --headless runs the show without a window\n", stderr);
     return kExitNoFrontEnd;
   }
   if (current.stats) frontEnd = WithCpuStats(std::move(frontEnd), current.statsAfterSeconds);
