@@ -11,6 +11,7 @@
 
 #include "platform/machine/console.h"
 #include "platform/machine/vga.h"
+#include "platform/host/headless/capture_rows.h"
 #include "platform/host/headless/work_queue.h"
 
 namespace platform {
@@ -31,10 +32,13 @@ class Capture {
  private:
   bool SameAsLast() const;
   void Remember();
-  std::string WritePicture(int64_t tick);
+  // Starts the picture's files on a worker; returns the name the rows give it.
+  std::string WritePicture(int64_t tick, uint64_t number);
 
   std::string dir_;
-  std::FILE* csv_ = nullptr;
+  bool open_ = false;
+  CaptureRows rows_;
+  uint64_t lastPicture_ = 0;
   // The last picture written, to name it again while nothing changes.
   bool haveLast_ = false;
   uint8_t lastMode_ = 0;
@@ -44,7 +48,6 @@ class Capture {
   std::string lastFile_;
   // Pictures are encoded and written on worker threads; the rows stay in order.
   std::unique_ptr<WorkQueue> writers_;
-  std::atomic<bool> failed_{false};
 };
 
 }  // namespace platform

@@ -27,21 +27,41 @@ namespace {
 
 void OnSignal(int signal) { RequestStop(kExitSignalBase + signal); }
 
+// Ctrl+C, kill and a closed terminal end the show at its next wait, so that
+// the exit handlers run and the outputs are finished whole.
 void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
+
+// A write to a reader that has gone, or past the file size limit, fails
+// like any other write and is reported, instead of ending the program with
+// a status that hides the show's own.
+void IgnoreWriteSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Writes all of `text` to stdout; false, with the reason on stderr, when it cannot.
+bool WriteStdout(const std::string& text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return true;
+  std::fprintf(stderr, "tessarine: cannot write to stdout: %s\n", std::strerror(errno));
+  return false;
+}
+
+// A lost output makes a good end a failure; the show's own failure stands.
+int WithOutputLost(int status) { return status == 0 ? kExitOutputLost : status; }
 
 }  // namespace
 
 int RunProgram(int argc, char** argv, void (*show)()) {
+  IgnoreWriteSignals();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(UsageText().c_str(), stdout);
-      return 0;
+      return WriteStdout(UsageText()) ? 0 : kExitOutputLost;
     }
   }
   std::string error;
@@ -83,11 +103,9 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   }
   status = FinishProgram();
   sound::Music().Stop();
-  CurrentFrontEnd()->Shutdown();
+  if (!CurrentFrontEnd()->Shutdown()) status = WithOutputLost(status);
   // The last text screen stays on the terminal, as on a DOS screen when the prompt returns.
-  const std::string screen = TextScreenUtf8(Text(), true);
-  std::fwrite(screen.data(), 1, screen.size(), stdout);
-  std::fflush(stdout);
+  if (!WriteStdout(TextScreenUtf8(Text(), true))) status = WithOutputLost(status);
   SetFrontEnd(nullptr);
   return status;
 }
