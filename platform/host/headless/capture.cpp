@@ -12,6 +12,12 @@
 #include "platform/host/picture/text_render.h"
 
 namespace platform {
+namespace {
+
+// Past this many, more encoders only contend for the backlog.
+constexpr unsigned kMostWriters = 8;
+
+}  // namespace
 
 Capture::~Capture() {
   if (writers_) writers_->Finish();
@@ -32,8 +38,9 @@ bool Capture::Open(const std::string& dir, std::string& error) {
     return false;
   }
   std::fputs("tick,mode,effect,effect_frame,file\n", csv_);
-  const unsigned cores = std::thread::hardware_concurrency();
-  writers_ = std::make_unique<WorkQueue>(cores > 1 ? std::min(cores - 1, 8u) : 0u);
+  // Every processor the process may use encodes while the show runs: the
+  // show's own thread mostly waits on a full backlog.
+  writers_ = std::make_unique<WorkQueue>(std::min(UsableProcessors(), kMostWriters));
   return true;
 }
 
