@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "platform/host/picture/cp437.h"
 #include "platform/machine/console.h"
@@ -76,7 +77,9 @@ class PlayerTest : public ::testing::Test {
 
   std::string Screen() const { return platform::TextScreenUtf8(platform::Text(), true); }
 
-  const std::string module_ = (fs::temp_directory_path() / "tessarine-player-test.mod").string();
+  // One file per process: ctest runs these cases side by side.
+  const std::string module_ =
+      (fs::temp_directory_path() / ("tessarine-player-test-" + std::to_string(getpid()) + ".mod")).string();
   std::vector<std::string> screens_;
   std::vector<std::pair<std::string, std::string>> saved_;
 };
