@@ -1,3 +1,5 @@
+// platform/host/: the hosts the machine runs on: start-up, window, headless run, browser, sound, pictures.
+//
 // The host this program was built for (the native window and headless run,
 // or the browser): one definition of each per build.
 #pragma once

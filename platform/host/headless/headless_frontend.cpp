@@ -6,10 +6,10 @@
 
 #include "platform/host/headless/capture.h"
 #include "platform/machine/keyboard.h"
+#include "platform/machine/virtual_clock.h"
 #include "platform/host/sound/music.h"
 #include "platform/host/headless/video_writer.h"
-#include "platform/host/picture/text_render.h"
-#include "platform/machine/vga.h"
+#include "platform/host/picture/picture_drawer.h"
 
 namespace platform {
 namespace {
@@ -17,41 +17,6 @@ namespace {
 // Both modes go into the video at one 4:3 size, scaled by nearest pixel.
 constexpr int kVideoWidth = 960;
 constexpr int kVideoHeight = 720;
-
-void ScaleNearest(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& frame) {
-  frame.resize(static_cast<size_t>(kVideoWidth) * kVideoHeight * 3);
-  uint8_t* out = frame.data();
-  for (int y = 0; y < kVideoHeight; ++y) {
-    const uint8_t* row = rgb + static_cast<size_t>(y * height / kVideoHeight) * width * 3;
-    for (int x = 0; x < kVideoWidth; ++x, out += 3) {
-      const uint8_t* pixel = row + static_cast<size_t>(x * width / kVideoWidth) * 3;
-      out[0] = pixel[0];
-      out[1] = pixel[1];
-      out[2] = pixel[2];
-    }
-  }
-}
-
-// The picture the adapter shows now, as RGB.
-void CurrentPicture(std::vector<uint8_t>& rgb, int& width, int& height) {
-  const VgaState& vga = Vga();
-  if (vga.mode == kModeGraphics) {
-    width = kGraphicsWidth;
-    height = kGraphicsHeight;
-    rgb.resize(kVisibleBytes * 3);
-    for (uint32_t i = 0; i < kVisibleBytes; ++i) {
-      const Rgb6& c = vga.dac[vga.window[i]];
-      rgb[i * 3] = Widen6(c.red);
-      rgb[i * 3 + 1] = Widen6(c.green);
-      rgb[i * 3 + 2] = Widen6(c.blue);
-    }
-  } else {
-    width = kTextPixelWidth;
-    height = kTextPixelHeight;
-    rgb.resize(static_cast<size_t>(width) * height * 3);
-    RenderTextScreen(Text(), rgb.data());
-  }
-}
 
 class HeadlessFrontEnd final : public FrontEnd {
  public:
@@ -73,21 +38,22 @@ class HeadlessFrontEnd final : public FrontEnd {
     return sound::SetHeadlessOutput(wav, options.videoFile, error);
   }
 
-  int64_t Now() override { return now_; }
+  int64_t Now() override { return clock_.Now(); }
 
   void SleepUntil(int64_t time) override {
-    if (time <= now_) return;
-    now_ = time;
-    sound::AdvanceMachineTime(now_);
+    if (clock_.AdvanceTo(time)) sound::AdvanceMachineTime(clock_.Now());
   }
 
-  void Retrace(int64_t tick) override {
-    if (capture_) capture_->Tick(tick);
+  void Retrace(int64_t tick, const Picture& picture) override {
+    if (capture_) capture_->Tick(tick, picture);
     if (sound::VideoIsOpen()) {
-      int width = 0, height = 0;
-      CurrentPicture(picture_, width, height);
-      ScaleNearest(picture_.data(), width, height, frame_);
-      sound::AddVideoFrame(frame_.data(), kVideoWidth, kVideoHeight);
+      // Scaled as the window scales it; an unchanged picture sends the last frame again.
+      if (picture.serial != frameSerial_) {
+        frame_.resize(size_t(kVideoWidth) * kVideoHeight);
+        drawer_.Draw(picture, [](Rgb8 c) { return c; }, frame_.data(), kVideoWidth * 3, kVideoWidth, kVideoHeight);
+        frameSerial_ = picture.serial;
+      }
+      sound::AddVideoFrame(reinterpret_cast<const uint8_t*>(frame_.data()), kVideoWidth, kVideoHeight);
     }
   }
 
@@ -109,11 +75,12 @@ class HeadlessFrontEnd final : public FrontEnd {
   }
 
  private:
-  int64_t now_ = 0;
+  VirtualClock clock_;
   std::deque<KeyCode> keys_;
   std::unique_ptr<Capture> capture_;
-  std::vector<uint8_t> picture_;
-  std::vector<uint8_t> frame_;
+  PictureDrawer drawer_;
+  std::vector<Rgb8> frame_;
+  int64_t frameSerial_ = 0;
 };
 
 }  // namespace

@@ -1,3 +1,5 @@
+// platform/host/sound/: the music through libopenmpt, as this computer plays it.
+//
 // The module player's music on this computer: a module played through
 // libopenmpt, shaped after the chosen device, in the background (a window's
 // audio device) or on the virtual timeline (headless).

@@ -83,7 +83,7 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   sound::Music().Stop();
   CurrentFrontEnd()->Shutdown();
   // The last text screen stays on the terminal, as on a DOS screen when the prompt returns.
-  const std::string screen = TextScreenUtf8(Text(), true);
+  const std::string screen = TextScreenUtf8(Text().cells, true);
   std::fwrite(screen.data(), 1, screen.size(), stdout);
   std::fflush(stdout);
   SetFrontEnd(nullptr);

@@ -2,15 +2,14 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "platform/machine/keyboard.h"
+#include "platform/machine/virtual_clock.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
-#include "platform/host/window/shown_picture.h"
 #include "platform/host/window/window_layout.h"
 
 namespace platform {
@@ -29,9 +28,9 @@ class WindowFrontEnd final : public FrontEnd {
 
   bool Open(bool fullscreen, std::string& error);
 
-  int64_t Now() override { return vsync_ ? virtualNow_ : RealNow(); }
+  int64_t Now() override { return vsync_ ? betweenRetraces_.Now() : RealNow(); }
   void SleepUntil(int64_t time) override;
-  void Retrace(int64_t tick) override;
+  void Retrace(int64_t tick, const Picture& picture) override;
   void Shutdown() override;
 
   std::optional<WindowPixels> ReadPixels();
@@ -50,11 +49,10 @@ class WindowFrontEnd final : public FrontEnd {
 
   const bool vsync_;
   const Clock::time_point start_;
-  int64_t virtualNow_ = 0;
+  VirtualClock betweenRetraces_;  // --vsync
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
-  ShownPicture shown_;
   Clock::duration refreshPeriod_ = std::chrono::microseconds(16667);
   std::optional<Clock::time_point> lastPresent_;
   int sizeChanges_ = 0;
@@ -122,7 +120,7 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   if (vsync_) {
     // The retraces follow the display; between them time moves as the show waits.
     PumpEvents();
-    virtualNow_ = std::max(virtualNow_, time);
+    betweenRetraces_.AdvanceTo(time);
     return;
   }
   // A show that is behind is not hurried: a time already past returns at once
@@ -144,9 +142,9 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   }
 }
 
-void WindowFrontEnd::Retrace(int64_t) {
+void WindowFrontEnd::Retrace(int64_t, const Picture& picture) {
   PumpEvents();
-  presenter_->Present(shown_.Changed());
+  presenter_->Present(picture);
   if (vsync_) HoldToRefreshRate();
 }
 
@@ -220,7 +218,6 @@ void WindowFrontEnd::ToggleFullscreen() {
 
 std::optional<WindowPixels> WindowFrontEnd::ReadPixels() {
   if (!presenter_) return std::nullopt;
-  presenter_->Present(shown_.Changed());
   return presenter_->ReadPixels();
 }
 
