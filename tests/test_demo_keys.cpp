@@ -12,6 +12,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/vga.h"
+#include "platform/machine/virtual_clock.h"
 #include "program_runner.h"
 #include "sequence/demo.h"
 
@@ -20,14 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // Types its keys at the first graphics retrace and records every mode shown.
-class TypingDuringEffects final : public platform::FrontEnd {
+class TypingDuringEffects final : public platform::VirtualTimeFrontEnd {
  public:
   TypingDuringEffects(std::vector<uint8_t>* modes, std::vector<std::string> keys)
       : modes_(modes), keys_(std::move(keys)) {}
-  int64_t Now() override { return now_; }
-  void SleepUntil(int64_t t) override { now_ = std::max(now_, t); }
-  void Retrace(int64_t) override {
-    const uint8_t mode = platform::Vga().mode;
+  void Retrace(int64_t, const platform::Picture& picture) override {
+    const uint8_t mode = picture.mode;
     if (mode == platform::kModeGraphics) {
       for (const std::string& key : keys_) platform::KeyboardPush(*platform::KeyFromName(key));
       keys_.clear();
@@ -41,7 +40,6 @@ class TypingDuringEffects final : public platform::FrontEnd {
   int keysWanted = 0;
 
  private:
-  int64_t now_ = 0;
   std::vector<uint8_t>* modes_;
   std::vector<std::string> keys_;
 };

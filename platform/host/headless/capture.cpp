@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/host/picture/cp437.h"
 #include "platform/host/headless/png_writer.h"
-#include "platform/machine/show_marker.h"
+#include "platform/host/picture/cp437.h"
+#include "platform/host/picture/palette.h"
 #include "platform/host/picture/text_render.h"
 
 namespace platform {
@@ -102,50 +102,27 @@ bool Capture::Open(const std::string& dir, std::string& error) {
   return true;
 }
 
-bool Capture::SameAsLast() const {
-  const VgaState& vga = Vga();
-  if (!haveLast_ || lastMode_ != vga.mode) return false;
-  if (vga.mode == kModeGraphics) {
-    return std::memcmp(lastPixels_.data(), vga.window, kVisibleBytes) == 0 &&
-           std::memcmp(lastPalette_.data(), vga.dac, sizeof vga.dac) == 0;
-  }
-  return std::memcmp(lastCells_.data(), &Text().cells[0][0], sizeof Text().cells) == 0;
-}
-
-void Capture::Remember() {
-  const VgaState& vga = Vga();
-  haveLast_ = true;
-  lastMode_ = vga.mode;
-  if (vga.mode == kModeGraphics) {
-    lastPixels_.assign(vga.window, vga.window + kVisibleBytes);
-    lastPalette_.assign(vga.dac, vga.dac + 256);
-  } else {
-    const TextCell* cells = &Text().cells[0][0];
-    lastCells_.assign(cells, cells + kTextRows * kTextColumns);
-  }
-}
-
-std::string Capture::WritePicture(int64_t tick, uint64_t number) {
+std::string Capture::WritePicture(int64_t tick, const Picture& picture, uint64_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "%06lld", static_cast<long long>(tick));
   const std::string base = dir_ + "/" + name;
-  const VgaState& vga = Vga();
   CaptureRows& rows = rows_;
-  if (vga.mode == kModeGraphics) {
-    std::vector<uint8_t> pixels(vga.window, vga.window + kVisibleBytes);
-    std::vector<Rgb6> palette(vga.dac, vga.dac + 256);
-    writers_->Add([base, pixels = std::move(pixels), palette = std::move(palette), number, &rows] {
+  // The workers get copies: the picture moves on with the next retrace.
+  if (picture.mode == kModeGraphics) {
+    std::vector<uint8_t> pixels(picture.pixels.begin(), picture.pixels.end());
+    writers_->Add([base, pixels = std::move(pixels), palette = WidenPalette(picture.colours), number, &rows] {
       std::string why;
       const bool written = WritePictureFile(
-          base + ".png", EncodeIndexedPng(pixels.data(), kGraphicsWidth, kGraphicsHeight, palette.data()), why);
+          base + ".png", EncodeIndexedPng(pixels.data(), kGraphicsWidth, kGraphicsHeight, palette), why);
       rows.PictureDone(number, written, why);
     });
   } else {
-    const TextScreen screen = Text();
+    TextScreenCopy screen;
+    std::memcpy(screen.cells, picture.cells, sizeof screen.cells);
     writers_->Add([base, screen, number, &rows] {
       std::vector<uint8_t> rgb(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight * 3);
-      RenderTextScreen(screen, rgb.data());
-      const std::string text = TextScreenUtf8(screen, false);
+      RenderTextScreen(screen.cells, rgb.data());
+      const std::string text = TextScreenUtf8(screen.cells, false);
       std::string why;
       const bool written =
           WritePictureFile(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight), why) &&
@@ -156,23 +133,21 @@ std::string Capture::WritePicture(int64_t tick, uint64_t number) {
   return std::string(name) + ".png";
 }
 
-void Capture::Tick(int64_t tick) {
+void Capture::Tick(int64_t tick, const Picture& picture) {
   // Once a file could not be written the capture ends where it stands.
   if (!open_ || rows_.Failed()) return;
-  if (!SameAsLast()) {
+  if (picture.serial != lastSerial_) {
     lastPicture_ = rows_.StartPicture();
-    lastFile_ = WritePicture(tick, lastPicture_);
-    Remember();
+    lastFile_ = WritePicture(tick, picture, lastPicture_);
+    lastSerial_ = picture.serial;
   }
-  const bool graphics = Vga().mode == kModeGraphics;
-  const char* effect = MarkedEffect();
+  const char* mode = picture.mode == kModeGraphics ? "graphics" : "text";
   char row[128];
-  if (effect != nullptr) {
-    std::snprintf(row, sizeof row, "%lld,%s,%s,%d,%s\n", static_cast<long long>(tick), graphics ? "graphics" : "text",
-                  effect, MarkedEffectFrame(), lastFile_.c_str());
+  if (picture.effect != nullptr) {
+    std::snprintf(row, sizeof row, "%lld,%s,%s,%d,%s\n", static_cast<long long>(tick), mode, picture.effect,
+                  picture.effectFrame, lastFile_.c_str());
   } else {
-    std::snprintf(row, sizeof row, "%lld,%s,,,%s\n", static_cast<long long>(tick), graphics ? "graphics" : "text",
-                  lastFile_.c_str());
+    std::snprintf(row, sizeof row, "%lld,%s,,,%s\n", static_cast<long long>(tick), mode, lastFile_.c_str());
   }
   rows_.Add(row, lastPicture_);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::sound {
+namespace platform {
 
 class WavWriter {
  public:
@@ -34,4 +34,4 @@ class WavWriter {
   bool failed_ = false;
 };
 
-}  // namespace platform::sound
+}  // namespace platform

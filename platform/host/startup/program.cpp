@@ -79,8 +79,8 @@ int RunProgram(int argc, char** argv, void (*show)()) {
 
   ResetMachine();
   if (current.heapBytes) SetHeapSize(*current.heapBytes);
-  sound::SetMusicOutput(MakeMusicOutput());
-  std::unique_ptr<FrontEnd> frontEnd = MakeFrontEnd(current, error);
+  Host host = MakeHost(current, error);
+  std::unique_ptr<FrontEnd> frontEnd = std::move(host.frontEnd);
   if (!frontEnd) {
     std::fprintf(stderr, "tessarine: %s\n", error.c_str());
     // Headless, only an option's value can stand in the way (a key name, a folder, a file).
@@ -89,6 +89,7 @@ int RunProgram(int argc, char** argv, void (*show)()) {
     return kExitNoFrontEnd;
   }
   if (current.stats) frontEnd = WithCpuStats(std::move(frontEnd), current.statsAfterSeconds);
+  sound::SetMusicOutput(std::move(host.music));
   SetFrontEnd(std::move(frontEnd));
   InstallSignalHandlers();
 
@@ -105,8 +106,10 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   sound::Music().Stop();
   if (!CurrentFrontEnd()->Shutdown()) status = WithOutputLost(status);
   // The last text screen stays on the terminal, as on a DOS screen when the prompt returns.
-  if (!WriteStdout(TextScreenUtf8(Text(), true))) status = WithOutputLost(status);
+  if (!WriteStdout(TextScreenUtf8(Text().cells, true))) status = WithOutputLost(status);
+  // The front-end goes first: it may still hold on to the music.
   SetFrontEnd(nullptr);
+  sound::SetMusicOutput(nullptr);
   return status;
 }
 
