@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "program_runner.h"
+
 namespace {
 
 const std::string kModulePath = TESSARINE_ASSETS "/vortan_9.mod";
@@ -220,8 +222,8 @@ int RunTool(const std::string& score, const std::string& out, std::string& error
 class ComposeModule : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("compose_module_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
+        dir_ = testing_support::MakeTempDir("compose-module");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
