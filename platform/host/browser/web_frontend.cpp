@@ -13,6 +13,7 @@
 
 #include "platform/host/picture/cp437.h"
 #include "platform/machine/console.h"
+#include "platform/host/browser/web_music.h"
 #include "platform/host/host.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/runtime.h"
@@ -135,12 +136,12 @@ class BrowserFrontEnd final : public FrontEnd {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeFrontEnd(const Options& options, std::string& error) {
+Host MakeHost(const Options& options, std::string& error) {
   if (options.headless) {
     error = "--headless is not available in the browser";
-    return nullptr;
+    return {MakePageMusic(), nullptr};
   }
-  return std::make_unique<BrowserFrontEnd>();
+  return {MakePageMusic(), std::make_unique<BrowserFrontEnd>()};
 }
 
 }  // namespace platform

@@ -59,14 +59,15 @@ int RunProgram(int argc, char** argv, void (*show)()) {
 
   ResetMachine();
   if (current.heapBytes != 0) SetHeapSize(current.heapBytes);
-  sound::SetMusicOutput(MakeMusicOutput());
-  std::unique_ptr<FrontEnd> frontEnd = MakeFrontEnd(current, error);
+  Host host = MakeHost(current, error);
+  std::unique_ptr<FrontEnd> frontEnd = std::move(host.frontEnd);
   if (!frontEnd) {
     std::fprintf(stderr, "tessarine: %s\n", error.c_str());
     if (!current.headless) std::fputs("tessarine: --headless runs the show without a window\n", stderr);
     return kExitNoFrontEnd;
   }
   if (current.stats) frontEnd = WithCpuStats(std::move(frontEnd), current.statsAfterSeconds);
+  sound::SetMusicOutput(std::move(host.music));
   SetFrontEnd(std::move(frontEnd));
   InstallSignalHandlers();
 
@@ -86,7 +87,9 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   const std::string screen = TextScreenUtf8(Text().cells, true);
   std::fwrite(screen.data(), 1, screen.size(), stdout);
   std::fflush(stdout);
+  // The front-end goes first: it may still hold on to the music.
   SetFrontEnd(nullptr);
+  sound::SetMusicOutput(nullptr);
   return status;
 }
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/host/window/audio_device.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/virtual_clock.h"
 #include "platform/host/window/presenter.h"
@@ -23,8 +24,14 @@ constexpr int64_t kUnitsPerSecond = kUnitsPerMillisecond * 1000;
 
 class WindowFrontEnd final : public FrontEnd {
  public:
-  explicit WindowFrontEnd(const Options& options) : vsync_(options.vsync), start_(Clock::now()) {}
-  ~WindowFrontEnd() override { Shutdown(); }
+  WindowFrontEnd(const Options& options, sound::NativeMusic* music)
+      : vsync_(options.vsync), start_(Clock::now()), music_(music) {
+    if (music_ != nullptr) music_->SetSink(&audio_);
+  }
+  ~WindowFrontEnd() override {
+    if (music_ != nullptr) music_->SetSink(nullptr);
+    Shutdown();
+  }
 
   bool Open(bool fullscreen, std::string& error);
 
@@ -56,6 +63,8 @@ class WindowFrontEnd final : public FrontEnd {
   Clock::duration refreshPeriod_ = std::chrono::microseconds(16667);
   std::optional<Clock::time_point> lastPresent_;
   int sizeChanges_ = 0;
+  sound::NativeMusic* music_;
+  AudioDevice audio_;
 };
 
 bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
@@ -237,8 +246,8 @@ bool WindowFrontEnd::Resize(int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error) {
-  auto frontEnd = std::make_unique<WindowFrontEnd>(options);
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error, sound::NativeMusic* music) {
+  auto frontEnd = std::make_unique<WindowFrontEnd>(options, music);
   if (!frontEnd->Open(options.fullscreen, error)) return nullptr;
   return frontEnd;
 }

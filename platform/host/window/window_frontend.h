@@ -10,11 +10,15 @@
 
 #include "platform/machine/frontend.h"
 #include "platform/host/options.h"
+#include "platform/host/sound/music.h"
 
 namespace platform {
 
 // Opens the window; on failure returns nothing and says why in `error`.
-std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error);
+// `music`, when given, is heard on the window's audio device; it must
+// outlive the front-end.
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error,
+                                             sound::NativeMusic* music = nullptr);
 
 // The window's pixels as the last retrace showed them: RGB triples, row by
 // row, at the window's drawable size.

@@ -9,8 +9,9 @@
 
 namespace platform::sound {
 
+// The menu's automatic detection is no device of its own: it stands for the
+// detected one.
 enum class Device {
-  Automatic,
   None,
   PcSpeaker,
   ParallelDac,
