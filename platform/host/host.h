@@ -14,5 +14,7 @@ namespace platform {
 std::unique_ptr<FrontEnd> MakeFrontEnd(const Options& options, std::string& error);
 // Where the player's music is heard on this host.
 std::unique_ptr<sound::MusicOutput> MakeMusicOutput();
+// The libraries this host was built with and their versions, for --version.
+std::string BuiltWith();
 
 }  // namespace platform
