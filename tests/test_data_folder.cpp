@@ -215,4 +215,17 @@ TEST(DataOptionRun, MissingOrNotAFolderIsStatus64WithThePath) {
   fs::remove_all(dir);
 }
 
+TEST(DataOptionRun, HelpListsTheSearchInItsOrder) {
+  const auto run = testing_support::RunTessarine({"--help"});
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> order = {"--data DIR", "the current folder", "$XDG_DATA_HOME/tessarine",
+                                          "$XDG_DATA_DIRS", TESSARINE_INSTALLED_DATA, "assets/"};
+  size_t at = 0;
+  for (const std::string& place : order) {
+    const size_t found = run.out.find(place, at);
+    ASSERT_NE(found, std::string::npos) << place << " after " << at << " in\n" << run.out;
+    at = found + place.size();
+  }
+}
+
 }  // namespace
