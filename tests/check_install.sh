@@ -13,7 +13,7 @@ fail() { echo "check_install: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/root" >/dev/null
 cd "$work/root"
-for f in bin/tessarine share/tessarine/sh.pcx share/tessarine/vortan_9.mod share/man/man6/tessarine.6 \
+for f in bin/tessarine share/tessarine/sh.pcx share/tessarine/vortan_9.mod share/man/man6/tessarine.6.gz \
          share/applications/org.example.Tessarine.desktop \
          share/icons/hicolor/scalable/apps/org.example.Tessarine.svg \
          share/metainfo/org.example.Tessarine.metainfo.xml; do
@@ -26,9 +26,9 @@ appstreamcli validate --no-net share/metainfo/org.example.Tessarine.metainfo.xml
 grep -qx 'Exec=tessarine' share/applications/org.example.Tessarine.desktop || fail "the desktop entry does not start tessarine"
 grep -q "<release version=\"$version\"" share/metainfo/org.example.Tessarine.metainfo.xml || fail "metainfo is not of $version"
 # The manual page formats without a warning, and carries the version.
-warnings="$(groff -man -ww -z share/man/man6/tessarine.6 2>&1)"
+warnings="$(zcat share/man/man6/tessarine.6.gz | groff -man -ww -z 2>&1)"
 [ -z "$warnings" ] || fail "the manual page: $warnings"
-grep -q "tessarine $version" share/man/man6/tessarine.6 || fail "the manual page is not of $version"
+zgrep -q "tessarine $version" share/man/man6/tessarine.6.gz || fail "the manual page is not of $version"
 python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(r.tag != "{http://www.w3.org/2000/svg}svg" or r.get("viewBox") != "0 0 256 256")' \
   share/icons/hicolor/scalable/apps/org.example.Tessarine.svg || fail "the icon is not a square SVG"
 
