@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/frontend.h"
+#include "platform/host/headless/sound_timeline.h"
+#include "platform/host/headless/wav_writer.h"
 #include "platform/host/sound/music.h"
+#include "platform/machine/frontend.h"
 
 namespace sound_test {
 
@@ -106,25 +108,49 @@ inline Wav ReadWav(const std::string& path) {
 
 constexpr int64_t kUnitsPerSecond = 1000 * platform::kUnitsPerMillisecond;
 
+// The music on a headless timeline, written to a WAV of its own, as the
+// headless run hears it.
+class TimelineSound {
+ public:
+  explicit TimelineSound(const std::string& name = "timeline.wav") : path_(TempPath(name)) {
+    std::string error;
+    EXPECT_TRUE(wav_.Open(path_, error)) << error;
+    music.SetSink(&timeline_);
+  }
+  ~TimelineSound() {
+    music.SetSink(nullptr);
+    std::remove(path_.c_str());
+  }
+  void Load(const std::vector<uint8_t>& module) {
+    std::string error;
+    EXPECT_TRUE(music.Load(module.data(), module.size(), error)) << error;
+  }
+  void Advance(int64_t time) { timeline_.Advance(time); }
+  Wav Finish() {
+    EXPECT_TRUE(wav_.Finish());
+    Wav wav = ReadWav(path_);
+    EXPECT_TRUE(wav.valid);
+    return wav;
+  }
+
+  platform::sound::NativeMusic music;
+
+ private:
+  std::string path_;
+  platform::WavWriter wav_;
+  platform::SoundTimeline timeline_{&wav_};
+};
+
 // `module` played headless on `device` at `volume` for `time` machine units.
 inline std::vector<int16_t> RenderThrough(platform::sound::Device device, uint8_t volume, int64_t time,
                                           const std::vector<uint8_t>& module) {
-  namespace snd = platform::sound;
-  snd::ResetSound();
-  const std::string path = TempPath("render.wav");
-  std::string error;
-  EXPECT_TRUE(snd::SetHeadlessOutput(path, "", error)) << error;
-  snd::SetMasterVolume(volume);
-  EXPECT_TRUE(snd::LoadModule(module.data(), module.size(), error)) << error;
-  EXPECT_TRUE(snd::StartMusic(snd::DefaultSettings(device)));
-  snd::AdvanceMachineTime(time);
-  snd::StopMusic();
-  EXPECT_TRUE(snd::FinishHeadlessOutput(error)) << error;
-  snd::ResetSound();
-  Wav wav = ReadWav(path);
-  std::remove(path.c_str());
-  EXPECT_TRUE(wav.valid);
-  return wav.samples;
+  TimelineSound sound("render.wav");
+  sound.music.SetVolume(volume);
+  sound.Load(module);
+  EXPECT_TRUE(sound.music.Start(platform::sound::DefaultSettings(device)));
+  sound.Advance(time);
+  sound.music.Stop();
+  return sound.Finish().samples;
 }
 
 }  // namespace sound_test

@@ -10,6 +10,8 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/vga.h"
+#include "platform/machine/virtual_clock.h"
+#include "program_runner.h"
 #include "sequence/demo.h"
 
 namespace {
@@ -17,13 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Types F5 and 'x' at the first graphics retrace and records every mode shown.
-class TypingDuringEffects final : public platform::FrontEnd {
+class TypingDuringEffects final : public platform::VirtualTimeFrontEnd {
  public:
   explicit TypingDuringEffects(std::vector<uint8_t>* modes) : modes_(modes) {}
-  int64_t Now() override { return now_; }
-  void SleepUntil(int64_t t) override { now_ = std::max(now_, t); }
-  void Retrace(int64_t) override {
-    const uint8_t mode = platform::Vga().mode;
+  void Retrace(int64_t, const platform::Picture& picture) override {
+    const uint8_t mode = picture.mode;
     if (mode == platform::kModeGraphics && !typed_) {
       platform::KeyboardPush(*platform::KeyFromName("F5"));
       platform::KeyboardPush(*platform::KeyFromName("x"));
@@ -39,7 +39,6 @@ class TypingDuringEffects final : public platform::FrontEnd {
   int keysWanted = 0;
 
  private:
-  int64_t now_ = 0;
   bool typed_ = false;
   std::vector<uint8_t>* modes_;
 };
@@ -53,8 +52,7 @@ struct DemoRun {
 };
 
 DemoRun RunDemoTyping(bool typeDuringEffects, bool typeBeforeStart) {
-  const fs::path data = fs::temp_directory_path() / "tessarine-demo-keys";
-  fs::create_directories(data);
+  const fs::path data = testing_support::MakeTempDir("demo-keys");
   fs::copy_file(fs::path(TESSARINE_ASSETS) / "sh.pcx", data / "sh.pcx", fs::copy_options::overwrite_existing);
   const fs::path before = fs::current_path();
   fs::current_path(data);

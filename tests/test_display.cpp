@@ -10,6 +10,7 @@
 #include "platform/machine/frontend.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/vga.h"
+#include "platform/machine/virtual_clock.h"
 
 namespace {
 
@@ -136,15 +137,12 @@ TEST_F(DisplayTest, ClearScreenFillsOnlyTheVisibleBytes) {
 }
 
 // Records the registers at every retrace.
-class RegisterLog final : public platform::FrontEnd {
+class RegisterLog final : public platform::VirtualTimeFrontEnd {
  public:
   explicit RegisterLog(std::vector<platform::Rgb6>* log) : log_(log) {}
-  int64_t Now() override { return now_; }
-  void SleepUntil(int64_t t) override { now_ = std::max(now_, t); }
-  void Retrace(int64_t) override { log_->push_back(platform::Vga().dac[1]); }
+  void Retrace(int64_t, const platform::Picture& picture) override { log_->push_back(picture.colours[1]); }
 
  private:
-  int64_t now_ = 0;
   std::vector<platform::Rgb6>* log_;
 };
 
@@ -181,6 +179,21 @@ TEST_F(DisplayTest, RetraceWaitReturnsAtTheNextRetraceOnly) {
   WaitRetrace();
   EXPECT_EQ(seen.size(), 2u);
   EXPECT_EQ(platform::CurrentFrontEnd()->Now(), 2 * platform::kUnitsPerTick);
+}
+
+}  // namespace
+
+namespace {
+
+// A wait jumps to its end; a wait for a time already past leaves the clock.
+TEST(VirtualClock, WaitsJumpAheadAndNeverBack) {
+  platform::VirtualClock clock;
+  EXPECT_EQ(clock.Now(), 0);
+  EXPECT_TRUE(clock.AdvanceTo(5));
+  EXPECT_EQ(clock.Now(), 5);
+  EXPECT_FALSE(clock.AdvanceTo(5));
+  EXPECT_FALSE(clock.AdvanceTo(3));
+  EXPECT_EQ(clock.Now(), 5);
 }
 
 }  // namespace

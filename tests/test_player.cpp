@@ -15,6 +15,8 @@
 #include "platform/machine/player/player.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
+#include "platform/machine/virtual_clock.h"
+#include "program_runner.h"
 
 namespace {
 
@@ -22,13 +24,13 @@ namespace fs = std::filesystem;
 
 // Types the keys it was given, one each time a key is wanted, and keeps the
 // text screen of every retrace.
-class ScriptedKeys final : public platform::FrontEnd {
+class ScriptedKeys final : public platform::VirtualTimeFrontEnd {
  public:
   ScriptedKeys(std::deque<platform::KeyCode> keys, std::vector<std::string>* screens)
       : keys_(std::move(keys)), screens_(screens) {}
-  int64_t Now() override { return now_; }
-  void SleepUntil(int64_t t) override { now_ = std::max(now_, t); }
-  void Retrace(int64_t) override { screens_->push_back(platform::TextScreenUtf8(platform::Text(), true)); }
+  void Retrace(int64_t, const platform::Picture& picture) override {
+    screens_->push_back(platform::TextScreenUtf8(picture.cells, true));
+  }
   void KeyWanted() override {
     ASSERT_FALSE(keys_.empty()) << "the player asked for more keys than the test has";
     platform::KeyboardPush(keys_.front());
@@ -36,7 +38,6 @@ class ScriptedKeys final : public platform::FrontEnd {
   }
 
  private:
-  int64_t now_ = 0;
   std::deque<platform::KeyCode> keys_;
   std::vector<std::string>* screens_;
 };
@@ -53,7 +54,7 @@ class PlayerTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::ResetMachine();
-    fs::remove(module_);
+    fs::remove_all(dir_);
     for (const char* name : {"BLASTER", "ULTRASND", "DAC", "SDL_AUDIODRIVER"}) unsetenv(name);
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
@@ -74,9 +75,10 @@ class PlayerTest : public ::testing::Test {
     return platform::FinishProgram();
   }
 
-  std::string Screen() const { return platform::TextScreenUtf8(platform::Text(), true); }
+  std::string Screen() const { return platform::TextScreenUtf8(platform::Text().cells, true); }
 
-  const std::string module_ = (fs::temp_directory_path() / "tessarine-player-test.mod").string();
+  const fs::path dir_ = testing_support::MakeTempDir("player");
+  const std::string module_ = (dir_ / "vortan_9.mod").string();
   std::vector<std::string> screens_;
   std::vector<std::pair<std::string, std::string>> saved_;
 };

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/sound/music.h"
-#include "platform/machine/sound/shaping.h"
+#include "platform/host/headless/headless_frontend.h"
 #include "platform/host/headless/video_writer.h"
+#include "platform/host/sound/music.h"
+#include "platform/host/window/audio_device.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/retrace.h"
+#include "platform/machine/sound/shaping.h"
 #include "sound_test_support.h"
 
 namespace {
@@ -20,26 +24,14 @@ using sound_test::kUnitsPerSecond;
 class HeadlessSound : public testing::Test {
  protected:
   void SetUp() override {
-    snd::ResetSound();
-    std::string error;
-    ASSERT_TRUE(snd::SetHeadlessOutput(path_, "", error)) << error;
+    sound_.reset();  // its file goes with it
+    sound_ = std::make_unique<sound_test::TimelineSound>("headless.wav");
     module_ = sound_test::ShowOrTinyModule();
   }
-  void TearDown() override {
-    snd::ResetSound();
-    std::remove(path_.c_str());
-  }
-  void Load() {
-    std::string error;
-    ASSERT_TRUE(snd::LoadModule(module_.data(), module_.size(), error)) << error;
-  }
-  sound_test::Wav Finish() {
-    std::string error;
-    EXPECT_TRUE(snd::FinishHeadlessOutput(error)) << error;
-    sound_test::Wav wav = sound_test::ReadWav(path_);
-    EXPECT_TRUE(wav.valid);
-    return wav;
-  }
+  void Load() { sound_->Load(module_); }
+  bool Start(snd::Device device) { return sound_->music.Start(snd::DefaultSettings(device)); }
+  void Advance(int64_t time) { sound_->Advance(time); }
+  sound_test::Wav Finish() { return sound_->Finish(); }
   static bool Silent(const sound_test::Wav& wav, size_t from, size_t to) {
     for (size_t i = 2 * from; i < 2 * to; ++i) {
       if (wav.samples[i] != 0) return false;
@@ -47,7 +39,7 @@ class HeadlessSound : public testing::Test {
     return true;
   }
 
-  std::string path_ = sound_test::TempPath("headless.wav");
+  std::unique_ptr<sound_test::TimelineSound> sound_;
   std::vector<uint8_t> module_;
 };
 
@@ -59,31 +51,31 @@ TEST_F(HeadlessSound, LengthIsExactlyTheMachineTime) {
   for (const auto& c : cases) {
     SetUp();
     Load();
-    ASSERT_TRUE(snd::StartMusic(snd::DefaultSettings(snd::Device::SoundBlaster)));
+    ASSERT_TRUE(Start(snd::Device::SoundBlaster));
     // Advanced in uneven steps, and once backwards, which changes nothing.
-    for (int64_t t = 0; t < c.time; t += 999'983) snd::AdvanceMachineTime(t);
-    snd::AdvanceMachineTime(c.time);
-    snd::AdvanceMachineTime(c.time / 2);
+    for (int64_t t = 0; t < c.time; t += 999'983) Advance(t);
+    Advance(c.time);
+    Advance(c.time / 2);
     EXPECT_EQ(Finish().Frames(), c.frames) << c.time;
   }
 }
 
 TEST_F(HeadlessSound, SameMusicHoweverTheTimeIsCut) {
   Load();
-  ASSERT_TRUE(snd::StartMusic(snd::DefaultSettings(snd::Device::SoundBlasterPro)));
+  ASSERT_TRUE(Start(snd::Device::SoundBlasterPro));
   int64_t t = 0;
   for (int64_t step = 1; t < 3 * kUnitsPerSecond; step = step * 7 % 5'000'011 + 1) {
     t += step;
-    snd::AdvanceMachineTime(t);
+    Advance(t);
   }
-  snd::StopMusic();
+  sound_->music.Stop();
   const sound_test::Wav cut = Finish();
 
   SetUp();
   Load();
-  ASSERT_TRUE(snd::StartMusic(snd::DefaultSettings(snd::Device::SoundBlasterPro)));
-  snd::AdvanceMachineTime(t);
-  snd::StopMusic();
+  ASSERT_TRUE(Start(snd::Device::SoundBlasterPro));
+  Advance(t);
+  sound_->music.Stop();
   const sound_test::Wav whole = Finish();
   EXPECT_EQ(cut.samples, whole.samples);
 }
@@ -93,12 +85,12 @@ TEST_F(HeadlessSound, SilentBeforeStartAndAfterStop) {
   const int64_t stop = start + kUnitsPerSecond;
   const int64_t end = stop + kUnitsPerSecond;
   Load();
-  snd::AdvanceMachineTime(start);
-  ASSERT_TRUE(snd::StartMusic(snd::DefaultSettings(snd::Device::SoundBlaster16)));
-  snd::AdvanceMachineTime(stop);
-  snd::StopMusic();
-  snd::StopMusic();  // twice is harmless
-  snd::AdvanceMachineTime(end);
+  Advance(start);
+  ASSERT_TRUE(Start(snd::Device::SoundBlaster16));
+  Advance(stop);
+  sound_->music.Stop();
+  sound_->music.Stop();  // twice is harmless
+  Advance(end);
   const sound_test::Wav wav = Finish();
   ASSERT_EQ(wav.Frames(), 154350u);
   EXPECT_TRUE(Silent(wav, 0, 66150));
@@ -110,15 +102,15 @@ TEST_F(HeadlessSound, SilentBeforeStartAndAfterStop) {
 TEST_F(HeadlessSound, SilentWithoutMusic) {
   // No device; no module; a module that failed to load after a good one.
   Load();
-  ASSERT_TRUE(snd::StartMusic(snd::DefaultSettings(snd::Device::None)));
-  snd::AdvanceMachineTime(kUnitsPerSecond);
-  ASSERT_TRUE(snd::StartMusic(snd::DefaultSettings(snd::Device::SoundBlaster16)));
-  snd::AdvanceMachineTime(2 * kUnitsPerSecond);
+  ASSERT_TRUE(Start(snd::Device::None));
+  Advance(kUnitsPerSecond);
+  ASSERT_TRUE(Start(snd::Device::SoundBlaster16));
+  Advance(2 * kUnitsPerSecond);
   Load();
   std::string error;
-  EXPECT_FALSE(snd::LoadModule(module_.data(), 100, error));
-  ASSERT_TRUE(snd::StartMusic(snd::DefaultSettings(snd::Device::SoundBlaster16)));
-  snd::AdvanceMachineTime(3 * kUnitsPerSecond);
+  EXPECT_FALSE(sound_->music.Load(module_.data(), 100, error));
+  ASSERT_TRUE(Start(snd::Device::SoundBlaster16));
+  Advance(3 * kUnitsPerSecond);
   const sound_test::Wav wav = Finish();
   ASSERT_EQ(wav.Frames(), 3u * 44100);
   EXPECT_TRUE(Silent(wav, 0, wav.Frames()));
@@ -142,12 +134,12 @@ TEST_F(HeadlessSound, VolumeIsAGainOfVolumeOver63) {
 
 TEST_F(HeadlessSound, VolumeChangesWhilePlaying) {
   Load();
-  ASSERT_TRUE(snd::StartMusic(snd::DefaultSettings(snd::Device::GravisUltrasound)));
-  snd::AdvanceMachineTime(kUnitsPerSecond);
-  snd::SetMasterVolume(0);
+  ASSERT_TRUE(Start(snd::Device::GravisUltrasound));
+  Advance(kUnitsPerSecond);
+  sound_->music.SetVolume(0);
   // Heard from the next mixing block on.
-  snd::AdvanceMachineTime(kUnitsPerSecond + platform::kUnitsPerTick);
-  snd::AdvanceMachineTime(2 * kUnitsPerSecond);
+  Advance(kUnitsPerSecond + platform::kUnitsPerTick);
+  Advance(2 * kUnitsPerSecond);
   const sound_test::Wav wav = Finish();
   EXPECT_FALSE(Silent(wav, 0, 44100));
   EXPECT_TRUE(Silent(wav, 44100 + 630, 88200));
@@ -157,12 +149,12 @@ TEST_F(HeadlessSound, VolumeChangesWhilePlaying) {
 class WindowSound : public testing::Test {
  protected:
   void SetUp() override {
-    snd::ResetSound();
     const char* driver = std::getenv("SDL_AUDIODRIVER");
     saved_ = driver ? std::optional<std::string>(driver) : std::nullopt;
+    music_.SetSink(&device_);
   }
   void TearDown() override {
-    snd::ResetSound();
+    music_.SetSink(nullptr);
     if (saved_) {
       setenv("SDL_AUDIODRIVER", saved_->c_str(), 1);
     } else {
@@ -173,62 +165,65 @@ class WindowSound : public testing::Test {
     setenv("SDL_AUDIODRIVER", driver, 1);
     const auto module = sound_test::ShowOrTinyModule();
     std::string error;
-    EXPECT_TRUE(snd::LoadModule(module.data(), module.size(), error)) << error;
-    return snd::StartMusic(snd::DefaultSettings(snd::Device::SoundBlasterPro));
+    EXPECT_TRUE(music_.Load(module.data(), module.size(), error)) << error;
+    return music_.Start(snd::DefaultSettings(snd::Device::SoundBlasterPro));
   }
   std::optional<std::string> saved_;
+  platform::AudioDevice device_;
+  snd::NativeMusic music_;
 };
 
 TEST_F(WindowSound, PlaysOnADeviceAndStops) {
   ASSERT_TRUE(Start("dummy"));
-  snd::SetMasterVolume(62);
-  snd::StopMusic();
-  snd::StopMusic();
+  music_.SetVolume(62);
+  music_.Stop();
+  music_.Stop();
   // Again after a stop: the subsystem comes back.
   ASSERT_TRUE(Start("dummy"));
-  snd::StopMusic();
+  music_.Stop();
 }
 
 TEST_F(WindowSound, AMissingDeviceIsTheSoundCardFailing) {
   EXPECT_FALSE(Start("no-such-driver"));
-  snd::StopMusic();
+  music_.Stop();
 }
 
 TEST(SoundVideo, RefusedWithAReason) {
   std::string error;
-  EXPECT_FALSE(snd::OpenVideo("show.avi", error));
+  platform::VideoWriter video;
+  EXPECT_FALSE(video.Open("show.avi", error));
   EXPECT_NE(error.find(".mkv"), std::string::npos) << error;
 
   const char* path = std::getenv("PATH");
   const std::string saved = path ? path : "";
   setenv("PATH", "/nonexistent", 1);
   error.clear();
-  EXPECT_FALSE(snd::OpenVideo("show.mkv", error));
+  EXPECT_FALSE(video.Open("show.mkv", error));
   setenv("PATH", saved.c_str(), 1);
   EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
-  EXPECT_FALSE(snd::VideoIsOpen());
+  EXPECT_FALSE(video.IsOpen());
 }
 
 TEST(SoundVideo, PicturesAndSoundInOneFile) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
-  snd::ResetSound();
   const std::string video = sound_test::TempPath("show.mkv");
   std::string error;
-  ASSERT_TRUE(snd::OpenVideo(video, error)) << error;
-  ASSERT_TRUE(snd::SetHeadlessOutput("", video, error)) << error;
+  // The headless run with --video: a WAV of the sound next to the video, joined at the end.
+  platform::Options options;
+  options.headless = true;
+  options.videoFile = video;
+  snd::NativeMusic music;
+  std::unique_ptr<platform::FrontEnd> frontEnd = platform::MakeHeadlessFrontEnd(options, music, error);
+  ASSERT_TRUE(frontEnd) << error;
   const auto module = sound_test::ShowOrTinyModule();
-  ASSERT_TRUE(snd::LoadModule(module.data(), module.size(), error)) << error;
-  ASSERT_TRUE(snd::StartMusic(snd::DefaultSettings(snd::Device::SoundBlaster16)));
-  std::vector<uint8_t> picture(64 * 48 * 3);
-  constexpr int kFrames = 70;
-  for (int tick = 1; tick <= kFrames; ++tick) {
-    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * tick);
-    snd::AddVideoFrame(picture.data(), 64, 48);
-    snd::AdvanceMachineTime(tick * platform::kUnitsPerTick);
-  }
-  snd::StopMusic();
-  ASSERT_TRUE(snd::FinishHeadlessOutput(error)) << error;
-  EXPECT_FALSE(snd::VideoIsOpen());
+  ASSERT_TRUE(music.Load(module.data(), module.size(), error)) << error;
+  ASSERT_TRUE(music.Start(snd::DefaultSettings(snd::Device::SoundBlaster16)));
+  platform::ResetMachine();
+  platform::SetFrontEnd(std::move(frontEnd));
+  for (int tick = 0; tick < 70; ++tick) platform::WaitVerticalRetrace();
+  music.Stop();
+  platform::CurrentFrontEnd()->Shutdown();
+  platform::SetFrontEnd(nullptr);
   // The temporary sound and pictures are gone; the video has both.
   EXPECT_TRUE(sound_test::ReadFile(video + ".sound.wav").empty());
   EXPECT_TRUE(sound_test::ReadFile(video + ".pictures.mkv").empty());
@@ -242,7 +237,6 @@ TEST(SoundVideo, PicturesAndSoundInOneFile) {
   EXPECT_NE(streams.find("flac,audio"), std::string::npos) << streams;
   std::remove(listing.c_str());
   std::remove(video.c_str());
-  snd::ResetSound();
 }
 
 }  // namespace

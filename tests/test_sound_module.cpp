@@ -11,7 +11,10 @@
 
 namespace {
 
-using platform::sound::LoadModule;
+bool LoadModule(const uint8_t* data, size_t size, std::string& error) {
+  platform::sound::NativeMusic music;
+  return music.Load(data, size, error);
+}
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> data, size_t size) {
   data.resize(size);
@@ -80,7 +83,6 @@ TEST(SoundModule, GoodModulesLoad) {
     EXPECT_TRUE(LoadModule(module.data(), module.size(), error)) << error;
     EXPECT_TRUE(error.empty());
   }
-  platform::sound::ResetSound();
 }
 
 }  // namespace

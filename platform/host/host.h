@@ -1,5 +1,7 @@
+// platform/host/: the hosts the machine runs on: start-up, window, headless run, browser, sound, pictures.
+//
 // The host this program was built for (the native window and headless run,
-// or the browser): one definition of each per build.
+// or the browser): one definition per build.
 #pragma once
 #include <memory>
 #include <string>
@@ -10,10 +12,15 @@
 
 namespace platform {
 
-// The front-end the options ask for; on failure nothing, and why in `error`.
-std::unique_ptr<FrontEnd> MakeFrontEnd(const Options& options, std::string& error);
-// Where the player's music is heard on this host.
-std::unique_ptr<sound::MusicOutput> MakeMusicOutput();
+// What the show runs on: the front-end, and the player's music as the
+// front-end lets it be heard. The music outlives the front-end.
+struct Host {
+  std::unique_ptr<sound::MusicOutput> music;
+  std::unique_ptr<FrontEnd> frontEnd;
+};
+
+// The host the options ask for; on failure no front-end, and why in `error`.
+Host MakeHost(const Options& options, std::string& error);
 // The libraries this host was built with and their versions, for --version.
 std::string BuiltWith();
 

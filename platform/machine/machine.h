@@ -1,3 +1,5 @@
+// platform/machine/: the emulated PC: adapter, console, keyboard, retrace and its picture, files, heap, exit path.
+//
 // The emulated PC as a whole: back to its power-on state.
 #pragma once
 

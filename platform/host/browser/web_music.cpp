@@ -3,11 +3,10 @@
 // shaped after the chosen device (web/page.js, Module.page.music).
 #include <emscripten.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "platform/host/host.h"
+#include "platform/host/browser/web_music.h"
 #include "platform/machine/sound/module_layout.h"
 #include "platform/machine/sound/music_output.h"
 #include "platform/machine/sound/shaping.h"
@@ -44,10 +43,7 @@ class PageMusic final : public MusicOutput {
 
   bool Start(const DeviceSettings& settings) override {
     if (playing_) return true;
-    Device device = settings.device;
-    if (device == Device::Automatic) {
-      device = DetectDevice(std::getenv("BLASTER"), std::getenv("ULTRASND"), std::getenv("DAC")).best.device;
-    }
+    const Device device = settings.device;
     if (loaded_.empty()) return true;
     if (device == Device::None) {
       loaded_.clear();
@@ -89,7 +85,7 @@ class PageMusic final : public MusicOutput {
 
 namespace platform {
 
-std::unique_ptr<sound::MusicOutput> MakeMusicOutput() { return std::make_unique<sound::PageMusic>(); }
+std::unique_ptr<sound::MusicOutput> MakePageMusic() { return std::make_unique<sound::PageMusic>(); }
 
 std::string BuiltWith() { return "emscripten; the page's music by libopenmpt in the chiptune3 worklet"; }
 

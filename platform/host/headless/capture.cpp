@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/host/picture/cp437.h"
 #include "platform/host/headless/png_writer.h"
-#include "platform/machine/show_marker.h"
+#include "platform/host/picture/cp437.h"
+#include "platform/host/picture/palette.h"
 #include "platform/host/picture/text_render.h"
 
 namespace platform {
@@ -44,48 +44,25 @@ bool Capture::Open(const std::string& dir, std::string& error) {
   return true;
 }
 
-bool Capture::SameAsLast() const {
-  const VgaState& vga = Vga();
-  if (!haveLast_ || lastMode_ != vga.mode) return false;
-  if (vga.mode == kModeGraphics) {
-    return std::memcmp(lastPixels_.data(), vga.window, kVisibleBytes) == 0 &&
-           std::memcmp(lastPalette_.data(), vga.dac, sizeof vga.dac) == 0;
-  }
-  return std::memcmp(lastCells_.data(), &Text().cells[0][0], sizeof Text().cells) == 0;
-}
-
-void Capture::Remember() {
-  const VgaState& vga = Vga();
-  haveLast_ = true;
-  lastMode_ = vga.mode;
-  if (vga.mode == kModeGraphics) {
-    lastPixels_.assign(vga.window, vga.window + kVisibleBytes);
-    lastPalette_.assign(vga.dac, vga.dac + 256);
-  } else {
-    const TextCell* cells = &Text().cells[0][0];
-    lastCells_.assign(cells, cells + kTextRows * kTextColumns);
-  }
-}
-
-std::string Capture::WritePicture(int64_t tick) {
+std::string Capture::WritePicture(int64_t tick, const Picture& picture) {
   char name[32];
   std::snprintf(name, sizeof name, "%06lld", static_cast<long long>(tick));
   const std::string base = dir_ + "/" + name;
-  const VgaState& vga = Vga();
   std::atomic<bool>& failed = failed_;
-  if (vga.mode == kModeGraphics) {
-    std::vector<uint8_t> pixels(vga.window, vga.window + kVisibleBytes);
-    std::vector<Rgb6> palette(vga.dac, vga.dac + 256);
-    writers_->Add([base, pixels = std::move(pixels), palette = std::move(palette), &failed] {
-      if (!WriteFileBytes(base + ".png", EncodeIndexedPng(pixels.data(), kGraphicsWidth, kGraphicsHeight, palette.data())))
+  // The workers get copies: the picture moves on with the next retrace.
+  if (picture.mode == kModeGraphics) {
+    std::vector<uint8_t> pixels(picture.pixels.begin(), picture.pixels.end());
+    writers_->Add([base, pixels = std::move(pixels), palette = WidenPalette(picture.colours), &failed] {
+      if (!WriteFileBytes(base + ".png", EncodeIndexedPng(pixels.data(), kGraphicsWidth, kGraphicsHeight, palette)))
         failed = true;
     });
   } else {
-    const TextScreen screen = Text();
+    TextScreenCopy screen;
+    std::memcpy(screen.cells, picture.cells, sizeof screen.cells);
     writers_->Add([base, screen, &failed] {
       std::vector<uint8_t> rgb(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight * 3);
-      RenderTextScreen(screen, rgb.data());
-      const std::string rows = TextScreenUtf8(screen, false);
+      RenderTextScreen(screen.cells, rgb.data());
+      const std::string rows = TextScreenUtf8(screen.cells, false);
       if (!WriteFileBytes(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight)) ||
           !WriteFileBytes(base + ".txt", std::vector<uint8_t>(rows.begin(), rows.end())))
         failed = true;
@@ -94,16 +71,14 @@ std::string Capture::WritePicture(int64_t tick) {
   return std::string(name) + ".png";
 }
 
-void Capture::Tick(int64_t tick) {
+void Capture::Tick(int64_t tick, const Picture& picture) {
   if (csv_ == nullptr) return;
-  if (!SameAsLast()) {
-    lastFile_ = WritePicture(tick);
-    Remember();
+  if (picture.serial != lastSerial_) {
+    lastFile_ = WritePicture(tick, picture);
+    lastSerial_ = picture.serial;
   }
-  const bool graphics = Vga().mode == kModeGraphics;
-  const char* effect = MarkedEffect();
-  std::fprintf(csv_, "%lld,%s,", static_cast<long long>(tick), graphics ? "graphics" : "text");
-  if (effect != nullptr) std::fprintf(csv_, "%s,%d", effect, MarkedEffectFrame());
+  std::fprintf(csv_, "%lld,%s,", static_cast<long long>(tick), picture.mode == kModeGraphics ? "graphics" : "text");
+  if (picture.effect != nullptr) std::fprintf(csv_, "%s,%d", picture.effect, picture.effectFrame);
   else std::fputs(",", csv_);
   std::fprintf(csv_, ",%s\n", lastFile_.c_str());
 }

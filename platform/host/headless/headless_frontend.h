@@ -1,3 +1,5 @@
+// platform/host/headless/: the run without a window: virtual time, the capture, PNG, WAV and video.
+//
 // The headless front-end: no window, no audio device; machine time is virtual
 // and moves only when the show waits, so a run is deterministic and as fast
 // as the machine allows.
@@ -7,9 +9,13 @@
 
 #include "platform/machine/frontend.h"
 #include "platform/host/options.h"
+#include "platform/host/sound/music.h"
 
 namespace platform {
 
-std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, std::string& error);
+// The front-end writes `music` on its timeline into the capture's WAV and
+// the video; the music must outlive it.
+std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, sound::NativeMusic& music,
+                                               std::string& error);
 
 }  // namespace platform

@@ -40,7 +40,7 @@ libdeflate_compressor* Compressor() {
 // one zlib stream in one IDAT chunk; the bytes depend on nothing but the
 // picture.
 std::vector<uint8_t> Encode(const uint8_t* rows, int width, int height, uint8_t colourType, int bytesPerPixel,
-                            const Rgb6* palette) {
+                            const Palette8* palette) {
   libdeflate_compressor* compressor = Compressor();
   if (compressor == nullptr || width <= 0 || height <= 0) return {};
   const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
@@ -64,9 +64,9 @@ std::vector<uint8_t> Encode(const uint8_t* rows, int width, int height, uint8_t 
   if (palette != nullptr) {
     uint8_t colours[256 * 3];
     for (int i = 0; i < 256; ++i) {
-      colours[3 * i] = Widen6(palette[i].red);
-      colours[3 * i + 1] = Widen6(palette[i].green);
-      colours[3 * i + 2] = Widen6(palette[i].blue);
+      colours[3 * i] = (*palette)[i].red;
+      colours[3 * i + 1] = (*palette)[i].green;
+      colours[3 * i + 2] = (*palette)[i].blue;
     }
     AppendChunk(out, "PLTE", colours, sizeof colours);
   }
@@ -77,8 +77,8 @@ std::vector<uint8_t> Encode(const uint8_t* rows, int width, int height, uint8_t 
 
 }  // namespace
 
-std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const Rgb6* palette) {
-  return Encode(pixels, width, height, kColourTypePalette, 1, palette);
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const Palette8& palette) {
+  return Encode(pixels, width, height, kColourTypePalette, 1, &palette);
 }
 
 std::vector<uint8_t> EncodeRgbPng(const uint8_t* rgb, int width, int height) {

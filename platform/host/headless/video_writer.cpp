@@ -16,15 +16,17 @@
 
 extern char** environ;
 
-namespace platform::sound {
+namespace platform {
 
-namespace {
-
-struct Format {
+struct VideoWriter::Format {
   const char* extension;
   std::vector<std::string> pictures;  // encoder options for the pictures
   std::vector<std::string> sound;     // encoder options for the sound
 };
+
+namespace {
+
+using Format = VideoWriter::Format;
 
 const std::vector<Format>& Formats() {
   static const std::vector<Format> formats = {
@@ -33,24 +35,6 @@ const std::vector<Format>& Formats() {
       {".mov", {"-c:v", "libx264", "-crf", "0", "-preset", "veryfast", "-pix_fmt", "yuv444p"}, {"-c:a", "aac", "-b:a", "256k"}},
   };
   return formats;
-}
-
-struct Video {
-  bool open = false;
-  std::string path;
-  std::string picturesPath;  // the pictures alone, until they are joined with the sound
-  const Format* format = nullptr;
-  int width = 0;
-  int height = 0;
-  long frames = 0;
-  pid_t encoder = -1;
-  int pipe = -1;
-  std::string failure;
-};
-
-Video& State() {
-  static Video video;
-  return video;
 }
 
 bool ProgramOnPath(const char* name) {
@@ -106,12 +90,14 @@ bool Succeeded(pid_t pid, const char* what, std::string& error) {
   return false;
 }
 
-void StartEncoder(Video& v, int width, int height) {
+}  // namespace
+
+void VideoWriter::StartEncoder(int width, int height) {
   int sockets[2];
   // A socket, not a pipe: a send to an encoder that has gone away fails
   // instead of raising SIGPIPE.
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-    v.failure = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
+    failure_ = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
     return;
   }
   std::vector<std::string> args = FfmpegStart();
@@ -119,26 +105,26 @@ void StartEncoder(Video& v, int width, int height) {
   for (const char* a : {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size"}) args.push_back(a);
   args.push_back(size);
   for (const char* a : {"-framerate", kVideoFrameRate, "-i", "-"}) args.push_back(a);
-  args.insert(args.end(), v.format->pictures.begin(), v.format->pictures.end());
-  args.push_back(v.picturesPath);
+  args.insert(args.end(), format_->pictures.begin(), format_->pictures.end());
+  args.push_back(picturesPath_);
   // The child's copy of its end is closed on exec, after the dup2.
-  v.encoder = Spawn(args, sockets[1], v.failure);
+  encoder_ = Spawn(args, sockets[1], failure_);
   close(sockets[1]);
-  if (v.encoder < 0) {
+  if (encoder_ < 0) {
     close(sockets[0]);
     return;
   }
-  v.pipe = sockets[0];
-  v.width = width;
-  v.height = height;
+  pipe_ = sockets[0];
+  width_ = width;
+  height_ = height;
 }
 
-void Send(Video& v, const uint8_t* data, size_t size) {
+void VideoWriter::Send(const uint8_t* data, size_t size) {
   while (size > 0) {
-    const ssize_t sent = send(v.pipe, data, size, MSG_NOSIGNAL);
+    const ssize_t sent = send(pipe_, data, size, MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      v.failure = "ffmpeg stopped taking pictures";
+      failure_ = "ffmpeg stopped taking pictures";
       return;
     }
     data += sent;
@@ -146,11 +132,16 @@ void Send(Video& v, const uint8_t* data, size_t size) {
   }
 }
 
-}  // namespace
+VideoWriter::~VideoWriter() {
+  if (!open_) return;
+  // Never closed: the encoder is ended and its pictures are thrown away.
+  failure_ = "not finished";
+  std::string ignored;
+  Close(std::string(), ignored);
+}
 
-bool OpenVideo(const std::string& path, std::string& error) {
-  Video& v = State();
-  if (v.open) {
+bool VideoWriter::Open(const std::string& path, std::string& error) {
+  if (open_) {
     error = "a video is already being written";
     return false;
   }
@@ -167,56 +158,56 @@ bool OpenVideo(const std::string& path, std::string& error) {
     error = "cannot write the video: the ffmpeg program was not found (install the ffmpeg package)";
     return false;
   }
-  v = Video{};
-  v.open = true;
-  v.path = path;
-  v.picturesPath = path + ".pictures" + format->extension;
-  v.format = format;
+  open_ = true;
+  path_ = path;
+  picturesPath_ = path + ".pictures" + format->extension;
+  format_ = format;
+  width_ = height_ = 0;
+  frames_ = 0;
+  encoder_ = -1;
+  pipe_ = -1;
+  failure_.clear();
   return true;
 }
 
-bool VideoIsOpen() { return State().open; }
-
-void AddVideoFrame(const uint8_t* rgb, int width, int height) {
-  Video& v = State();
-  if (!v.open || !v.failure.empty() || width <= 0 || height <= 0) return;
-  if (v.frames == 0) StartEncoder(v, width, height);
-  if (!v.failure.empty()) return;
-  if (width != v.width || height != v.height) {
-    v.failure = "picture size changed from " + std::to_string(v.width) + "x" + std::to_string(v.height);
+void VideoWriter::AddFrame(const uint8_t* rgb, int width, int height) {
+  if (!open_ || !failure_.empty() || width <= 0 || height <= 0) return;
+  if (frames_ == 0) StartEncoder(width, height);
+  if (!failure_.empty()) return;
+  if (width != width_ || height != height_) {
+    failure_ = "picture size changed from " + std::to_string(width_) + "x" + std::to_string(height_);
     return;
   }
-  Send(v, rgb, static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  ++v.frames;
+  Send(rgb, static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  ++frames_;
 }
 
-bool CloseVideo(const std::string& wavPath, std::string& error) {
-  Video& v = State();
-  if (!v.open) return true;
-  v.open = false;
-  if (v.pipe >= 0) close(v.pipe);
-  v.pipe = -1;
-  std::string failure = v.failure;
-  if (v.encoder > 0) {
+bool VideoWriter::Close(const std::string& wavPath, std::string& error) {
+  if (!open_) return true;
+  open_ = false;
+  if (pipe_ >= 0) close(pipe_);
+  pipe_ = -1;
+  std::string failure = failure_;
+  if (encoder_ > 0) {
     std::string waitError;
-    if (!Succeeded(v.encoder, "encoding the pictures", waitError) && failure.empty()) failure = waitError;
+    if (!Succeeded(encoder_, "encoding the pictures", waitError) && failure.empty()) failure = waitError;
   }
-  if (failure.empty() && v.frames == 0) failure = "no pictures to write";
+  if (failure.empty() && frames_ == 0) failure = "no pictures to write";
   if (failure.empty()) {
     std::vector<std::string> args = FfmpegStart();
-    for (const std::string& a : {std::string("-i"), v.picturesPath, std::string("-i"), wavPath}) args.push_back(a);
+    for (const std::string& a : {std::string("-i"), picturesPath_, std::string("-i"), wavPath}) args.push_back(a);
     for (const char* a : {"-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"}) args.push_back(a);
-    args.insert(args.end(), v.format->sound.begin(), v.format->sound.end());
-    args.push_back(v.path);
+    args.insert(args.end(), format_->sound.begin(), format_->sound.end());
+    args.push_back(path_);
     const pid_t mux = Spawn(args, -1, failure);
     if (mux > 0) Succeeded(mux, "joining pictures and sound", failure);
   }
-  std::remove(v.picturesPath.c_str());
+  std::remove(picturesPath_.c_str());
   if (!failure.empty()) {
-    error = "cannot write the video " + v.path + ": " + failure;
+    error = "cannot write the video " + path_ + ": " + failure;
     return false;
   }
   return true;
 }
 
-}  // namespace platform::sound
+}  // namespace platform

@@ -7,7 +7,7 @@
 
 #include "platform/machine/sound/shaping.h"
 
-namespace platform::sound {
+namespace platform {
 
 namespace {
 
@@ -36,8 +36,8 @@ std::array<uint8_t, kHeaderBytes> Header(uint64_t frames) {
   Put32(&h[16], 16);
   Put16(&h[20], 1);  // PCM
   Put16(&h[22], kChannels);
-  Put32(&h[24], kOutputRate);
-  Put32(&h[28], kOutputRate * kBytesPerFrame);
+  Put32(&h[24], sound::kOutputRate);
+  Put32(&h[28], sound::kOutputRate * kBytesPerFrame);
   Put16(&h[32], kBytesPerFrame);
   Put16(&h[34], 16);
   std::memcpy(&h[36], "data", 4);
@@ -85,4 +85,4 @@ bool WavWriter::Finish() {
   return !failed_;
 }
 
-}  // namespace platform::sound
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace platform::sound {
+namespace platform {
 
 class WavWriter {
  public:
@@ -27,4 +27,4 @@ class WavWriter {
   bool failed_ = false;
 };
 
-}  // namespace platform::sound
+}  // namespace platform

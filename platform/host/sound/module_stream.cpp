@@ -1,5 +1,6 @@
 #include "platform/host/sound/module_stream.h"
 
+#include <algorithm>
 #include <libopenmpt/libopenmpt.hpp>
 
 namespace platform::sound {
@@ -26,6 +27,10 @@ void ModuleStream::RenderBlock() {
 }
 
 void ModuleStream::Render(int16_t* stereo, size_t frames) {
+  if (Ended()) {
+    std::fill(stereo, stereo + 2 * frames, int16_t{0});
+    return;
+  }
   const bool mono = shape_.channels == 1;
   for (size_t i = 0; i < frames; ++i) {
     while (position_ >= kBlockFrames) {

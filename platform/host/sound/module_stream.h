@@ -28,6 +28,9 @@ class ModuleStream {
   void Render(int16_t* stereo, size_t frames);
   // 0 to 63; from any thread, heard from the next block on.
   void SetVolume(int volume) { volume_.store(volume, std::memory_order_relaxed); }
+  // The music stops: from any thread; what Render gives from then on is silence.
+  void End() { ending_.store(true, std::memory_order_relaxed); }
+  bool Ended() const { return ending_.load(std::memory_order_relaxed); }
 
  private:
   static constexpr size_t kBlockFrames = 256;
@@ -38,6 +41,7 @@ class ModuleStream {
   DeviceShaper shaper_;
   HoldResampler resampler_;
   std::atomic<int> volume_{63};
+  std::atomic<bool> ending_{false};
   std::array<float, kBlockFrames * 2> mixed_{};
   std::array<int16_t, kBlockFrames * 2> block_{};
   size_t position_ = kBlockFrames;  // frame of block_ being held; past the end: render

@@ -1,48 +1,78 @@
+// platform/host/sound/: the music through libopenmpt, as this computer plays it.
+//
 // The module player's music on this computer: a module played through
-// libopenmpt, shaped after the chosen device, in the background (a window's
-// audio device) or on the virtual timeline (headless).
+// libopenmpt, shaped after the chosen device, rendered on request. Who asks
+// for it (a window's audio device, the headless timeline) is the host's
+// business: it knows nothing of devices, files or time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "platform/machine/sound/music_output.h"
 
+namespace openmpt {
+class module;
+}
+
 namespace platform::sound {
 
-// Reads a module into memory for the next StartMusic. On failure returns
-// false with a one-line reason (empty, truncated, not a module, too large).
-bool LoadModule(const uint8_t* data, size_t size, std::string& error);
+class ModuleStream;
+class NativeMusic;
 
-// Plays the loaded module on the device, looping, until StopMusic. Returns
-// false when the device cannot be opened (the sound card failed). Without a
-// loaded module, or for Device::None, opens nothing and returns true.
-bool StartMusic(const DeviceSettings& settings);
-// Master volume on the 0 to 63 scale (values above 63 are taken as 63).
-void SetMasterVolume(uint8_t volume);
-// Stops the device and its thread and releases the module; safe to repeat.
-void StopMusic();
+// Where the music is heard: something that asks NativeMusic::Render for
+// samples while the music plays.
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  // The music starts: from now on `music.Render` is asked for every frame the
+  // output needs. False when the output cannot be opened (the sound card failed).
+  virtual bool Open(NativeMusic& music) = 0;
+  // The music is stopping: takes what is left of it (the short ramp to
+  // silence, until music.Ended()) and returns once Render is no longer called.
+  virtual void Close() = 0;
+};
 
-// Headless: no audio device; the music is rendered on the machine's virtual
-// timeline (see platform/frontend.h) into a 44100 Hz, 16-bit stereo WAV.
-// `wavPath` empty and `videoPath` empty: nothing is written. `videoPath` set
-// (with OpenVideo already called): the audio also goes into that video, from
-// a temporary WAV when `wavPath` is empty. Returns false when the WAV cannot
-// be created.
-bool SetHeadlessOutput(const std::string& wavPath, const std::string& videoPath, std::string& error);
-// Headless: machine time has reached `time`; renders every sample whose time
-// lies before it (silence while no music plays). Music started by StartMusic
-// begins at the time reached so far.
-void AdvanceMachineTime(int64_t time);
-// Headless: completes the WAV header and muxes the video, if any. Returns
-// false with a reason when the video could not be written.
-bool FinishHeadlessOutput(std::string& error);
+class NativeMusic final : public MusicOutput {
+ public:
+  NativeMusic();
+  ~NativeMusic() override;
+  NativeMusic(const NativeMusic&) = delete;
+  NativeMusic& operator=(const NativeMusic&) = delete;
 
-// Back to the power-on state: no music, no module, window output (tests).
-void ResetSound();
+  // Heard through `sink` from the next Start on; nullptr: heard nowhere.
+  // Music playing through another sink is stopped first.
+  void SetSink(AudioSink* sink);
 
-// The functions above as the machine's music output.
-std::unique_ptr<MusicOutput> MakeNativeMusic();
+  // Reads a module into memory for the next Start. On failure returns false
+  // with a one-line reason (empty, truncated, not a module, too large).
+  bool Load(const uint8_t* data, size_t size, std::string& error) override;
+  // Plays the loaded module on the device, looping, until Stop. False when
+  // the sink cannot be opened. Without a loaded module, or for Device::None,
+  // opens nothing and returns true.
+  bool Start(const DeviceSettings& settings) override;
+  // Master volume on the 0 to 63 scale (values above 63 are taken as 63).
+  void SetVolume(uint8_t volume) override;
+  // Ramps the music to silence, closes the sink and releases the module;
+  // safe to repeat.
+  void Stop() override;
+  // Back to power-on: no music, no module, full volume.
+  void Reset() override;
+
+  // `frames` interleaved stereo frames at kOutputRate of the music as it
+  // plays now; silence once it has ended. Allocates nothing and takes no
+  // lock: the audio device's thread calls it, between the sink's Open and Close.
+  void Render(int16_t* stereo, size_t frames);
+  // True once a stopping music has ramped down to silence.
+  bool Ended() const;
+
+ private:
+  std::unique_ptr<openmpt::module> loaded_;
+  std::unique_ptr<ModuleStream> playing_;
+  int volume_ = 63;
+  AudioSink* sink_ = nullptr;
+  bool sinkOpen_ = false;
+};
 
 }  // namespace platform::sound

@@ -34,9 +34,9 @@ class StatsFrontEnd final : public FrontEnd {
     totals_.wait += Seconds(CLOCK_THREAD_CPUTIME_ID) - begin;
   }
 
-  void Retrace(int64_t tick) override {
+  void Retrace(int64_t tick, const Picture& picture) override {
     const double begin = Begin();
-    inner_->Retrace(tick);
+    inner_->Retrace(tick, picture);
     totals_.present += Seconds(CLOCK_THREAD_CPUTIME_ID) - begin;
   }
 

@@ -10,11 +10,12 @@
 
 namespace platform {
 
-std::unique_ptr<FrontEnd> MakeFrontEnd(const Options& options, std::string& error) {
-  return options.headless ? MakeHeadlessFrontEnd(options, error) : MakeWindowFrontEnd(options, error);
+Host MakeHost(const Options& options, std::string& error) {
+  auto music = std::make_unique<sound::NativeMusic>();
+  std::unique_ptr<FrontEnd> frontEnd = options.headless ? MakeHeadlessFrontEnd(options, *music, error)
+                                                        : MakeWindowFrontEnd(options, error, music.get());
+  return {std::move(music), std::move(frontEnd)};
 }
-
-std::unique_ptr<sound::MusicOutput> MakeMusicOutput() { return sound::MakeNativeMusic(); }
 
 std::string BuiltWith() {
   // The versions of the headers compiled against; the capture's pictures are

@@ -72,14 +72,15 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   // where the user started it, so --capture and --video paths mean what they say.
   SetCurrentFolder(data->folder);
   if (current.heapBytes != 0) SetHeapSize(current.heapBytes);
-  sound::SetMusicOutput(MakeMusicOutput());
-  std::unique_ptr<FrontEnd> frontEnd = MakeFrontEnd(current, error);
+  Host host = MakeHost(current, error);
+  std::unique_ptr<FrontEnd> frontEnd = std::move(host.frontEnd);
   if (!frontEnd) {
     std::fprintf(stderr, "tessarine: %s\n", error.c_str());
     if (!current.headless) std::fputs("tessarine: --headless runs the show without a window\n", stderr);
     return kExitNoFrontEnd;
   }
   if (current.stats) frontEnd = WithCpuStats(std::move(frontEnd), current.statsAfterSeconds);
+  sound::SetMusicOutput(std::move(host.music));
   SetFrontEnd(std::move(frontEnd));
   InstallSignalHandlers();
 
@@ -96,10 +97,12 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   sound::Music().Stop();
   CurrentFrontEnd()->Shutdown();
   // The last text screen stays on the terminal, as on a DOS screen when the prompt returns.
-  const std::string screen = TextScreenUtf8(Text(), true);
+  const std::string screen = TextScreenUtf8(Text().cells, true);
   std::fwrite(screen.data(), 1, screen.size(), stdout);
   std::fflush(stdout);
+  // The front-end goes first: it may still hold on to the music.
   SetFrontEnd(nullptr);
+  sound::SetMusicOutput(nullptr);
   return status;
 }
 

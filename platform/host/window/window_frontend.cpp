@@ -2,15 +2,15 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
+#include "platform/host/window/audio_device.h"
 #include "platform/machine/keyboard.h"
+#include "platform/machine/virtual_clock.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
-#include "platform/host/window/shown_picture.h"
 #include "platform/host/window/window_layout.h"
 
 namespace platform {
@@ -24,14 +24,20 @@ constexpr int64_t kUnitsPerSecond = kUnitsPerMillisecond * 1000;
 
 class WindowFrontEnd final : public FrontEnd {
  public:
-  explicit WindowFrontEnd(const Options& options) : vsync_(options.vsync), start_(Clock::now()) {}
-  ~WindowFrontEnd() override { Shutdown(); }
+  WindowFrontEnd(const Options& options, sound::NativeMusic* music)
+      : vsync_(options.vsync), start_(Clock::now()), music_(music) {
+    if (music_ != nullptr) music_->SetSink(&audio_);
+  }
+  ~WindowFrontEnd() override {
+    if (music_ != nullptr) music_->SetSink(nullptr);
+    Shutdown();
+  }
 
   bool Open(bool fullscreen, std::string& error);
 
-  int64_t Now() override { return vsync_ ? virtualNow_ : RealNow(); }
+  int64_t Now() override { return vsync_ ? betweenRetraces_.Now() : RealNow(); }
   void SleepUntil(int64_t time) override;
-  void Retrace(int64_t tick) override;
+  void Retrace(int64_t tick, const Picture& picture) override;
   void Shutdown() override;
 
   std::optional<WindowPixels> ReadPixels();
@@ -50,14 +56,15 @@ class WindowFrontEnd final : public FrontEnd {
 
   const bool vsync_;
   const Clock::time_point start_;
-  int64_t virtualNow_ = 0;
+  VirtualClock betweenRetraces_;  // --vsync
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
-  ShownPicture shown_;
   Clock::duration refreshPeriod_ = std::chrono::microseconds(16667);
   std::optional<Clock::time_point> lastPresent_;
   int sizeChanges_ = 0;
+  sound::NativeMusic* music_;
+  AudioDevice audio_;
 };
 
 bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
@@ -122,7 +129,7 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   if (vsync_) {
     // The retraces follow the display; between them time moves as the show waits.
     PumpEvents();
-    virtualNow_ = std::max(virtualNow_, time);
+    betweenRetraces_.AdvanceTo(time);
     return;
   }
   // A show that is behind is not hurried: a time already past returns at once
@@ -144,9 +151,9 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   }
 }
 
-void WindowFrontEnd::Retrace(int64_t) {
+void WindowFrontEnd::Retrace(int64_t, const Picture& picture) {
   PumpEvents();
-  presenter_->Present(shown_.Changed());
+  presenter_->Present(picture);
   if (vsync_) HoldToRefreshRate();
 }
 
@@ -220,7 +227,6 @@ void WindowFrontEnd::ToggleFullscreen() {
 
 std::optional<WindowPixels> WindowFrontEnd::ReadPixels() {
   if (!presenter_) return std::nullopt;
-  presenter_->Present(shown_.Changed());
   return presenter_->ReadPixels();
 }
 
@@ -240,8 +246,8 @@ bool WindowFrontEnd::Resize(int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error) {
-  auto frontEnd = std::make_unique<WindowFrontEnd>(options);
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error, sound::NativeMusic* music) {
+  auto frontEnd = std::make_unique<WindowFrontEnd>(options, music);
   if (!frontEnd->Open(options.fullscreen, error)) return nullptr;
   return frontEnd;
 }

@@ -16,16 +16,22 @@ constexpr uint8_t kAttrText = 0x0E;
 constexpr uint8_t kAttrHighlight = 0x1F;
 constexpr uint8_t kAttrNote = 0x0C;
 
+enum class EntryKind { Automatic, Device, Leave };
 struct Entry {
-  Device device;  // Device::Automatic .. GravisUltrasound, or None
-  bool leave;
+  EntryKind kind;
+  Device device;  // for EntryKind::Device
 };
 
 // In menu order: automatic detection first, leaving last.
-constexpr Entry kEntries[] = {
-    {Device::Automatic, false},     {Device::None, false},           {Device::PcSpeaker, false},
-    {Device::ParallelDac, false},   {Device::SoundBlaster, false},   {Device::SoundBlasterPro, false},
-    {Device::SoundBlaster16, false}, {Device::GravisUltrasound, false}, {Device::None, true}};
+constexpr Entry kEntries[] = {{EntryKind::Automatic, Device::None},
+                              {EntryKind::Device, Device::None},
+                              {EntryKind::Device, Device::PcSpeaker},
+                              {EntryKind::Device, Device::ParallelDac},
+                              {EntryKind::Device, Device::SoundBlaster},
+                              {EntryKind::Device, Device::SoundBlasterPro},
+                              {EntryKind::Device, Device::SoundBlaster16},
+                              {EntryKind::Device, Device::GravisUltrasound},
+                              {EntryKind::Leave, Device::None}};
 constexpr int kEntryCount = static_cast<int>(std::size(kEntries));
 constexpr int kMenuTop = 4;
 
@@ -54,8 +60,8 @@ std::string Hex(unsigned value) {
 }
 
 std::string EntryLabel(const Entry& entry, const sound::Detection& detected) {
-  if (entry.leave) return "Leave the program";
-  if (entry.device == Device::Automatic) return "Automatic detection (" + DeviceName(detected.best.device) + ")";
+  if (entry.kind == EntryKind::Leave) return "Leave the program";
+  if (entry.kind == EntryKind::Automatic) return "Automatic detection (" + DeviceName(detected.best.device) + ")";
   return DeviceName(entry.device);
 }
 
@@ -143,7 +149,6 @@ void WriteBanner() {
 
 std::string DeviceName(Device device) {
   switch (device) {
-    case Device::Automatic: return "Automatic detection";
     case Device::None: return "No sound";
     case Device::PcSpeaker: return "PC speaker";
     case Device::ParallelDac: return "DAC on a parallel port";
@@ -184,9 +189,10 @@ DeviceChoice RunDeviceMenu(const sound::Detection& detected, const std::vector<s
     if (chosen < 0) continue;
     selected = chosen;
     const Entry& entry = kEntries[chosen];
-    if (entry.leave) return {true, {}};
+    if (entry.kind == EntryKind::Leave) return {true, {}};
     DeviceChoice choice;
-    if (entry.device == Device::Automatic) {
+    // Automatic detection plays the device it found, with its settings.
+    if (entry.kind == EntryKind::Automatic) {
       choice.settings = detected.best;
     } else {
       choice.settings = sound::DefaultSettings(entry.device);

@@ -1,3 +1,5 @@
+// platform/machine/sound/: the player's sound devices, their detection and shaping, and where the music goes.
+//
 // The sound devices the module player can drive, their settings and
 // jumpers, and finding the best one the environment announces.
 #pragma once
@@ -7,8 +9,9 @@
 
 namespace platform::sound {
 
+// The menu's automatic detection is no device of its own: it stands for the
+// detected one.
 enum class Device {
-  Automatic,
   None,
   PcSpeaker,
   ParallelDac,

@@ -48,7 +48,6 @@ DeviceShape ShapeOf(Device device) {
     case Device::GravisUltrasound:
       // The GF1 mixes its voices with linear interpolation.
       return {44100, 2, 16, 2, false};
-    case Device::Automatic:
     case Device::None:
       break;
   }

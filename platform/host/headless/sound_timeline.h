@@ -1,0 +1,38 @@
+// The music on the headless run's virtual timeline: every sample whose time
+// has come is asked of the music and written, silence while none plays.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/host/headless/wav_writer.h"
+#include "platform/host/sound/music.h"
+
+namespace platform {
+
+class SoundTimeline final : public sound::AudioSink {
+ public:
+  // The samples go to `wav`; without one nothing is rendered at all.
+  explicit SoundTimeline(WavWriter* wav) : wav_(wav) {}
+
+  bool Open(sound::NativeMusic& music) override;
+  // The stop's ramp is rendered at once and written as time moves on.
+  void Close() override;
+
+  // Machine time has reached `time`: writes every frame whose time lies
+  // before it. Music that opens begins at the time reached so far.
+  void Advance(int64_t time);
+
+ private:
+  static constexpr size_t kChunkFrames = 4096;
+  void Write(int64_t frames);
+
+  WavWriter* wav_;
+  sound::NativeMusic* music_ = nullptr;
+  int64_t framesWritten_ = 0;
+  std::vector<int16_t> ending_;  // rendered at the stop, not yet written
+  size_t endingAt_ = 0;
+  int16_t chunk_[kChunkFrames * 2] = {};
+};
+
+}  // namespace platform

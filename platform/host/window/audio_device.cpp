@@ -1,0 +1,64 @@
+#include "platform/host/window/audio_device.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/machine/sound/shaping.h"
+
+namespace platform {
+
+namespace {
+
+// About 23 ms at 44100 Hz: short enough to follow the volume, long enough
+// that a busy machine does not starve the device.
+constexpr Uint16 kDeviceFrames = 1024;
+// The longest a stop waits for the ramp to be played: a few device buffers.
+constexpr auto kLongestEnding = std::chrono::milliseconds(200);
+
+}  // namespace
+
+void AudioDevice::Callback(void* userdata, Uint8* stream, int length) {
+  static_cast<sound::NativeMusic*>(userdata)->Render(reinterpret_cast<int16_t*>(stream),
+                                                     static_cast<size_t>(length) / 4);
+}
+
+bool AudioDevice::Open(sound::NativeMusic& music) {
+  Close();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  subsystem_ = true;
+  SDL_AudioSpec wanted{};
+  wanted.freq = sound::kOutputRate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 2;
+  wanted.samples = kDeviceFrames;
+  wanted.callback = Callback;
+  wanted.userdata = &music;
+  SDL_AudioSpec obtained{};
+  // No changes allowed: SDL converts to whatever the hardware takes.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device_ == 0) {
+    Close();
+    return false;
+  }
+  music_ = &music;
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void AudioDevice::Close() {
+  if (device_ != 0) {
+    const auto deadline = std::chrono::steady_clock::now() + kLongestEnding;
+    while (music_ != nullptr && !music_->Ended() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Returns once the device's thread has ended.
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  subsystem_ = false;
+  music_ = nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// The window's audio device (SDL): it asks the music for samples from its
+// own thread while the music plays.
+#pragma once
+#include <SDL.h>
+
+#include "platform/host/sound/music.h"
+
+namespace platform {
+
+class AudioDevice final : public sound::AudioSink {
+ public:
+  AudioDevice() = default;
+  ~AudioDevice() override { Close(); }
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+
+  // Opens the system's default output at 44100 Hz, 16-bit stereo; false when
+  // there is none (SDL's driver decides).
+  bool Open(sound::NativeMusic& music) override;
+  // Lets the ramp to silence play, then closes the device and its thread.
+  void Close() override;
+
+ private:
+  static void Callback(void* userdata, Uint8* stream, int length);
+
+  sound::NativeMusic* music_ = nullptr;
+  SDL_AudioDeviceID device_ = 0;
+  bool subsystem_ = false;
+};
+
+}  // namespace platform
