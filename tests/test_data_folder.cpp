@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -140,13 +141,20 @@ class DataSearchRun : public ::testing::Test {
     fs::permissions(root_ / "home/tessarine", fs::perms::owner_all);
     fs::remove_all(root_);
   }
-  // In the empty folder "start", as the user or unprivileged, this copy of the program or the one built here.
+  // Started in the empty folder "start", unprivileged if asked, by the given copy of the program (else the one built here).
   testing_support::RunPlace Start(bool unprivileged = false, const fs::path& binary = {}) const {
     testing_support::RunPlace place;
     place.folder = root_ / "start";
     place.unprivileged = unprivileged;
     place.binary = binary;
     return place;
+  }
+  // A copy of the program outside its build tree, where any user may run it.
+  fs::path CopyOfProgram() const {
+    fs::create_directories(root_ / "bin");
+    fs::permissions(root_ / "bin", fs::perms::all);
+    fs::copy_file(TESSARINE_BINARY, root_ / "bin/tessarine", fs::copy_options::overwrite_existing);
+    return root_ / "bin/tessarine";
   }
   std::vector<std::string> Environment() const {
     return {"HOME=" + (root_ / "home").string(), "XDG_DATA_HOME=" + (root_ / "home").string(),
@@ -159,7 +167,7 @@ TEST_F(DataSearchRun, UnreadableFolderIsSkippedWithANoteAndTheNextOneTaken) {
   std::ofstream(root_ / "home/tessarine/sh.pcx") << "x";
   fs::permissions(root_ / "home/tessarine", fs::perms::none);
   const auto run = testing_support::RunTessarine({"--headless", "--verbose", "--keys", "Esc"}, Environment(),
-                                                 Start(true));
+                                                 Start(true, CopyOfProgram()));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("tessarine: skipped the data folder " + (root_ / "home/tessarine").string() + ": "),
             std::string::npos)
@@ -189,14 +197,11 @@ TEST_F(DataSearchRun, BuildTreeProgramFallsBackToTheSourceTreesAssets) {
       << run.err;
 }
 
-TEST_F(DataSearchRun, NoDataAnywhereIsSaidOnceAndTheShowMissesItsFiles) {
+TEST_F(DataSearchRun, NoDataAnywhereIsSaidAndTheShowMissesItsFiles) {
   if (fs::exists(TESSARINE_INSTALLED_DATA)) GTEST_SKIP() << TESSARINE_INSTALLED_DATA << " is installed";
   fs::remove_all(root_ / "system/tessarine");
   // A copy of the program outside its build tree does not fall back to the source tree.
-  fs::create_directory(root_ / "bin");
-  fs::copy_file(TESSARINE_BINARY, root_ / "bin/tessarine");
-  const auto run =
-      testing_support::RunTessarine({"--headless"}, Environment(), Start(false, root_ / "bin/tessarine"));
+  const auto run = testing_support::RunTessarine({"--headless"}, Environment(), Start(false, CopyOfProgram()));
   // The show's own ending without its picture, as before.
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_NE(run.out.find("Runtime error 002"), std::string::npos) << run.out;
