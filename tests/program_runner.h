@@ -1,6 +1,7 @@
 // Runs the built program in a child process, for tests of whole runs.
 #pragma once
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,14 +42,27 @@ inline std::string Quoted(const std::string& s) {
   return q;
 }
 
+// Where a run starts: its current folder (empty: the test's), whether it
+// runs as an unprivileged user (as root, through setpriv), and which copy of
+// the program (empty: the one built here).
+struct RunPlace {
+  std::filesystem::path folder;
+  bool unprivileged = false;
+  std::filesystem::path binary;
+};
+
 // Runs the program with `args` (and `environment`, e.g. "BLASTER=A220 I5"),
 // standard input closed.
-inline ProgramRun RunTessarine(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
+inline ProgramRun RunTessarine(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+                               const RunPlace& place = {}) {
   const std::filesystem::path dir = MakeTempDir("run");
-  std::string command = "env -u BLASTER -u ULTRASND -u DAC";
+  std::string command;
+  if (!place.folder.empty()) command = "cd " + Quoted(place.folder.string()) + " && ";
+  if (place.unprivileged && geteuid() == 0) command += "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  command += "env -u BLASTER -u ULTRASND -u DAC";
   const auto add = [&command](const std::string& word) { command.append(1, ' ').append(Quoted(word)); };
   for (const std::string& e : environment) add(e);
-  add(TESSARINE_BINARY);
+  add(place.binary.empty() ? std::string(TESSARINE_BINARY) : place.binary.string());
   for (const std::string& a : args) add(a);
   command.append(" </dev/null >").append(Quoted((dir / "out").string()));
   command.append(" 2>").append(Quoted((dir / "err").string()));

@@ -8,6 +8,20 @@
 #include "platform/machine/runtime.h"
 
 namespace platform {
+namespace {
+
+std::string currentFolder;
+
+}  // namespace
+
+void SetCurrentFolder(std::string folder) { currentFolder = std::move(folder); }
+
+const std::string& CurrentFolder() { return currentFolder; }
+
+std::string HostPath(const char* name) {
+  if (currentFolder.empty() || name[0] == '/' || name[0] == '\0') return name;
+  return currentFolder.back() == '/' ? currentFolder + name : currentFolder + '/' + name;
+}
 
 DosFile::DosFile(DosFile&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)) {}
 
@@ -42,7 +56,7 @@ int DosErrorFromErrno(int error) {
 
 DosFile DosOpen(const char* name, std::source_location where) {
   DosFile file;
-  file.stream_ = std::fopen(name, "rb");
+  file.stream_ = std::fopen(HostPath(name).c_str(), "rb");
   if (file.stream_ == nullptr) RunError(DosErrorFromErrno(errno), where);
   // DOS refuses to open a directory as a file.
   struct stat info {};
@@ -72,7 +86,7 @@ void DosBlockRead(DosFile& file, void* buffer, uint32_t count, std::source_locat
 
 bool DosFileExists(const char* name) {
   struct stat info {};
-  return stat(name, &info) == 0 && !S_ISDIR(info.st_mode);
+  return stat(HostPath(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 }  // namespace platform

@@ -64,7 +64,7 @@ std::vector<sound::DeviceSettings> AnnouncedDevices(const char* blaster, const c
 
 // Reads the whole module; a reason in `error` when it cannot be had.
 bool ReadModuleFile(const char* fileName, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream in(fileName, std::ios::binary | std::ios::ate);
+  std::ifstream in(HostPath(fileName), std::ios::binary | std::ios::ate);
   if (!in) {
     error = "cannot open the file";
     return false;
