@@ -123,7 +123,7 @@ std::optional<DataFolder> ChooseDataFolder(const std::optional<std::string>& dat
         break;
     }
   }
-  chosen.folder = ".";
+  chosen.folder.assign(1, '.');  // not = ".": a -Wrestrict false alarm of GCC 12 at -O3
   return chosen;
 }
 
