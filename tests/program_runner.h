@@ -38,6 +38,17 @@ struct RunSetup {
   long long fileSizeLimit = 0;  // RLIMIT_FSIZE in bytes; 0 for none
   bool unprivileged = false;    // as the user nobody when the tests run as root
   unsigned timeoutSeconds = 0;  // a run still going then ends with SIGALRM (status 142)
+  std::filesystem::path folder;  // where the run starts; empty: the test's folder
+  std::filesystem::path binary;  // the copy of the program; empty: the one built here
+};
+
+// Where a run starts: its current folder (empty: the test's), whether it
+// runs as the user nobody (when the tests run as root), and which copy of
+// the program (empty: the one built here).
+struct RunPlace {
+  std::filesystem::path folder;
+  bool unprivileged = false;
+  std::filesystem::path binary;
 };
 
 constexpr uid_t kNobody = 65534;
@@ -86,7 +97,7 @@ inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>&
 // Runs the program with `args`, standard input closed.
 inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSetup& setup) {
   const std::filesystem::path dir = MakeTempDir("run");
-  std::vector<std::string> words = {TESSARINE_BINARY};
+  std::vector<std::string> words = {setup.binary.empty() ? std::string(TESSARINE_BINARY) : setup.binary.string()};
   words.insert(words.end(), args.begin(), args.end());
   const std::vector<std::string> env = ChildEnvironment(setup.environment);
   std::vector<char*> argv, envp;
@@ -126,6 +137,7 @@ inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSe
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
     if (drop && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    if (!setup.folder.empty() && chdir(setup.folder.c_str()) != 0) _exit(125);
     if (setup.timeoutSeconds > 0) alarm(setup.timeoutSeconds);  // kept across exec
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -144,9 +156,13 @@ inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSe
 
 // Runs the program with `args` (and `environment`, e.g. "BLASTER=A220 I5"),
 // standard input closed.
-inline ProgramRun RunTessarine(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
+inline ProgramRun RunTessarine(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+                               const RunPlace& place = {}) {
   RunSetup setup;
   setup.environment = environment;
+  setup.folder = place.folder;
+  setup.unprivileged = place.unprivileged;
+  setup.binary = place.binary;
   return RunTessarine(args, setup);
 }
 

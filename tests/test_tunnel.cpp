@@ -16,6 +16,7 @@
 #include "effects/tunnel.h"
 #include "effect_test_support.h"
 #include "pcx_test_support.h"
+#include "platform/machine/files.h"
 #include "platform/machine/heap.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/vga.h"
@@ -192,18 +193,17 @@ Bytes ExpectedFrame(int shift) {
   return frame;
 }
 
-// RunTunnel itself on the show's adapter, reading "sh.pcx" from the current folder.
+// RunTunnel itself on the show's adapter, reading "sh.pcx" from the machine's current folder.
 class RunTunnelTest : public effect_test::EffectTest {
  protected:
   void SetUp() override {
     platform::ResetRuntime();
     platform::ResetHeap();
-    previous = fs::current_path();
-    fs::current_path(dir.path());
+    platform::SetCurrentFolder(dir.path().string());
   }
   // A run ended on the fatal path keeps what it had allocated; give it back.
   void TearDown() override {
-    fs::current_path(previous);
+    platform::SetCurrentFolder({});
     platform::FreeMem(TunnelLowerTable, kTunnelTableEntries * 2);
     platform::FreeMem(TunnelUpperTable, kTunnelTableEntries * 2);
     platform::FreeMem(TunnelTexture, kTunnelTextureBytes);
@@ -223,7 +223,6 @@ class RunTunnelTest : public effect_test::EffectTest {
   }
 
   pcx_test::TempDir dir;
-  fs::path previous;
 };
 
 TEST_F(RunTunnelTest, ShowsFrames2To500OnceEachAndReleasesItsBuffers) {

@@ -10,6 +10,20 @@
 #include "platform/machine/runtime.h"
 
 namespace platform {
+namespace {
+
+std::string currentFolder;
+
+}  // namespace
+
+void SetCurrentFolder(std::string folder) { currentFolder = std::move(folder); }
+
+const std::string& CurrentFolder() { return currentFolder; }
+
+std::string HostPath(const char* name) {
+  if (currentFolder.empty() || name[0] == '/' || name[0] == '\0') return name;
+  return currentFolder.back() == '/' ? currentFolder + name : currentFolder + '/' + name;
+}
 
 DosFile::DosFile(DosFile&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)) {}
 
@@ -45,12 +59,13 @@ int DosErrorFromErrno(int error) {
 int DosOpenFile(const char* name, DosFile& file) {
   // Non-blocking, so that opening a pipe or a device never waits; only a
   // plain file is kept, and its reads block again as usual.
-  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const std::string path = HostPath(name);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     struct stat info {};
     // A socket refuses the open itself; DOS would call it a non-file too.
-    if (stat(name, &info) == 0 && !S_ISREG(info.st_mode)) return kErrorAccessDenied;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return kErrorAccessDenied;
     return DosErrorFromErrno(error);
   }
   struct stat info {};
@@ -101,7 +116,7 @@ void DosBlockRead(DosFile& file, void* buffer, uint32_t count, std::source_locat
 
 bool DosFileExists(const char* name) {
   struct stat info {};
-  return stat(name, &info) == 0 && S_ISREG(info.st_mode);
+  return stat(HostPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <source_location>
+#include <string>
 
 namespace platform {
 
@@ -22,6 +23,15 @@ class DosFile {
   friend int DosOpenFile(const char*, DosFile&);
   std::FILE* stream_ = nullptr;
 };
+
+// The machine's current folder, which relative file names are resolved
+// against: a host path, empty for the process's own current folder. The
+// process never changes its folder, so the user's own relative paths keep
+// meaning what they meant where the user stands.
+void SetCurrentFolder(std::string folder);
+const std::string& CurrentFolder();
+// The host path of a file name as the show gives it.
+std::string HostPath(const char* name);
 
 // Opens an existing file for reading.
 DosFile DosOpen(const char* name, std::source_location where = std::source_location::current());

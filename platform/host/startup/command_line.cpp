@@ -35,10 +35,14 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 }  // namespace
 
 std::string UsageText() {
+  std::string installed;
+#ifdef TESSARINE_INSTALLED_DATA
+  installed = "  " TESSARINE_INSTALLED_DATA ", where the program was installed;\n";
+#endif
   return "usage: tessarine [options]\n"
          "  --fullscreen      start in fullscreen (Alt+Enter toggles)\n"
          "  --vsync           take the retrace from the display's refresh instead of a 70.086 Hz clock\n"
-         "  --data DIR        run in DIR, where vortan_9.mod and sh.pcx are read\n"
+         "  --data DIR        read vortan_9.mod and sh.pcx in DIR instead of searching for them\n"
          "  --heap BYTES      memory the machine leaves free for the show (default 524288)\n"
          "  --headless        no window and no audio device; virtual time, as fast as possible\n"
          "  --keys LIST       headless: keys to type when the show waits for one, e.g. 2,Enter\n"
@@ -47,7 +51,17 @@ std::string UsageText() {
          "  --stats           at the end, the processor time since the show opened: the show, the\n"
          "                    presents and the rest (other threads, the window's events)\n"
          "  --stats-after S   --stats, counting from S seconds after the show opened\n"
-         "  --help            this text\n";
+         "  --verbose         say on stderr which data folder was taken\n"
+         "  --version         the version and the libraries it was built with\n"
+         "  --help            this text\n"
+         "Without --data the show reads its files in the first of these folders that\n"
+         "holds sh.pcx or vortan_9.mod:\n"
+         "  the current folder;\n"
+         "  $XDG_DATA_HOME/tessarine (by default ~/.local/share/tessarine);\n"
+         "  DIR/tessarine for each DIR of $XDG_DATA_DIRS (by default /usr/local/share:/usr/share);\n" +
+         installed +
+         "  the source tree's assets/, when run from its build tree.\n"
+         "Paths given to --capture and --video are relative to the current folder.\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
@@ -77,7 +91,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     } else if (arg == "--capture") {
       if (!value(options.captureDir)) return std::nullopt;
     } else if (arg == "--data") {
-      if (!value(options.dataDir)) return std::nullopt;
+      if (!value(text)) return std::nullopt;
+      options.dataDir = text;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
     } else if (arg == "--video") {
       if (!value(options.videoFile)) return std::nullopt;
     } else if (arg == "--keys") {

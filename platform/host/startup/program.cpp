@@ -1,8 +1,5 @@
 #include "platform/host/startup/program.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +11,10 @@
 #include "platform/host/host.h"
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/cpu_stats.h"
+#include "platform/host/startup/data_folder.h"
 #include "platform/host/picture/cp437.h"
 #include "platform/machine/console.h"
+#include "platform/machine/files.h"
 #include "platform/machine/frontend.h"
 #include "platform/machine/heap.h"
 #include "platform/machine/machine.h"
@@ -63,6 +62,10 @@ int RunProgram(int argc, char** argv, void (*show)()) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       return WriteStdout(UsageText()) ? 0 : kExitOutputLost;
     }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      const std::string version = std::string("tessarine ") + TESSARINE_VERSION + "\nbuilt with " + BuiltWith() + "\n";
+      return WriteStdout(version) ? 0 : kExitOutputLost;
+    }
   }
   std::string error;
   const std::optional<Options> options = ParseOptions(argc, argv, error);
@@ -71,13 +74,23 @@ int RunProgram(int argc, char** argv, void (*show)()) {
     return kExitUsage;
   }
   const Options& current = *options;
-  if (!current.dataDir.empty() && chdir(current.dataDir.c_str()) != 0) {
-    std::fprintf(stderr, "tessarine: cannot use the data folder %s: %s\n", current.dataDir.c_str(),
-                 std::strerror(errno));
+  const std::optional<DataFolder> data = ChooseDataFolder(current.dataDir, PlacesOfThisRun(), ProbeFolder, error);
+  if (!data) {
+    std::fprintf(stderr, "tessarine: %s\n", error.c_str());
     return kExitUsage;
+  }
+  for (const std::string& note : data->notes) std::fprintf(stderr, "tessarine: %s\n", note.c_str());
+  if (!data->found) {
+    std::fputs("tessarine: no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)\n",
+               stderr);
+  } else if (current.verbose) {
+    std::fprintf(stderr, "tessarine: data folder %s\n", data->folder.c_str());
   }
 
   ResetMachine();
+  // The show opens plain names; they resolve there, while the process stays
+  // where the user started it, so --capture and --video paths mean what they say.
+  SetCurrentFolder(data->folder);
   if (current.heapBytes) SetHeapSize(*current.heapBytes);
   Host host = MakeHost(current, error);
   std::unique_ptr<FrontEnd> frontEnd = std::move(host.frontEnd);
