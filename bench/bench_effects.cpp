@@ -1,4 +1,4 @@
-// The plasma's frame and the heaviest frame of each wireframe effect, against
+// The plasma's frame and each wireframe effect's frames in show order, against
 // the reference copy and the retrace interval (bench_reference.h).
 #include <benchmark/benchmark.h>
 
@@ -40,34 +40,34 @@ void BM_PlasmaPhases(benchmark::State& state) {
 }
 BENCHMARK(BM_PlasmaPhases);
 
-// One frame of an effect, computed and drawn without its retrace wait, again
-// and again from the state its cycle is in just before `frame`.
-void WireframeFrame(benchmark::State& state, Wireframe (*build)(), int frame) {
+// The frames of an effect in the order the show draws them, computed and
+// drawn without their retrace waits: one iteration is the next frame of the
+// running effect (its erasing finds last frame's lines where the show leaves
+// them), and after the last frame the effect starts again from its model.
+// The figure is the mean frame of the whole effect.
+void WireframeInShowOrder(benchmark::State& state, Wireframe (*build)()) {
   SetVideoMode(0x13);
   Wireframe object = build();
-  while (object.frame < frame - 1) {
-    DrawWireframeFrame(object);
-    EndWireframeFrame(object);
-  }
-  const Wireframe before = object;
   const bench::AgainstReference reference(state);
   for (auto _ : state) {
-    object.frame = before.frame;
-    object.view = before.view;
     DrawWireframeFrame(object);
+    EndWireframeFrame(object);
     benchmark::ClobberMemory();
+    if (object.frame >= object.frameCount) {
+      state.PauseTiming();
+      ClearScreen(0);
+      object = build();
+      state.ResumeTiming();
+    }
   }
 }
 
-// Each effect's heaviest frame: every frame rotates and projects the same
-// vertices, so it is the one whose lines (erasing included) set the most
-// pixels.
-BENCHMARK_CAPTURE(WireframeFrame, cube, CubeWireframe, 328);
-BENCHMARK_CAPTURE(WireframeFrame, wobbling, WobblingSphereWireframe, 105);
-BENCHMARK_CAPTURE(WireframeFrame, tumbling, TumblingSphereWireframe, 110);
-BENCHMARK_CAPTURE(WireframeFrame, faceted, FacetedSphereWireframe, 62);
-BENCHMARK_CAPTURE(WireframeFrame, trailing, TrailingSphereWireframe, 97);
-BENCHMARK_CAPTURE(WireframeFrame, growing, GrowingSphereWireframe, 496);
-BENCHMARK_CAPTURE(WireframeFrame, star, StarSphereWireframe, 73);
+BENCHMARK_CAPTURE(WireframeInShowOrder, cube, CubeWireframe);
+BENCHMARK_CAPTURE(WireframeInShowOrder, wobbling, WobblingSphereWireframe);
+BENCHMARK_CAPTURE(WireframeInShowOrder, tumbling, TumblingSphereWireframe);
+BENCHMARK_CAPTURE(WireframeInShowOrder, faceted, FacetedSphereWireframe);
+BENCHMARK_CAPTURE(WireframeInShowOrder, trailing, TrailingSphereWireframe);
+BENCHMARK_CAPTURE(WireframeInShowOrder, growing, GrowingSphereWireframe);
+BENCHMARK_CAPTURE(WireframeInShowOrder, star, StarSphereWireframe);
 
 }  // namespace

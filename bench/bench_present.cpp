@@ -11,6 +11,7 @@
 #include "bench_reference.h"
 #include "platform/machine/console.h"
 #include "platform/machine/frontend.h"
+#include "platform/machine/picture.h"
 #include "platform/host/picture/nearest_scale.h"
 #include "platform/host/picture/text_render.h"
 #include "platform/machine/vga.h"
@@ -24,7 +25,7 @@ using namespace platform;
 void FillText() {
   for (int row = 0; row < kTextRows; ++row)
     for (int column = 0; column < kTextColumns; ++column)
-      Text().cells[row][column] = {uint8_t(row * kTextColumns + column), uint8_t(row * 7 + column)};
+      MutableText().cells[row][column] = {uint8_t(row * kTextColumns + column), uint8_t(row * 7 + column)};
 }
 
 void FillTextMode() {
@@ -43,7 +44,7 @@ void BM_RenderTextScreen(benchmark::State& state) {
   std::vector<uint8_t> rgb(kTextPixelWidth * kTextPixelHeight * 3);
   const bench::AgainstReference reference(state);
   for (auto _ : state) {
-    RenderTextScreen(Text(), rgb.data());
+    RenderTextScreen(Text().cells, rgb.data());
     benchmark::DoNotOptimize(rgb.data());
     benchmark::ClobberMemory();
   }
@@ -68,7 +69,7 @@ void BM_ScaleGraphics(benchmark::State& state) {
 BENCHMARK(BM_ScaleGraphics);
 
 // One retrace of the window as the show sees it, in real time: the picture
-// compared with the last one, scaled by nearest pixel into the window's 4:3
+// taken and compared with the last one, scaled by nearest pixel into the window's 4:3
 // area and sent to the display (without vertical sync), the window system's
 // copy included. BM_PresentGraphics and BM_PresentText flip a byte or a cell
 // every retrace, so that nothing is taken from the last one (the plasma, the
@@ -87,7 +88,7 @@ void PresentInWindow(benchmark::State& state, void (*fill)(), void (*change)(int
     return;
   }
   fill();
-  window->Retrace(0);
+  window->Retrace(0, TakePicture());
   if (const std::optional<WindowPixels> pixels = ReadWindowPixels(*window))
     state.SetLabel(std::to_string(pixels->width) + "x" + std::to_string(pixels->height));
   int64_t tick = 0;
@@ -95,14 +96,14 @@ void PresentInWindow(benchmark::State& state, void (*fill)(), void (*change)(int
     const bench::AgainstReference reference(state);
     for (auto _ : state) {
       if (change != nullptr) change(++tick);
-      window->Retrace(tick);
+      window->Retrace(tick, TakePicture());
     }
   }
   window->Shutdown();
 }
 
 void ChangeGraphics(int64_t tick) { VideoWindow()[tick % kVisibleBytes] ^= 1; }
-void ChangeText(int64_t tick) { Text().cells[tick % kTextRows][tick % kTextColumns].character ^= 1; }
+void ChangeText(int64_t tick) { MutableText().cells[tick % kTextRows][tick % kTextColumns].character ^= 1; }
 
 void BM_PresentGraphics(benchmark::State& state) { PresentInWindow(state, FillGraphics, ChangeGraphics); }
 BENCHMARK(BM_PresentGraphics)->UseRealTime();

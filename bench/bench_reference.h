@@ -79,4 +79,48 @@ class AgainstReference {
   double copySeconds_;
 };
 
+// For a case timed in pairs with the reference: each iteration times the
+// case, then one copy; "x_memcpy" is the median of the pairs' ratios and
+// "retrace" the median case over 14.27 ms. The benchmark's own time is the
+// cases' (use with UseManualTime).
+class InterleavedReference {
+ public:
+  explicit InterleavedReference(benchmark::State& state) : state_(state) {
+    for (int i = 0; i < 64; ++i) copy_();
+  }
+  InterleavedReference(const InterleavedReference&) = delete;
+  InterleavedReference& operator=(const InterleavedReference&) = delete;
+  ~InterleavedReference() {
+    if (ratios_.empty()) return;
+    state_.counters["x_memcpy"] = Median(ratios_);
+    state_.counters["retrace"] = Median(cases_) / kRetraceSeconds;
+  }
+
+  template <class Run>
+  void Case(Run&& run) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    run();
+    const auto between = Clock::now();
+    copy_();
+    const auto end = Clock::now();
+    const double caseSeconds = std::chrono::duration<double>(between - start).count();
+    const double copySeconds = std::chrono::duration<double>(end - between).count();
+    state_.SetIterationTime(caseSeconds);
+    cases_.push_back(caseSeconds);
+    if (copySeconds > 0) ratios_.push_back(caseSeconds / copySeconds);
+  }
+
+ private:
+  static double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  }
+
+  benchmark::State& state_;
+  ReferenceCopy copy_;
+  std::vector<double> cases_;
+  std::vector<double> ratios_;
+};
+
 }  // namespace bench

@@ -44,13 +44,18 @@ struct TunnelSetUp {
   }
 };
 
+// A frame as the show draws it, each timed beside a reference copy timed
+// right after it: the median of the pairs' ratios, so that a load on the
+// machine that slows both cancels out.
 void BM_TunnelFrame(benchmark::State& state) {
   TunnelSetUp tunnel;
   PrepareTunnelFrames();
-  const bench::AgainstReference reference(state);
-  for (auto _ : state) tunnel.Frame();
+  bench::InterleavedReference reference(state);
+  for (auto _ : state) {
+    reference.Case([&] { tunnel.Frame(); });
+  }
 }
-BENCHMARK(BM_TunnelFrame);
+BENCHMARK(BM_TunnelFrame)->UseManualTime();
 
 void BM_TunnelFrameFromTables(benchmark::State& state) {
   TunnelSetUp tunnel;

@@ -4,6 +4,7 @@
 
 #include "display/display.h"
 #include "platform/machine/retrace.h"
+#include "platform/machine/show_marker.h"
 #include "platform/machine/vga.h"
 
 void SetVideoMode(int16_t mode) { platform::BiosSetVideoMode(static_cast<uint8_t>(mode)); }
@@ -39,4 +40,7 @@ void SetTextCursor(int16_t column, int16_t row) {
 
 uint8_t* FrameBuffer() { return platform::VideoWindow(); }
 
-void ShowFrame() { platform::WaitVerticalRetrace(); }
+void ShowFrame(const char* effect, int frame) {
+  platform::MarkEffect(effect, frame);
+  platform::WaitVerticalRetrace();
+}

@@ -1,3 +1,5 @@
+// display/: the show's display operations and the operations on the palette as a whole.
+//
 // The display operations of the show: video modes, the retrace wait, single
 // colour registers, lines, clearing, the text cursor, and the operations on
 // the palette as a whole.
@@ -27,6 +29,7 @@ void SetTextureRamp();
 // The 65536-byte video window at A000h, for effects that write pixels directly
 // (pixel (x, y) at y*320 + x).
 uint8_t* FrameBuffer();
-// Ends a frame of an effect that draws without pacing: the frame is shown at
-// the next retrace, so that every one of its frames is seen once.
-void ShowFrame();
+// Ends a frame of an effect: notes which effect and which of its frames the
+// screen holds, then waits for the retrace that shows it. An effect that
+// draws without pacing is so seen once per frame.
+void ShowFrame(const char* effect, int frame);

@@ -1,13 +1,12 @@
 // Operations on the colour registers as a whole.
 #include "display/display.h"
-#include "platform/machine/show_marker.h"
 
 void FadeToBlack() {
   // The palette is read back from the registers at every step: whatever the
   // effects left there is what fades.
   for (int step = 1; step <= 64; ++step) {
-    platform::MarkEffect("fade", step);
-    WaitRetrace();
+    // The retrace of each step shows the registers as the last step left them.
+    ShowFrame("fade", step);
     for (int16_t k = 0; k <= 255; ++k) {
       uint8_t red, green, blue;
       GetColor(k, red, green, blue);

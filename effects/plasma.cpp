@@ -6,7 +6,6 @@
 #include "display/display.h"
 #include "effects/effects.h"
 #include "effects/rounding.h"
-#include "platform/machine/show_marker.h"
 
 namespace {
 
@@ -84,7 +83,6 @@ void RunPlasma() {
   for (int16_t t = 1; t <= kFrames; ++t) phases[t] = PlasmaPhasesAt(t);
   for (int16_t t = 1; t <= kFrames; ++t) {
     DrawPlasmaFrame(tables, phases[t], FrameBuffer());
-    platform::MarkEffect("plasma", t);
-    ShowFrame();
+    ShowFrame("plasma", t);
   }
 }

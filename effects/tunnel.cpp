@@ -10,7 +10,6 @@
 #include "effects/rounding.h"
 #include "pictures/pcx_reader.h"
 #include "platform/machine/heap.h"
-#include "platform/machine/show_marker.h"
 #include "effects/table_gather.h"
 
 uint8_t* TunnelTexture = nullptr;
@@ -141,8 +140,7 @@ void RunTunnel() {
   do {
     AdvanceTunnelFrame();
     DrawTunnelFrame(FrameBuffer());
-    platform::MarkEffect("tunnel", tunnelFrame);
-    ShowFrame();
+    ShowFrame("tunnel", tunnelFrame);
   } while (tunnelFrame != kLastFrame);
   ForgetTunnelFrames();
 

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "effects/rounding.h"
-#include "platform/machine/show_marker.h"
 
 namespace {
 
@@ -145,8 +144,7 @@ void EndWireframeFrame(Wireframe& object) { std::swap(object.current, object.pre
 void RunWireframe(Wireframe& object) {
   do {
     DrawWireframeFrame(object);
-    platform::MarkEffect(object.name, object.frame);
-    WaitRetrace();
+    ShowFrame(object.name, object.frame);
     EndWireframeFrame(object);
   } while (object.frame < object.frameCount);
 }

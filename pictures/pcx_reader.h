@@ -1,3 +1,5 @@
+// pictures/: the PCX reader that feeds the tunnel's texture.
+//
 // The reader of "sh.pcx": it walks the picture's run-length data and, for
 // every pixel the data describe, draws a fresh noise value into the tunnel's
 // texture. The pixel values themselves are read and dropped; only the run

@@ -12,6 +12,7 @@
 #include "platform/machine/frontend.h"
 #include "platform/machine/show_marker.h"
 #include "platform/machine/vga.h"
+#include "platform/machine/virtual_clock.h"
 
 namespace effect_test {
 
@@ -31,22 +32,16 @@ struct RetraceMark {
   int frame;
 };
 
-// A virtual clock that records the effect mark at every retrace.
-class MarkRecorder final : public platform::FrontEnd {
+// Virtual time that records the effect mark at every retrace.
+class MarkRecorder final : public platform::VirtualTimeFrontEnd {
  public:
   explicit MarkRecorder(std::vector<RetraceMark>& marks) : marks_(marks) {}
-  int64_t Now() override { return now_; }
-  void SleepUntil(int64_t time) override {
-    if (time > now_) now_ = time;
-  }
-  void Retrace(int64_t) override {
-    const char* name = platform::MarkedEffect();
-    marks_.push_back({name ? name : "", platform::MarkedEffectFrame()});
+  void Retrace(int64_t, const platform::Picture& picture) override {
+    marks_.push_back({picture.effect ? picture.effect : "", picture.effectFrame});
   }
 
  private:
   std::vector<RetraceMark>& marks_;
-  int64_t now_ = 0;
 };
 
 // Mode 13h on a fresh adapter with a plain virtual clock, as the show has it

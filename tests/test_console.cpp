@@ -16,7 +16,7 @@ using platform::Text;
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::ResetMachine(); }
-  static std::string Row(int row) { return platform::TextRowUtf8(Text(), row); }
+  static std::string Row(int row) { return platform::TextRowUtf8(Text().cells, row); }
 };
 
 TEST_F(ConsoleTest, LineFromColumnFortyWrapsToTheNextRow) {
@@ -58,8 +58,8 @@ TEST_F(ConsoleTest, ScreenTextDropsTrailingBlankRowsAndMapsTheCharacterSet) {
   platform::ConsoleWriteLine("\xB2\xB2 ok \xC4");
   platform::ConsoleWriteLine("");
   platform::ConsoleWriteLine("end  ");
-  EXPECT_EQ(platform::TextScreenUtf8(Text(), true), "\u2593\u2593 ok \u2500\n\nend\n");
-  EXPECT_EQ(platform::TextScreenUtf8(Text(), false).size(), platform::TextScreenUtf8(Text(), true).size() + 22);
+  EXPECT_EQ(platform::TextScreenUtf8(Text().cells, true), "\u2593\u2593 ok \u2500\n\nend\n");
+  EXPECT_EQ(platform::TextScreenUtf8(Text().cells, false).size(), platform::TextScreenUtf8(Text().cells, true).size() + 22);
 }
 
 TEST(Cp437Test, EveryCharacterHasItsGlyphsCodePoint) {

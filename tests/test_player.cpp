@@ -1,6 +1,7 @@
 // The module player's control as the show meets it: the device menu and its
 // further menu, the environment's announcements, and the sound-card notice.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <deque>
@@ -17,6 +18,8 @@
 #include "platform/machine/runtime.h"
 #include "platform/machine/sound/music_output.h"
 #include "native_music.h"
+#include "platform/machine/virtual_clock.h"
+#include "program_runner.h"
 
 namespace {
 
@@ -24,13 +27,13 @@ namespace fs = std::filesystem;
 
 // Types the keys it was given, one each time a key is wanted, and keeps the
 // text screen of every retrace.
-class ScriptedKeys final : public platform::FrontEnd {
+class ScriptedKeys final : public platform::VirtualTimeFrontEnd {
  public:
   ScriptedKeys(std::deque<platform::KeyCode> keys, std::vector<std::string>* screens)
       : keys_(std::move(keys)), screens_(screens) {}
-  int64_t Now() override { return now_; }
-  void SleepUntil(int64_t t) override { now_ = std::max(now_, t); }
-  void Retrace(int64_t) override { screens_->push_back(platform::TextScreenUtf8(platform::Text(), true)); }
+  void Retrace(int64_t, const platform::Picture& picture) override {
+    screens_->push_back(platform::TextScreenUtf8(picture.cells, true));
+  }
   void KeyWanted() override {
     ASSERT_FALSE(keys_.empty()) << "the player asked for more keys than the test has";
     platform::KeyboardPush(keys_.front());
@@ -38,7 +41,6 @@ class ScriptedKeys final : public platform::FrontEnd {
   }
 
  private:
-  int64_t now_ = 0;
   std::deque<platform::KeyCode> keys_;
   std::vector<std::string>* screens_;
 };
@@ -55,7 +57,7 @@ class PlayerTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::ResetMachine();
-    fs::remove(module_);
+    fs::remove_all(dir_);
     for (const char* name : {"BLASTER", "ULTRASND", "DAC", "SDL_AUDIODRIVER"}) unsetenv(name);
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
@@ -76,9 +78,11 @@ class PlayerTest : public ::testing::Test {
     return platform::FinishProgram();
   }
 
-  std::string Screen() const { return platform::TextScreenUtf8(platform::Text(), true); }
+  std::string Screen() const { return platform::TextScreenUtf8(platform::Text().cells, true); }
 
-  const std::string module_ = (fs::temp_directory_path() / "tessarine-player-test.mod").string();
+  // Each test has a folder of its own, so that tests may run side by side.
+  const fs::path dir_ = testing_support::MakeTempDir("player");
+  const std::string module_ = (dir_ / "vortan_9.mod").string();
   std::vector<std::string> screens_;
   std::vector<std::pair<std::string, std::string>> saved_;
 };
@@ -133,6 +137,30 @@ TEST_F(PlayerTest, DamagedModuleIsReportedAndTheShowGoesOnSilently) {
   for (const std::string& s : screens_) reported |= s.find("Cannot load") != std::string::npos;
   EXPECT_TRUE(reported);
   EXPECT_EQ(Screen().find("sound card"), std::string::npos);
+}
+
+// A module that is no plain file is missing for the player, at once: a pipe
+// that nobody writes must not hold the show up.
+TEST_F(PlayerTest, ModuleThatIsNoPlainFileIsNotFound) {
+  const struct {
+    const char* name;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"folder", [](const std::string& path) { fs::create_directory(path); }},
+      {"pipe", [](const std::string& path) { mkfifo(path.c_str(), 0644); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(module_);
+    c.make(module_);
+    screens_.clear();
+    EXPECT_EQ(RunPlayer({}), 0);
+    bool reported = false;
+    for (const std::string& screen : screens_) reported |= screen.find("vortan_9.mod not found") != std::string::npos;
+    EXPECT_TRUE(reported);
+    fs::remove(module_);
+    platform::ResetMachine();
+  }
 }
 
 // Keeps the volumes the player sets.

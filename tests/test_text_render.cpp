@@ -15,7 +15,7 @@ class TextRenderTest : public ::testing::Test {
       for (TextCell& cell : row) cell = {' ', 0x00};
   }
 
-  void Render() { RenderTextScreen(screen, rgb.data()); }
+  void Render() { RenderTextScreen(screen.cells, rgb.data()); }
 
   Rgb8 Pixel(int x, int y) const {
     const uint8_t* p = &rgb[(y * kTextPixelWidth + x) * 3];

@@ -15,11 +15,12 @@
 #include "platform/host/picture/nearest_scale.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
-#include "platform/host/window/shown_picture.h"
 #include "platform/host/window/window_layout.h"
 #include "platform/host/picture/text_render.h"
+#include "platform/machine/picture.h"
 #include "platform/machine/vga.h"
 #include "platform/host/window/window_frontend.h"
+#include "program_runner.h"
 
 namespace platform {
 namespace {
@@ -108,41 +109,6 @@ TEST(NearestScale, GraphicsBytesGoThroughTheColourTable) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(area[i], expected[i]) << i;
 }
 
-// What makes a retrace draw the picture again, and what does not.
-TEST(ShownPicture, ChangesThatAreSeenAndChangesThatAreNot) {
-  struct Case {
-    const char* what;
-    void (*change)();
-    bool seen;
-  };
-  const Case cases[] = {
-      {"nothing", [] {}, false},
-      {"the last shown byte", [] { VideoWindow()[kVisibleBytes - 1] ^= 1; }, true},
-      {"a hidden byte", [] { VideoWindow()[kVisibleBytes] ^= 1; }, false},
-      {"a colour register", [] { Vga().dac[255].blue ^= 1; }, true},
-      {"a text cell, in graphics mode", [] { Text().cells[0][0].character ^= 1; }, false},
-      {"the mode", [] { BiosSetVideoMode(kModeText); }, true},
-  };
-  for (const Case& c : cases) {
-    ResetVga();
-    ResetText();
-    BiosSetVideoMode(kModeGraphics);
-    ShownPicture shown;
-    EXPECT_TRUE(shown.Changed()) << "the first picture";
-    c.change();
-    EXPECT_EQ(shown.Changed(), c.seen) << c.what;
-    EXPECT_FALSE(shown.Changed()) << c.what << ", twice";
-  }
-  ResetVga();
-  ResetText();
-  ShownPicture shown;
-  shown.Changed();
-  Text().cells[24][79].attribute ^= 0x10;
-  EXPECT_TRUE(shown.Changed()) << "a text attribute";
-  VideoWindow()[0] ^= 1;
-  EXPECT_FALSE(shown.Changed()) << "the graphics window, in text mode";
-}
-
 // SDL scancodes are USB HID usage numbers.
 constexpr int kHidA = 0x04, kHidC = 0x06, kHidEnter = 0x28, kHidEsc = 0x29, kHidBackspace = 0x2A, kHidTab = 0x2B,
               kHidF1 = 0x3A, kHidF10 = 0x43, kHidF11 = 0x44, kHidF12 = 0x45, kHidInsert = 0x49, kHidHome = 0x4A,
@@ -166,6 +132,12 @@ TEST(WindowKeys, KeysWithoutTextGiveTheirBiosCodes) {
       {kHidA, false, std::nullopt},  // typed: arrives as text
   };
   for (const Case& c : cases) EXPECT_EQ(BiosKeyForScancode(c.scancode, c.ctrl), c.code) << std::hex << c.scancode;
+  // Ctrl with every letter: the letter key's scan code, and 01h..1Ah.
+  for (int letter = 0; letter < 26; ++letter) {
+    const char name = char('a' + letter);
+    const KeyCode plain = KeyFromName(std::string_view(&name, 1)).value();
+    EXPECT_EQ(BiosKeyForScancode(kHidA + letter, true), KeyCode((plain & 0xFF00) | (letter + 1))) << name;
+  }
 }
 
 TEST(WindowKeys, TypedCharactersCarryTheirKeysScanCode) {
@@ -176,6 +148,27 @@ TEST(WindowKeys, TypedCharactersCarryTheirKeysScanCode) {
   const Case cases[] = {{"a", 0x1E61}, {"A", 0x1E41}, {"1", 0x0231}, {"!", 0x0221}, {" ", 0x3920},
                         {"/", 0x352F}, {"\xC3\xA9", std::nullopt}, {"ab", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(BiosKeyForText(c.text), c.code) << c.text;
+}
+
+// Only a display driver that shows something is a window: without one the
+// program says so at once and ends with status 1, instead of waiting in a
+// menu nobody sees.
+TEST(WindowWithoutDisplay, IsRefusedWithTheHeadlessHint) {
+  const std::vector<std::string> cases[] = {
+      {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+      {"SDL_VIDEODRIVER=offscreen"},
+      {"SDL_VIDEODRIVER=dummy"},
+  };
+  for (const auto& environment : cases) {
+    SCOPED_TRACE(environment.front());
+    testing_support::RunSetup setup;
+    setup.environment = environment;
+    setup.timeoutSeconds = 60;
+    const testing_support::ProgramRun run = testing_support::RunTessarine({}, setup);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot open a window"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+  }
 }
 
 // An X server of our own for the window tests: started on a free display,
@@ -242,16 +235,16 @@ class WindowFrontEndTest : public ::testing::Test {
   // A graphics picture with a colour per quarter and one marked corner pixel;
   // the hidden bytes past 64000 are marked too and must not show.
   static void PaintQuarters() {
-    Vga().mode = kModeGraphics;
+    MutableVga().mode = kModeGraphics;
     for (int y = 0; y < kGraphicsHeight; ++y)
       for (int x = 0; x < kGraphicsWidth; ++x) VideoWindow()[y * 320 + x] = uint8_t(1 + (x >= 160) + 2 * (y >= 100));
     VideoWindow()[0] = 5;
     for (uint32_t i = kVisibleBytes; i < kWindowBytes; ++i) VideoWindow()[i] = 5;
-    Vga().dac[1] = {63, 0, 0};
-    Vga().dac[2] = {0, 42, 0};
-    Vga().dac[3] = {0, 0, 21};
-    Vga().dac[4] = {63, 63, 63};
-    Vga().dac[5] = {63, 63, 0};
+    MutableVga().dac[1] = {63, 0, 0};
+    MutableVga().dac[2] = {0, 42, 0};
+    MutableVga().dac[3] = {0, 0, 21};
+    MutableVga().dac[4] = {63, 63, 63};
+    MutableVga().dac[5] = {63, 63, 0};
   }
 
   inline static pid_t server = -1;
@@ -263,7 +256,7 @@ TEST_F(WindowFrontEndTest, GraphicsAndTextFillTheFourByThreeWindow) {
   ASSERT_TRUE(frontEnd);
 
   PaintQuarters();
-  frontEnd->Retrace(1);
+  frontEnd->Retrace(1, TakePicture());
   std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
   ASSERT_TRUE(pixels);
   // 85% of the 1280x1024 screen holds three times 320x240.
@@ -279,11 +272,11 @@ TEST_F(WindowFrontEndTest, GraphicsAndTextFillTheFourByThreeWindow) {
   EXPECT_EQ(At(*pixels, 479, 360), blue);
   EXPECT_EQ(At(*pixels, 959, 719), white);
 
-  Vga().mode = kModeText;
-  for (auto& row : Text().cells)
+  MutableVga().mode = kModeText;
+  for (auto& row : MutableText().cells)
     for (TextCell& cell : row) cell = {' ', 0x1F};
-  Text().cells[24][79] = {0xDB, 0x0C};
-  frontEnd->Retrace(2);
+  MutableText().cells[24][79] = {0xDB, 0x0C};
+  frontEnd->Retrace(2, TakePicture());
   pixels = ReadWindowPixels(*frontEnd);
   ASSERT_TRUE(pixels);
   // 720x400 stretched to 960x720: the last cell starts at x 948, y 691.2.
@@ -309,7 +302,7 @@ TEST_F(WindowFrontEndTest, ResizedWindowKeepsTheFourByThreePictureBetweenBars) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(ResizeWindow(*frontEnd, c.width, c.height));
-    frontEnd->Retrace(1);
+    frontEnd->Retrace(1, TakePicture());
     std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
     ASSERT_TRUE(pixels);
     ASSERT_EQ(pixels->width, c.width);
@@ -346,9 +339,8 @@ TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
     std::unique_ptr<Presenter> presenter =
         surface ? MakeSurfacePresenter(window) : MakeRendererPresenter(window, false, false, error);
     ASSERT_TRUE(presenter) << error;
-    ShownPicture shown;
     const auto show = [&] {
-      presenter->Present(shown.Changed());
+      presenter->Present(TakePicture());
       return presenter->ReadPixels().value_or(WindowPixels{});
     };
 
@@ -361,7 +353,7 @@ TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
     EXPECT_EQ(At(pixels, 3, 0), red);
     EXPECT_EQ(At(pixels, 959, 719), (Rgb8{255, 255, 255}));
 
-    Vga().dac[1] = {0, 63, 63};  // only a colour register
+    MutableVga().dac[1] = {0, 63, 63};  // only a colour register
     pixels = show();
     EXPECT_EQ(At(pixels, 3, 0), cyan);
 
@@ -370,11 +362,11 @@ TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
     EXPECT_EQ(At(pixels, 3, 0), yellow);
     EXPECT_EQ(At(pixels, 6, 0), cyan);
 
-    Vga().mode = kModeText;
-    for (auto& row : Text().cells)
+    MutableVga().mode = kModeText;
+    for (auto& row : MutableText().cells)
       for (TextCell& cell : row) cell = {' ', 0x4F};
     show();
-    Text().cells[0][0].attribute = 0x2F;  // only one cell
+    MutableText().cells[0][0].attribute = 0x2F;  // only one cell
     pixels = show();
     EXPECT_EQ(At(pixels, 0, 0), kTextColours[2]);
     EXPECT_EQ(At(pixels, 959, 719), kTextColours[4]);
@@ -400,7 +392,7 @@ TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync)
   frontEnd->SleepUntil(3 * kUnitsPerTick);
   EXPECT_EQ(frontEnd->Now(), 3 * kUnitsPerTick);
   PaintQuarters();
-  frontEnd->Retrace(3);
+  frontEnd->Retrace(3, TakePicture());
   std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
   ASSERT_TRUE(pixels);
   EXPECT_EQ(At(*pixels, 959, 719), (Rgb8{255, 255, 255}));

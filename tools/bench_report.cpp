@@ -320,7 +320,7 @@ std::vector<double> Numbers(const std::string& list) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--window CPU,SHOW,PRESENT,REST]\n");
+  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores S,S,...] [--window CPU,SHOW,PRESENT,REST]\n");
   return 2;
 }
 
@@ -329,13 +329,14 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string benchmarksFile;
   double showTicks = 0;
-  std::vector<double> plain, capture, window;
+  std::vector<double> plain, capture, captureTwoCores, window;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--benchmarks") benchmarksFile = value;
     else if (option == "--show-ticks") showTicks = std::atof(value.c_str());
     else if (option == "--plain") plain = Numbers(value);
     else if (option == "--capture") capture = Numbers(value);
+    else if (option == "--capture-two-cores") captureTwoCores = Numbers(value);
     else if (option == "--window") window = Numbers(value);
     else return Usage();
   }
@@ -364,16 +365,16 @@ int main(int argc, char** argv) {
   table.Section("Frames");
   FrameRow(table, runs, "memcpy reference (check: near 1)", "BM_MemcpyReference");
   FrameRow(table, runs, "plasma", "BM_PlasmaFrame", Target{Target::kAtMost, 1.5, "<= 1.5 x memcpy"});
-  FrameRow(table, runs, "tunnel", "BM_TunnelFrame", Target{Target::kAtMost, 4.0, "<= 4 x memcpy"});
+  FrameRow(table, runs, "tunnel", "BM_TunnelFrame/manual_time", Target{Target::kAtMost, 4.0, "<= 4 x memcpy"});
   FrameRow(table, runs, "tunnel, byte by byte (without AVX2)", "BM_TunnelFrameFromTables");
-  FrameRow(table, runs, "cube, heaviest frame", "WireframeFrame/cube");
-  FrameRow(table, runs, "wobbling sphere, heaviest frame", "WireframeFrame/wobbling");
-  FrameRow(table, runs, "tumbling sphere, heaviest frame", "WireframeFrame/tumbling");
-  FrameRow(table, runs, "faceted sphere, heaviest frame", "WireframeFrame/faceted");
-  FrameRow(table, runs, "trailing sphere, heaviest frame", "WireframeFrame/trailing");
-  FrameRow(table, runs, "growing sphere, heaviest frame", "WireframeFrame/growing",
+  FrameRow(table, runs, "cube, frames in show order", "WireframeInShowOrder/cube");
+  FrameRow(table, runs, "wobbling sphere, frames in show order", "WireframeInShowOrder/wobbling");
+  FrameRow(table, runs, "tumbling sphere, frames in show order", "WireframeInShowOrder/tumbling");
+  FrameRow(table, runs, "faceted sphere, frames in show order", "WireframeInShowOrder/faceted");
+  FrameRow(table, runs, "trailing sphere, frames in show order", "WireframeInShowOrder/trailing");
+  FrameRow(table, runs, "growing sphere, frames in show order", "WireframeInShowOrder/growing",
            Target{Target::kAtMost, 0.01, "<= 1 % retrace"}, true);
-  FrameRow(table, runs, "star sphere, heaviest frame", "WireframeFrame/star");
+  FrameRow(table, runs, "star sphere, frames in show order", "WireframeInShowOrder/star");
 
   table.Section("The window (Xvfb where no display is attached)");
   RetraceRow(table, runs, "present path, graphics", "BM_PresentGraphics/real_time",
@@ -381,9 +382,13 @@ int main(int argc, char** argv) {
   RetraceRow(table, runs, "present path, text", "BM_PresentText/real_time");
   RetraceRow(table, runs, "text screen render, 80x25 into 720x400", "BM_RenderTextScreen");
 
-  table.Section("Whole show, headless");
+  table.Section("Whole show, headless, with the Sound Blaster 16's music");
   ShowRow(table, "without capture", showSeconds, plain, Target{Target::kAtLeast, 300, ">= 300 x real time"});
-  ShowRow(table, "with --capture", showSeconds, capture, Target{Target::kAtLeast, 30, ">= 30 x real time"});
+  ShowRow(table, "with --capture", showSeconds, capture, Target{Target::kAtLeast, 250, ">= 250 x real time"});
+  if (!captureTwoCores.empty()) {
+    ShowRow(table, "with --capture, two processors (taskset)", showSeconds, captureTwoCores,
+            Target{Target::kAtLeast, 60, ">= 60 x real time"});
+  }
 
   table.Section("Audio, one second of music rendered");
   for (const auto& [name, run] : runs.WithPrefix("BM_RenderOneSecond/")) {

@@ -1,3 +1,5 @@
+// platform/host/: the hosts the machine runs on: start-up, window, headless run, browser, sound, pictures.
+//
 // The host this program was built for (the native window and headless run,
 // or the browser): one definition per build.
 #pragma once
@@ -19,5 +21,7 @@ struct Host {
 
 // The host the options ask for; on failure no front-end, and why in `error`.
 Host MakeHost(const Options& options, std::string& error);
+// The libraries this host was built with and their versions, for --version.
+std::string BuiltWith();
 
 }  // namespace platform

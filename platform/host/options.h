@@ -1,6 +1,7 @@
 // What the command line asks of the hosts: which front-end, and its settings.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,15 @@ struct Options {
   bool headless = false;
   std::string captureDir;           // --capture DIR (headless only)
   std::vector<std::string> keys;    // --keys LIST (headless only)
-  std::string dataDir;              // --data DIR
+  std::optional<std::string> dataDir;  // --data DIR; else the folder is searched for
   std::string videoFile;            // --video FILE (headless only)
   bool fullscreen = false;          // --fullscreen
   bool vsync = false;               // --vsync: retrace follows the display's refresh
   bool cardFilter = true;           // --no-card-filter makes it false
-  size_t heapBytes = 0;             // --heap BYTES; 0 keeps the default
+  std::optional<size_t> heapBytes;  // --heap BYTES; none keeps the default
   bool stats = false;               // --stats: processor use to stderr at the end
   double statsAfterSeconds = 0;     // --stats-after SECONDS: the stretch starts this late
+  bool verbose = false;             // --verbose: say on stderr which data folder was taken
 };
 
 }  // namespace platform

@@ -27,7 +27,8 @@ void NewLine() {
 
 }  // namespace
 
-TextScreen& Text() { return text; }
+const TextScreen& Text() { return text; }
+TextScreen& MutableText() { return text; }
 
 void ConsoleClear() {
   for (auto& row : text.cells)

@@ -17,14 +17,19 @@ struct TextCell {
   bool operator==(const TextCell&) const = default;
 };
 
+// The screen's cells, row by row.
+using TextCells = TextCell[kTextRows][kTextColumns];
+
 struct TextScreen {
-  TextCell cells[kTextRows][kTextColumns];
+  TextCells cells;
   int cursorRow;
   int cursorColumn;
   uint8_t attribute;  // used by the next write and clear
 };
 
-TextScreen& Text();
+// Read by anyone; written by the console, the BIOS mode set and tests.
+const TextScreen& Text();
+TextScreen& MutableText();
 
 // Fills the screen with blanks in the current attribute; cursor to (0, 0).
 void ConsoleClear();

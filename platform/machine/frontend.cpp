@@ -3,23 +3,10 @@
 #include <atomic>
 
 #include "platform/machine/runtime.h"
+#include "platform/machine/virtual_clock.h"
 
 namespace platform {
 namespace {
-
-// Until a front-end is chosen the machine runs on a clock that only moves
-// when the show waits, and shows nothing.
-class VirtualClock final : public FrontEnd {
- public:
-  int64_t Now() override { return now_; }
-  void SleepUntil(int64_t time) override {
-    if (time > now_) now_ = time;
-  }
-  void Retrace(int64_t) override {}
-
- private:
-  int64_t now_ = 0;
-};
 
 std::unique_ptr<FrontEnd> current;
 std::atomic<int> stopStatus{-1};
@@ -29,7 +16,7 @@ std::atomic<int> stopStatus{-1};
 void SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd) { current = std::move(frontEnd); }
 
 FrontEnd* CurrentFrontEnd() {
-  if (!current) current = std::make_unique<VirtualClock>();
+  if (!current) current = std::make_unique<VirtualTimeFrontEnd>();  // until a host is chosen
   return current.get();
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/machine/picture.h"
+
 namespace platform {
 
 // Machine time counts in millionths of a retrace period, so that the VGA's
@@ -20,12 +22,13 @@ class FrontEnd {
   // Lets machine time reach `time` (a real wait in a window, a jump when
   // headless), handling input meanwhile.
   virtual void SleepUntil(int64_t time) = 0;
-  // Retrace number `tick` begins: show what the adapter holds now.
-  virtual void Retrace(int64_t tick) = 0;
+  // Retrace number `tick` begins and the adapter shows `picture`.
+  virtual void Retrace(int64_t tick, const Picture& picture) = 0;
   // The show waits for a key and the buffer is empty.
   virtual void KeyWanted() {}
-  // The program is ending; release the window or finish the capture.
-  virtual void Shutdown() {}
+  // The program is ending; release the window or finish the capture. False
+  // when something it wrote is incomplete (the reason went to stderr).
+  virtual bool Shutdown() { return true; }
 };
 
 void SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd);

@@ -65,9 +65,9 @@ std::optional<KeyCode> KeyFromName(std::string_view name) {
   static const Named kNames[] = {{"Enter", kKeyEnter}, {"Esc", kKeyEscape},     {"Escape", kKeyEscape},
                                  {"Space", kKeySpace}, {"Up", kKeyUp},          {"Down", kKeyDown},
                                  {"Left", kKeyLeft},   {"Right", kKeyRight},    {"Backspace", kKeyBackspace},
-                                 {"Tab", kKeyTab},     {"Home", 0x4700},        {"End", 0x4F00},
-                                 {"PgUp", 0x4900},     {"PgDn", 0x5100},        {"Ins", 0x5200},
-                                 {"Del", 0x5300},      {"F11", 0x8500},         {"F12", 0x8600}};
+                                 {"Tab", kKeyTab},     {"Home", kKeyHome},      {"End", kKeyEnd},
+                                 {"PgUp", kKeyPageUp}, {"PgDn", kKeyPageDown},  {"Ins", kKeyInsert},
+                                 {"Del", kKeyDelete},  {"F11", kKeyF11},        {"F12", kKeyF12}};
   for (const Named& n : kNames) {
     if (name == n.name) return n.code;
   }

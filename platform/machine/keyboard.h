@@ -17,8 +17,16 @@ constexpr KeyCode kKeyDown = 0x5000;
 constexpr KeyCode kKeyLeft = 0x4B00;
 constexpr KeyCode kKeyRight = 0x4D00;
 constexpr KeyCode kKeyF1 = 0x3B00;  // F1..F10 are 3B00h..4400h
+constexpr KeyCode kKeyF11 = 0x8500;
+constexpr KeyCode kKeyF12 = 0x8600;
 constexpr KeyCode kKeyBackspace = 0x0E08;
 constexpr KeyCode kKeyTab = 0x0F09;
+constexpr KeyCode kKeyHome = 0x4700;
+constexpr KeyCode kKeyEnd = 0x4F00;
+constexpr KeyCode kKeyPageUp = 0x4900;
+constexpr KeyCode kKeyPageDown = 0x5100;
+constexpr KeyCode kKeyInsert = 0x5200;
+constexpr KeyCode kKeyDelete = 0x5300;
 
 // Adds a key as the keyboard interrupt would; a full buffer drops it.
 void KeyboardPush(KeyCode key);

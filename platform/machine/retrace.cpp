@@ -1,19 +1,17 @@
 #include "platform/machine/retrace.h"
 
 #include "platform/machine/frontend.h"
+#include "platform/machine/picture.h"
 
 namespace platform {
 namespace {
-
-int64_t retraces = 0;
 
 int64_t NextRetraceAfter(int64_t time) { return (time / kUnitsPerTick + 1) * kUnitsPerTick; }
 
 void RetraceAt(FrontEnd& frontEnd, int64_t time) {
   frontEnd.SleepUntil(time);
   CheckStop();
-  ++retraces;
-  frontEnd.Retrace(time / kUnitsPerTick);
+  frontEnd.Retrace(time / kUnitsPerTick, TakePicture());
 }
 
 }  // namespace
@@ -32,7 +30,5 @@ void WaitMilliseconds(uint32_t milliseconds) {
   frontEnd.SleepUntil(target);
   CheckStop();
 }
-
-int64_t RetraceCount() { return retraces; }
 
 }  // namespace platform

@@ -9,7 +9,5 @@ namespace platform {
 void WaitVerticalRetrace();
 // Waits the given time.
 void WaitMilliseconds(uint32_t milliseconds);
-// Retraces shown so far.
-int64_t RetraceCount();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// Which effect, and which of its frames, is on the screen: the capture labels
-// its ticks with it. A mode switch ends the mark.
+// Which effect, and which of its frames, is on the screen: each retrace's
+// picture carries it in graphics mode, and the capture labels its ticks with
+// it. The text mode's pictures leave it out.
 #pragma once
 
 namespace platform {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/machine/console.h"
-#include "platform/machine/show_marker.h"
 
 namespace platform {
 namespace {
@@ -59,9 +58,8 @@ const DefaultPalette kDefaultPalette;
 
 }  // namespace
 
-VgaState& Vga() { return vga; }
-
-const Rgb6* DefaultVgaPalette() { return kDefaultPalette.entries; }
+const VgaState& Vga() { return vga; }
+VgaState& MutableVga() { return vga; }
 
 void PortOut(uint16_t port, uint8_t value) {
   switch (port) {
@@ -102,14 +100,13 @@ uint8_t PortIn(uint16_t port) {
 
 void BiosSetVideoMode(uint8_t mode) {
   vga.mode = mode;
-  ClearEffectMark();
   if (mode == kModeGraphics) {
     std::memset(vga.window, 0, sizeof vga.window);
     std::memcpy(vga.dac, kDefaultPalette.entries, sizeof vga.dac);
   } else {
     vga.mode = kModeText;
     std::memcpy(vga.dac, kDefaultPalette.entries, sizeof vga.dac);
-    TextScreen& text = Text();
+    TextScreen& text = MutableText();
     for (auto& row : text.cells)
       for (TextCell& cell : row) cell = {' ', 0x07};
     text.cursorRow = 0;

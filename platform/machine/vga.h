@@ -15,7 +15,6 @@ constexpr uint8_t kModeText = 0x03;
 constexpr uint16_t kPortDacReadIndex = 0x3C7;
 constexpr uint16_t kPortDacWriteIndex = 0x3C8;
 constexpr uint16_t kPortDacData = 0x3C9;
-constexpr uint16_t kPortInputStatus = 0x3DA;
 
 struct Rgb6 {
   uint8_t red, green, blue;  // 0..63 each
@@ -40,10 +39,14 @@ struct VgaState {
   uint8_t readComponent;
 };
 
-VgaState& Vga();
+// Read by anyone; written only through MutableVga(): by the adapter's own
+// operations, through VideoWindow() (the show's frame buffer), and by tests
+// that set a picture up.
+const VgaState& Vga();
+VgaState& MutableVga();
 
 // The 65536-byte window at A000h.
-inline uint8_t* VideoWindow() { return Vga().window; }
+inline uint8_t* VideoWindow() { return MutableVga().window; }
 
 void PortOut(uint16_t port, uint8_t value);
 uint8_t PortIn(uint16_t port);
@@ -55,9 +58,6 @@ void BiosSetVideoMode(uint8_t mode);
 uint8_t BiosActivePage();
 // INT 10h, AH = 02h.
 void BiosSetCursor(uint8_t page, uint8_t row, uint8_t column);
-
-// The colour registers a mode 13h set loads.
-const Rgb6* DefaultVgaPalette();
 
 // Back to power-on: text mode, cleared memory. For tests and start-up.
 void ResetVga();

@@ -1,10 +1,11 @@
+// platform/host/browser/: the machine on a web page: the page's front-end and its music (web/ is the page).
+//
 // The browser front-end: the machine's picture goes to the page's canvas at
 // every retrace, keys come from the page, and each wait of the show returns
 // to the browser (Asyncify) until its time has come. The page (web/page.js)
 // is the object Module.page; these calls are its whole interface.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -16,9 +17,8 @@
 #include "platform/host/host.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/runtime.h"
-#include "platform/machine/show_marker.h"
-#include "platform/host/picture/text_render.h"
-#include "platform/machine/vga.h"
+#include "platform/machine/virtual_clock.h"
+#include "platform/host/picture/picture_drawer.h"
 
 namespace {
 
@@ -48,7 +48,6 @@ namespace {
 
 // The longest the show keeps the page from painting and taking keys.
 constexpr double kYieldMilliseconds = 16;
-constexpr size_t kTextCells = size_t{kTextRows} * kTextColumns;
 
 class BrowserFrontEnd final : public FrontEnd {
  public:
@@ -57,7 +56,7 @@ class BrowserFrontEnd final : public FrontEnd {
   // Paced: the page's clock. Unpaced: a clock that moves only when the show
   // waits, as the headless one does, so that runs repeat exactly.
   int64_t Now() override {
-    if (!paced_) return virtualNow_;
+    if (!paced_) return unpaced_.Now();
     return static_cast<int64_t>((PageMilliseconds() - start_) * kUnitsPerMillisecond);
   }
 
@@ -66,14 +65,14 @@ class BrowserFrontEnd final : public FrontEnd {
       const double until = start_ + static_cast<double>(time) / kUnitsPerMillisecond;
       while (PageMilliseconds() < until) Yield(until);
     } else {
-      virtualNow_ = std::max(virtualNow_, time);
+      unpaced_.AdvanceTo(time);
     }
     // A show that runs unpaced, or behind its time, still lets the page paint.
     if (PageMilliseconds() - lastYield_ >= kYieldMilliseconds) Yield(0);
     TakeKeys();
   }
 
-  void Retrace(int64_t tick) override { Present(static_cast<double>(tick)); }
+  void Retrace(int64_t tick, const Picture& picture) override { Present(static_cast<double>(tick), picture); }
 
   // Unpaced time does not run while the show waits for a person.
   void KeyWanted() override {
@@ -86,9 +85,10 @@ class BrowserFrontEnd final : public FrontEnd {
   }
 
   // What the machine shows at its end stays on the page.
-  void Shutdown() override {
-    Present(-1);
+  bool Shutdown() override {
+    Present(-1, TakePicture());
     PageFinished(CurrentExit().exitCode);
+    return true;
   }
 
  private:
@@ -104,58 +104,34 @@ class BrowserFrontEnd final : public FrontEnd {
     }
   }
 
-  void Present(double tick) {
-    const VgaState& vga = Vga();
-    if (vga.mode == kModeGraphics) {
-      textShown_.reset();
-      PresentGraphics(vga);
-      PagePresent(rgba_.data(), kGraphicsWidth, kGraphicsHeight, tick, nullptr, MarkedEffect(), MarkedEffectFrame());
-      return;
-    }
-    const TextCell* cells = &Text().cells[0][0];
+  // The page gets the picture at its own size; a picture it already has is
+  // not converted again, and its text only comes with a new one.
+  void Present(double tick, const Picture& picture) {
+    const PictureSize size = NativeSize(picture);
     const char* text = nullptr;
-    if (!textShown_ || !std::equal(cells, cells + kTextCells, textShown_->begin())) {
-      RenderText();
-      textShown_.emplace(cells, cells + kTextCells);
-      textUtf8_ = TextScreenUtf8(Text(), true);
-      text = textUtf8_.c_str();
+    if (picture.serial != shown_) {
+      rgba_.resize(size_t(size.width) * size.height);
+      drawer_.Draw(picture, Rgba, rgba_.data(), size.width * 4, size.width, size.height);
+      shown_ = picture.serial;
+      if (picture.mode != kModeGraphics) {
+        textUtf8_ = TextScreenUtf8(picture.cells, true);
+        text = textUtf8_.c_str();
+      }
     }
-    PagePresent(rgba_.data(), kTextPixelWidth, kTextPixelHeight, tick, text, nullptr, 0);
+    PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), size.width, size.height, tick, text, picture.effect,
+                picture.effectFrame);
   }
 
-  void PresentGraphics(const VgaState& vga) {
-    std::array<uint32_t, 256> colours;
-    for (int i = 0; i < 256; ++i) {
-      const Rgb6 c = vga.dac[i];
-      // RGBA bytes in memory order on a little-endian machine.
-      colours[i] = 0xFF000000u | uint32_t{Widen6(c.blue)} << 16 | uint32_t{Widen6(c.green)} << 8 | Widen6(c.red);
-    }
-    rgba_.resize(size_t{kVisibleBytes} * 4);
-    for (uint32_t i = 0; i < kVisibleBytes; ++i) {
-      const uint32_t colour = colours[vga.window[i]];
-      std::copy_n(reinterpret_cast<const uint8_t*>(&colour), 4, &rgba_[size_t{i} * 4]);
-    }
-  }
-
-  void RenderText() {
-    std::vector<uint8_t> rgb(size_t{kTextPixelWidth} * kTextPixelHeight * 3);
-    RenderTextScreen(Text(), rgb.data());
-    rgba_.resize(size_t{kTextPixelWidth} * kTextPixelHeight * 4);
-    for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
-      rgba_[4 * i] = rgb[3 * i];
-      rgba_[4 * i + 1] = rgb[3 * i + 1];
-      rgba_[4 * i + 2] = rgb[3 * i + 2];
-      rgba_[4 * i + 3] = 0xFF;
-    }
-  }
+  // RGBA bytes in memory order on a little-endian machine.
+  static uint32_t Rgba(Rgb8 c) { return 0xFF000000u | uint32_t{c.blue} << 16 | uint32_t{c.green} << 8 | c.red; }
 
   const bool paced_;
   const double start_;
   double lastYield_;
-  int64_t virtualNow_ = 0;
-  std::vector<uint8_t> rgba_;
-  // The cells the picture shows; a screen that stays is not drawn again.
-  std::optional<std::vector<TextCell>> textShown_;
+  VirtualClock unpaced_;
+  PictureDrawer drawer_;
+  std::vector<uint32_t> rgba_;
+  int64_t shown_ = 0;  // the serial of the picture in rgba_
   std::string textUtf8_;
 };
 

@@ -81,4 +81,6 @@ namespace platform {
 
 std::unique_ptr<sound::MusicOutput> MakePageMusic() { return std::make_unique<sound::PageMusic>(); }
 
+std::string BuiltWith() { return "emscripten; the page's music by libopenmpt in the chiptune3 worklet"; }
+
 }  // namespace platform

@@ -6,16 +6,83 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/host/picture/cp437.h"
 #include "platform/host/headless/png_writer.h"
-#include "platform/machine/show_marker.h"
+#include "platform/host/picture/cp437.h"
+#include "platform/host/picture/palette.h"
 #include "platform/host/picture/text_render.h"
 
 namespace platform {
+namespace {
+
+// Past this many, more encoders only contend for the backlog.
+constexpr unsigned kMostWriters = 8;
+
+constexpr const char* kHeader = "tick,mode,effect,effect_frame,file\n";
+
+// A name the capture itself writes: frames.csv, audio.wav, or a tick's picture.
+bool IsCaptureName(const std::string& name) {
+  if (name == "frames.csv" || name == "audio.wav") return true;
+  const size_t dot = name.find('.');
+  if (dot < 6 || dot == std::string::npos) return false;
+  const std::string kind = name.substr(dot);
+  return (kind == ".png" || kind == ".txt") && name.find_first_not_of("0123456789") == dot;
+}
+
+// A capture never mixes with older files: the folder must be empty, or hold
+// an earlier capture and nothing else, which is then removed whole.
+bool ClearEarlierCapture(const std::filesystem::path& dir, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> earlier;
+  bool sawList = false, haveList = false;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file(ec) || !IsCaptureName(name)) {
+      error = "the capture folder " + dir.string() + " holds \"" + name +
+              "\", which is no capture's; give an empty folder, or one with only an earlier capture";
+      return false;
+    }
+    if (name == "frames.csv") {
+      sawList = true;
+      std::FILE* list = std::fopen(entry.path().c_str(), "rb");
+      char first[64] = {};
+      haveList = list != nullptr && std::fgets(first, sizeof first, list) != nullptr && std::strcmp(first, kHeader) == 0;
+      if (list != nullptr) std::fclose(list);
+      continue;  // removed last, so that a folder half cleared is still a capture
+    }
+    earlier.push_back(entry.path());
+  }
+  if (ec) {
+    error = "cannot read the capture folder " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  if (!haveList && (sawList || !earlier.empty())) {
+    error = "the capture folder " + dir.string() +
+            " holds files of a capture's names but no capture's frames.csv; give an empty folder, or one with only an "
+            "earlier capture";
+    return false;
+  }
+  earlier.push_back(dir / "frames.csv");
+  for (const fs::path& file : earlier) {
+    if (!fs::remove(file, ec) && ec) {
+      error = "cannot remove the earlier capture's " + file.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes one of a picture's files; false, with the file and the reason in `why`.
+bool WritePictureFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
+  if (WriteFileBytes(path, bytes)) return true;
+  why = path + ": " + std::strerror(errno);
+  return false;
+}
+
+}  // namespace
 
 Capture::~Capture() {
   if (writers_) writers_->Finish();
-  if (csv_ != nullptr) std::fclose(csv_);
 }
 
 bool Capture::Open(const std::string& dir, std::string& error) {
@@ -25,89 +92,72 @@ bool Capture::Open(const std::string& dir, std::string& error) {
     error = "cannot create the capture folder " + dir + ": " + ec.message();
     return false;
   }
+  if (!ClearEarlierCapture(dir, error)) return false;
   dir_ = dir;
-  csv_ = std::fopen((dir + "/frames.csv").c_str(), "wb");
-  if (csv_ == nullptr) {
-    error = "cannot write " + dir + "/frames.csv: " + std::strerror(errno);
-    return false;
-  }
-  std::fputs("tick,mode,effect,effect_frame,file\n", csv_);
-  const unsigned cores = std::thread::hardware_concurrency();
-  writers_ = std::make_unique<WorkQueue>(cores > 1 ? std::min(cores - 1, 8u) : 0u);
+  if (!rows_.Open(dir + "/frames.csv", kHeader, error)) return false;
+  open_ = true;
+  // Every processor the process may use encodes while the show runs: the
+  // show's own thread mostly waits on a full backlog.
+  writers_ = std::make_unique<WorkQueue>(std::min(UsableProcessors(), kMostWriters));
   return true;
 }
 
-bool Capture::SameAsLast() const {
-  const VgaState& vga = Vga();
-  if (!haveLast_ || lastMode_ != vga.mode) return false;
-  if (vga.mode == kModeGraphics) {
-    return std::memcmp(lastPixels_.data(), vga.window, kVisibleBytes) == 0 &&
-           std::memcmp(lastPalette_.data(), vga.dac, sizeof vga.dac) == 0;
-  }
-  return std::memcmp(lastCells_.data(), &Text().cells[0][0], sizeof Text().cells) == 0;
-}
-
-void Capture::Remember() {
-  const VgaState& vga = Vga();
-  haveLast_ = true;
-  lastMode_ = vga.mode;
-  if (vga.mode == kModeGraphics) {
-    lastPixels_.assign(vga.window, vga.window + kVisibleBytes);
-    lastPalette_.assign(vga.dac, vga.dac + 256);
-  } else {
-    const TextCell* cells = &Text().cells[0][0];
-    lastCells_.assign(cells, cells + kTextRows * kTextColumns);
-  }
-}
-
-std::string Capture::WritePicture(int64_t tick) {
+std::string Capture::WritePicture(int64_t tick, const Picture& picture, uint64_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "%06lld", static_cast<long long>(tick));
   const std::string base = dir_ + "/" + name;
-  const VgaState& vga = Vga();
-  std::atomic<bool>& failed = failed_;
-  if (vga.mode == kModeGraphics) {
-    std::vector<uint8_t> pixels(vga.window, vga.window + kVisibleBytes);
-    std::vector<Rgb6> palette(vga.dac, vga.dac + 256);
-    writers_->Add([base, pixels = std::move(pixels), palette = std::move(palette), &failed] {
-      if (!WriteFileBytes(base + ".png", EncodeIndexedPng(pixels.data(), kGraphicsWidth, kGraphicsHeight, palette.data())))
-        failed = true;
+  CaptureRows& rows = rows_;
+  // The workers get copies: the picture moves on with the next retrace.
+  if (picture.mode == kModeGraphics) {
+    std::vector<uint8_t> pixels(picture.pixels.begin(), picture.pixels.end());
+    writers_->Add([base, pixels = std::move(pixels), palette = WidenPalette(picture.colours), number, &rows] {
+      std::string why;
+      const bool written = WritePictureFile(
+          base + ".png", EncodeIndexedPng(pixels.data(), kGraphicsWidth, kGraphicsHeight, palette), why);
+      rows.PictureDone(number, written, why);
     });
   } else {
-    const TextScreen screen = Text();
-    writers_->Add([base, screen, &failed] {
+    TextScreenCopy screen;
+    std::memcpy(screen.cells, picture.cells, sizeof screen.cells);
+    writers_->Add([base, screen, number, &rows] {
       std::vector<uint8_t> rgb(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight * 3);
-      RenderTextScreen(screen, rgb.data());
-      const std::string rows = TextScreenUtf8(screen, false);
-      if (!WriteFileBytes(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight)) ||
-          !WriteFileBytes(base + ".txt", std::vector<uint8_t>(rows.begin(), rows.end())))
-        failed = true;
+      RenderTextScreen(screen.cells, rgb.data());
+      const std::string text = TextScreenUtf8(screen.cells, false);
+      std::string why;
+      const bool written =
+          WritePictureFile(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight), why) &&
+          WritePictureFile(base + ".txt", std::vector<uint8_t>(text.begin(), text.end()), why);
+      rows.PictureDone(number, written, why);
     });
   }
   return std::string(name) + ".png";
 }
 
-void Capture::Tick(int64_t tick) {
-  if (csv_ == nullptr) return;
-  if (!SameAsLast()) {
-    lastFile_ = WritePicture(tick);
-    Remember();
+void Capture::Tick(int64_t tick, const Picture& picture) {
+  // Once a file could not be written the capture ends where it stands.
+  if (!open_ || rows_.Failed()) return;
+  if (picture.serial != lastSerial_) {
+    lastPicture_ = rows_.StartPicture();
+    lastFile_ = WritePicture(tick, picture, lastPicture_);
+    lastSerial_ = picture.serial;
   }
-  const bool graphics = Vga().mode == kModeGraphics;
-  const char* effect = MarkedEffect();
-  std::fprintf(csv_, "%lld,%s,", static_cast<long long>(tick), graphics ? "graphics" : "text");
-  if (effect != nullptr) std::fprintf(csv_, "%s,%d", effect, MarkedEffectFrame());
-  else std::fputs(",", csv_);
-  std::fprintf(csv_, ",%s\n", lastFile_.c_str());
+  const char* mode = picture.mode == kModeGraphics ? "graphics" : "text";
+  char row[128];
+  if (picture.effect != nullptr) {
+    std::snprintf(row, sizeof row, "%lld,%s,%s,%d,%s\n", static_cast<long long>(tick), mode, picture.effect,
+                  picture.effectFrame, lastFile_.c_str());
+  } else {
+    std::snprintf(row, sizeof row, "%lld,%s,,,%s\n", static_cast<long long>(tick), mode, lastFile_.c_str());
+  }
+  rows_.Add(row, lastPicture_);
 }
 
 bool Capture::Finish(std::string& error) {
-  if (csv_ == nullptr) return true;
+  if (!open_) return true;
+  open_ = false;
   writers_->Finish();
-  const bool closed = std::fclose(csv_) == 0;
-  csv_ = nullptr;
-  if (failed_ || !closed) {
-    error = "the capture in " + dir_ + " is incomplete: a file could not be written";
+  if (!rows_.Finish(error)) {
+    error = "the capture in " + dir_ + " is incomplete: " + error;
     return false;
   }
   return true;

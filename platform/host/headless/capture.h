@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/console.h"
-#include "platform/machine/vga.h"
+#include "platform/host/headless/capture_rows.h"
 #include "platform/host/headless/work_queue.h"
+#include "platform/machine/picture.h"
 
 namespace platform {
 
@@ -24,27 +24,27 @@ class Capture {
 
   // Creates the folder if needed and starts frames.csv.
   bool Open(const std::string& dir, std::string& error);
-  // Records retrace `tick` with what the adapter holds now.
-  void Tick(int64_t tick);
+  // Records retrace `tick`, which shows `picture`.
+  void Tick(int64_t tick, const Picture& picture);
   bool Finish(std::string& error);
 
  private:
-  bool SameAsLast() const;
-  void Remember();
-  std::string WritePicture(int64_t tick);
+  // A text screen for a worker: cells only, as the picture holds them.
+  struct TextScreenCopy {
+    TextCells cells;
+  };
+  // Starts the picture's files on a worker; returns the name the rows give it.
+  std::string WritePicture(int64_t tick, const Picture& picture, uint64_t number);
 
   std::string dir_;
-  std::FILE* csv_ = nullptr;
-  // The last picture written, to name it again while nothing changes.
-  bool haveLast_ = false;
-  uint8_t lastMode_ = 0;
-  std::vector<uint8_t> lastPixels_;
-  std::vector<Rgb6> lastPalette_;
-  std::vector<TextCell> lastCells_;
+  bool open_ = false;
+  CaptureRows rows_;
+  uint64_t lastPicture_ = 0;
+  // The last picture written, named again while its serial stays.
+  int64_t lastSerial_ = 0;
   std::string lastFile_;
   // Pictures are encoded and written on worker threads; the rows stay in order.
   std::unique_ptr<WorkQueue> writers_;
-  std::atomic<bool> failed_{false};
 };
 
 }  // namespace platform

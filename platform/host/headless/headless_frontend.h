@@ -1,3 +1,5 @@
+// platform/host/headless/: the run without a window: virtual time, the capture, PNG, WAV and video.
+//
 // The headless front-end: no window, no audio device; machine time is virtual
 // and moves only when the show waits, so a run is deterministic and as fast
 // as the machine allows.

@@ -1,64 +1,103 @@
 #include "platform/host/headless/png_writer.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace platform {
 namespace {
 
-void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kColourTypeRgb = 2;
+constexpr uint8_t kColourTypePalette = 3;
+
+void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-void NoFlush(png_structp) {}
+// A chunk: its length, its type and data, and the CRC-32 of type and data.
+void AppendChunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* data, size_t size) {
+  AppendBigEndian(out, static_cast<uint32_t>(size));
+  const size_t typeAt = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  AppendBigEndian(out, libdeflate_crc32(0, out.data() + typeAt, 4 + size));
+}
 
-// Shared by both kinds: fast deflate without row filters keeps the capture
-// quick; the output depends on nothing but the picture.
-std::vector<uint8_t> Encode(const uint8_t* rows, int width, int height, int colourType, int bytesPerPixel,
-                            const Rgb6* palette) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, AppendToVector, NoFlush);
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-               PNG_FILTER_TYPE_BASE);
-  if (palette != nullptr) {
-    png_color colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = {Widen6(palette[i].red), Widen6(palette[i].green), Widen6(palette[i].blue)};
-    png_set_PLTE(png, info, colours, 256);
-  }
-  png_write_info(png, info);
+// One compressor per encoding thread, made once: fast deflate (level 1), so
+// that the capture keeps up with the show.
+libdeflate_compressor* Compressor() {
+  struct Free {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  thread_local const std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(1));
+  return compressor.get();
+}
+
+// Shared by both kinds: rows without filters (each row's filter byte is 0),
+// one zlib stream in one IDAT chunk; the bytes depend on nothing but the
+// picture.
+std::vector<uint8_t> Encode(const uint8_t* rows, int width, int height, uint8_t colourType, int bytesPerPixel,
+                            const Palette8* palette) {
+  libdeflate_compressor* compressor = Compressor();
+  if (compressor == nullptr || width <= 0 || height <= 0) return {};
+  const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+  std::vector<uint8_t> raw((rowBytes + 1) * height);
   for (int y = 0; y < height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(rows + static_cast<size_t>(y) * width * bytesPerPixel));
+    uint8_t* row = raw.data() + (rowBytes + 1) * y;
+    row[0] = 0;
+    std::memcpy(row + 1, rows + rowBytes * y, rowBytes);
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, raw.size()));
+  packed.resize(libdeflate_zlib_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size()));
+  if (packed.empty()) return {};
+
+  std::vector<uint8_t> out(std::begin(kSignature), std::end(kSignature));
+  std::vector<uint8_t> header;
+  AppendBigEndian(header, static_cast<uint32_t>(width));
+  AppendBigEndian(header, static_cast<uint32_t>(height));
+  // 8 bits per sample, deflate, adaptive filtering (method 0), no interlace.
+  header.insert(header.end(), {8, colourType, 0, 0, 0});
+  AppendChunk(out, "IHDR", header.data(), header.size());
+  if (palette != nullptr) {
+    uint8_t colours[256 * 3];
+    for (int i = 0; i < 256; ++i) {
+      colours[3 * i] = (*palette)[i].red;
+      colours[3 * i + 1] = (*palette)[i].green;
+      colours[3 * i + 2] = (*palette)[i].blue;
+    }
+    AppendChunk(out, "PLTE", colours, sizeof colours);
+  }
+  AppendChunk(out, "IDAT", packed.data(), packed.size());
+  AppendChunk(out, "IEND", nullptr, 0);
   return out;
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const Rgb6* palette) {
-  return Encode(pixels, width, height, PNG_COLOR_TYPE_PALETTE, 1, palette);
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const Palette8& palette) {
+  return Encode(pixels, width, height, kColourTypePalette, 1, &palette);
 }
 
 std::vector<uint8_t> EncodeRgbPng(const uint8_t* rgb, int width, int height) {
-  return Encode(rgb, width, height, PNG_COLOR_TYPE_RGB, 3, nullptr);
+  return Encode(rgb, width, height, kColourTypeRgb, 3, nullptr);
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  int error = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (written && closed) return true;
+  if (written) error = errno;
+  // Half a file is no picture: nothing is left under its name.
+  std::remove(path.c_str());
+  errno = error;
+  return false;
 }
 
 }  // namespace platform

@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/vga.h"
+#include "platform/host/picture/palette.h"
 
 namespace platform {
 
-// An 8-bit indexed picture with its 256-entry palette (6-bit components
-// widened to 8 bits as (c << 2) | (c >> 4)).
-std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const Rgb6* palette);
+// An 8-bit indexed picture with its 256-entry palette.
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const Palette8& palette);
 // An 8-bit RGB picture.
 std::vector<uint8_t> EncodeRgbPng(const uint8_t* rgb, int width, int height);
 
+// Writes the whole file; on failure removes what was written and leaves the
+// reason in errno.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace platform

@@ -1,6 +1,17 @@
 #include "platform/host/headless/work_queue.h"
 
+#include <sched.h>
+
+#include <algorithm>
+
 namespace platform {
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 WorkQueue::WorkQueue(unsigned workers) : limit_(workers * 4u + 4u) {
   for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
@@ -13,10 +24,12 @@ void WorkQueue::Add(std::function<void()> job) {
     job();
     return;
   }
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return jobs_.size() < limit_; });
-  jobs_.push_back(std::move(job));
-  changed_.notify_all();
+  {
+    std::unique_lock lock(mutex_);
+    hasRoom_.wait(lock, [this] { return jobs_.size() < limit_; });
+    jobs_.push_back(std::move(job));
+  }
+  hasJob_.notify_one();
 }
 
 void WorkQueue::Finish() {
@@ -24,7 +37,7 @@ void WorkQueue::Finish() {
     std::lock_guard lock(mutex_);
     finishing_ = true;
   }
-  changed_.notify_all();
+  hasJob_.notify_all();
   for (std::thread& t : workers_) t.join();
   workers_.clear();
 }
@@ -34,12 +47,12 @@ void WorkQueue::Work() {
     std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return finishing_ || !jobs_.empty(); });
+      hasJob_.wait(lock, [this] { return finishing_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    changed_.notify_all();
+    hasRoom_.notify_one();
     job();
   }
 }

@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// The processors this process may run on (its affinity, as taskset or a
+// container sets it), at least 1.
+unsigned UsableProcessors();
+
 class WorkQueue {
  public:
   explicit WorkQueue(unsigned workers);
@@ -26,7 +30,9 @@ class WorkQueue {
   void Work();
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Apart, so that a new job wakes one worker and a taken job one waiting Add.
+  std::condition_variable hasJob_;
+  std::condition_variable hasRoom_;
   std::deque<std::function<void()>> jobs_;
   std::vector<std::thread> workers_;
   size_t limit_;

@@ -44,22 +44,22 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-std::string TextRowUtf8(const TextScreen& screen, int row) {
+std::string TextRowUtf8(const TextCells& cells, int row) {
   int end = kTextColumns;
-  while (end > 0 && (screen.cells[row][end - 1].character == ' ' || screen.cells[row][end - 1].character == 0))
+  while (end > 0 && (cells[row][end - 1].character == ' ' || cells[row][end - 1].character == 0))
     --end;
   std::string out;
-  for (int column = 0; column < end; ++column) AppendUtf8(out, Cp437ToUnicode(screen.cells[row][column].character));
+  for (int column = 0; column < end; ++column) AppendUtf8(out, Cp437ToUnicode(cells[row][column].character));
   return out;
 }
 
-std::string TextScreenUtf8(const TextScreen& screen, bool dropTrailingBlankRows) {
+std::string TextScreenUtf8(const TextCells& cells, bool dropTrailingBlankRows) {
   int rows = kTextRows;
   if (dropTrailingBlankRows)
-    while (rows > 0 && TextRowUtf8(screen, rows - 1).empty()) --rows;
+    while (rows > 0 && TextRowUtf8(cells, rows - 1).empty()) --rows;
   std::string out;
   for (int row = 0; row < rows; ++row) {
-    out += TextRowUtf8(screen, row);
+    out += TextRowUtf8(cells, row);
     out += '\n';
   }
   return out;

@@ -11,8 +11,8 @@ char32_t Cp437ToUnicode(uint8_t character);
 void AppendUtf8(std::string& out, char32_t codePoint);
 
 // A row as UTF-8 with trailing blanks removed.
-std::string TextRowUtf8(const TextScreen& screen, int row);
+std::string TextRowUtf8(const TextCells& cells, int row);
 // The whole screen as UTF-8 lines, trailing blank rows removed; each line ends with '\n'.
-std::string TextScreenUtf8(const TextScreen& screen, bool dropTrailingBlankRows);
+std::string TextScreenUtf8(const TextCells& cells, bool dropTrailingBlankRows);
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/host/picture/nearest_scale.h"
 
-
 namespace platform {
 namespace {
 

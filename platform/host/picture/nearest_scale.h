@@ -1,7 +1,8 @@
-// Nearest-pixel scaling of a picture onto a 4:3 area of 32-bit pixels, the way
-// a GPU samples a texture without filtering: each area pixel takes the source
-// pixel under its centre. Each source row is built once and copied to the
-// area rows it covers.
+// Nearest-pixel scaling of a picture onto an area of any size, the way a GPU
+// samples a texture without filtering: each area pixel takes the source pixel
+// under its centre. Each source row is built once and copied to the area rows
+// it covers. The one scaler of every host, so that the window, the video and
+// the page show the same pixels.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -17,9 +18,10 @@ class NearestScale {
   bool Fits(int sourceWidth, int sourceHeight, int areaWidth, int areaHeight) const;
 
   // `area` is the top-left area pixel; `pitch` the bytes from one row to the
-  // next; `colour` turns a source pixel into an area pixel.
-  template <class Pixel, class Colour>
-  void Draw(const Pixel* source, Colour colour, uint32_t* area, int pitch) const;
+  // next; `colour` turns a source pixel into an area pixel (any type: 32-bit
+  // pixels for a window, RGB triples for a video).
+  template <class Pixel, class Colour, class Out>
+  void Draw(const Pixel* source, Colour colour, Out* area, int pitch) const;
 
   // Graphics: one byte per source pixel, through a table of 256 colours.
   void DrawIndexed(const uint8_t* source, const uint32_t* colours, uint32_t* area, int pitch) const {
@@ -31,7 +33,6 @@ class NearestScale {
   }
 
  private:
-
   int sourceWidth_ = 0, sourceHeight_ = 0, areaWidth_ = 0, areaHeight_ = 0;
   // How many area columns each source column fills (0 where shrinking drops it).
   std::vector<uint16_t> columnRun_;
@@ -41,26 +42,26 @@ class NearestScale {
   std::vector<uint16_t> sourceRow_;
 };
 
-template <class Pixel, class Colour>
-inline void NearestScale::Draw(const Pixel* source, Colour colour, uint32_t* area, int pitch) const {
+template <class Pixel, class Colour, class Out>
+inline void NearestScale::Draw(const Pixel* source, Colour colour, Out* area, int pitch) const {
   uint8_t* rowBytes = reinterpret_cast<uint8_t*>(area);
   const uint8_t* previous = nullptr;
   for (int y = 0; y < areaHeight_; ++y, rowBytes += pitch) {
     if (previous != nullptr && sourceRow_[y] == sourceRow_[y - 1]) {
-      std::memcpy(rowBytes, previous, size_t(areaWidth_) * 4);
+      std::memcpy(rowBytes, previous, size_t(areaWidth_) * sizeof(Out));
     } else {
       const Pixel* in = source + size_t(sourceRow_[y]) * sourceWidth_;
-      uint32_t* out = reinterpret_cast<uint32_t*>(rowBytes);
+      Out* out = reinterpret_cast<Out*>(rowBytes);
       int x = 0;
       // Four at a time: the next column's pixels overwrite what runs over.
       for (; x < wideColumns_; ++x) {
-        const uint32_t c = colour(in[x]);
+        const Out c = colour(in[x]);
         const int run = columnRun_[x];
         for (int n = 0; n < run; n += 4) out[n] = out[n + 1] = out[n + 2] = out[n + 3] = c;
         out += run;
       }
       for (; x < sourceWidth_; ++x) {
-        const uint32_t c = colour(in[x]);
+        const Out c = colour(in[x]);
         for (int n = columnRun_[x]; n > 0; --n) *out++ = c;
       }
     }

@@ -19,11 +19,11 @@ const Rgb8 kTextColours[16] = {
     {85, 85, 85}, {85, 85, 255},  {85, 255, 85},  {85, 255, 255},   // the bright ones
     {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 
-void RenderTextScreen(const TextScreen& screen, uint8_t* rgb) {
+void RenderTextScreen(const TextCells& cells, uint8_t* rgb) {
   constexpr int kRowBytes = kTextPixelWidth * 3;
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
-      const TextCell cell = screen.cells[row][column];
+      const TextCell cell = cells[row][column];
       // Bit 7 of the attribute picks a bright background (no blinking).
       const Rgb8 colours[2] = {kTextColours[cell.attribute >> 4], kTextColours[cell.attribute & 0x0F]};
       const unsigned char* glyph = &kVgaFont8x16[cell.character * kCellHeight];

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/host/picture/palette.h"
 #include "platform/machine/console.h"
 
 namespace platform {
@@ -14,13 +15,9 @@ constexpr int kCellHeight = 16;
 
 // The 16 text colours as 8-bit RGB: the DAC's 0, 21, 42 and 63 widened to
 // 0, 85, 170 and 255.
-struct Rgb8 {
-  uint8_t red, green, blue;
-  bool operator==(const Rgb8&) const = default;
-};
 extern const Rgb8 kTextColours[16];
 
 // Writes 720*400 RGB triples, row by row. The cursor is not drawn.
-void RenderTextScreen(const TextScreen& screen, uint8_t* rgb);
+void RenderTextScreen(const TextCells& cells, uint8_t* rgb);
 
 }  // namespace platform

@@ -1,3 +1,5 @@
+// platform/host/sound/: the music through libopenmpt, as this computer plays it.
+//
 // The module player's music on this computer: a module played through
 // libopenmpt, shaped after the chosen device, rendered on request. Who asks
 // for it (a window's audio device, the headless timeline) is the host's

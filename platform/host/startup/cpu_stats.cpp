@@ -34,21 +34,22 @@ class StatsFrontEnd final : public FrontEnd {
     totals_.wait += Seconds(CLOCK_THREAD_CPUTIME_ID) - begin;
   }
 
-  void Retrace(int64_t tick) override {
+  void Retrace(int64_t tick, const Picture& picture) override {
     const double begin = Begin();
-    inner_->Retrace(tick);
+    inner_->Retrace(tick, picture);
     totals_.present += Seconds(CLOCK_THREAD_CPUTIME_ID) - begin;
   }
 
   void KeyWanted() override { inner_->KeyWanted(); }
 
   // Closing the window or finishing the capture counts with the rest.
-  void Shutdown() override {
+  bool Shutdown() override {
     const double begin = Begin();
-    inner_->Shutdown();
+    const bool complete = inner_->Shutdown();
     totals_.wait += Seconds(CLOCK_THREAD_CPUTIME_ID) - begin;
     if (!reported_) Report();
     reported_ = true;
+    return complete;
   }
 
  private:

@@ -22,15 +22,16 @@
 #include <string>
 
 #include "platform/host/window/window_frontend.h"
+#include "platform/machine/picture.h"
 
 namespace platform {
 
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // Shows the adapter's picture, 4:3 with black bars; `changed` is false when
-  // it is the picture of the last present.
-  virtual void Present(bool changed) = 0;
+  // Shows the picture, 4:3 with black bars; one with the serial of the last
+  // present is not drawn again.
+  virtual void Present(const Picture& picture) = 0;
   // The window was uncovered or lost its textures: the next present draws
   // everything again.
   virtual void Invalidate() = 0;

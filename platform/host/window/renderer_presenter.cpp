@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
-#include "platform/host/window/picture_drawer.h"
+#include "platform/host/picture/picture_drawer.h"
+#include "platform/host/window/pixel_format.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/window_layout.h"
 #include "platform/host/picture/text_render.h"
-#include "platform/machine/vga.h"
 
 namespace platform {
 namespace {
@@ -28,29 +29,35 @@ bool DrawsInSoftware(SDL_Renderer* renderer) {
   return false;
 }
 
+// An SDL object owned alone: released with its own function, moved but
+// never copied.
+template <auto Release>
+struct Releaser {
+  template <class T>
+  void operator()(T* object) const {
+    Release(object);
+  }
+};
+template <class T, auto Release>
+using Owned = std::unique_ptr<T, Releaser<Release>>;
+
 class RendererPresenter final : public Presenter {
  public:
-  ~RendererPresenter() override {
-    if (text_ != nullptr) SDL_DestroyTexture(text_);
-    if (graphics_ != nullptr) SDL_DestroyTexture(graphics_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (format_ != nullptr) SDL_FreeFormat(format_);
-  }
-
   bool Open(SDL_Window* window, bool vsync, bool gpuOnly, std::string& error) {
-    renderer_ = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    renderer_.reset(SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
     if (renderer_ == nullptr) {
       error = std::string("cannot draw into the window: ") + SDL_GetError();
       return false;
     }
-    if (gpuOnly && DrawsInSoftware(renderer_)) {
+    if (gpuOnly && DrawsInSoftware(renderer_.get())) {
       error = "the renderer draws in software";
       return false;
     }
-    format_ = SDL_AllocFormat(kFormat);
-    graphics_ =
-        SDL_CreateTexture(renderer_, kFormat, SDL_TEXTUREACCESS_STREAMING, kGraphicsWidth, kGraphicsHeight);
-    text_ = SDL_CreateTexture(renderer_, kFormat, SDL_TEXTUREACCESS_STREAMING, kTextPixelWidth, kTextPixelHeight);
+    format_.reset(SDL_AllocFormat(kFormat));
+    graphics_.reset(
+        SDL_CreateTexture(renderer_.get(), kFormat, SDL_TEXTUREACCESS_STREAMING, kGraphicsWidth, kGraphicsHeight));
+    text_.reset(
+        SDL_CreateTexture(renderer_.get(), kFormat, SDL_TEXTUREACCESS_STREAMING, kTextPixelWidth, kTextPixelHeight));
     if (format_ == nullptr || graphics_ == nullptr || text_ == nullptr) {
       error = std::string("cannot make the picture textures: ") + SDL_GetError();
       return false;
@@ -59,11 +66,12 @@ class RendererPresenter final : public Presenter {
   }
 
   // Every retrace presents, so that --vsync's presents keep the display's pace.
-  void Present(bool changed) override {
-    if (changed || stale_) Upload();
+  void Present(const Picture& picture) override {
+    graphicsShown_ = picture.mode == kModeGraphics;
+    if (picture.serial != uploaded_ || stale_) Upload(picture);
     stale_ = false;
     Draw();
-    SDL_RenderPresent(renderer_);
+    SDL_RenderPresent(renderer_.get());
   }
 
   // The window is drawn whole at every present; only textures that a lost
@@ -74,9 +82,9 @@ class RendererPresenter final : public Presenter {
     // What a present leaves in the back buffer is undefined: draw it again.
     Draw();
     WindowPixels out;
-    SDL_GetRendererOutputSize(renderer_, &out.width, &out.height);
+    SDL_GetRendererOutputSize(renderer_.get(), &out.width, &out.height);
     out.rgb.resize(size_t(out.width) * out.height * 3);
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, out.rgb.data(), out.width * 3) != 0)
+    if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGB24, out.rgb.data(), out.width * 3) != 0)
       return std::nullopt;
     return out;
   }
@@ -84,35 +92,39 @@ class RendererPresenter final : public Presenter {
  private:
   static constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
 
-  SDL_Texture* Current() const { return Vga().mode == kModeGraphics ? graphics_ : text_; }
+  SDL_Texture* Current() const { return graphicsShown_ ? graphics_.get() : text_.get(); }
 
   // The picture at its own size; the renderer scales it by nearest pixel.
-  void Upload() {
+  void Upload(const Picture& picture) {
     SDL_Texture* texture = Current();
     int width = 0, height = 0;
     SDL_QueryTexture(texture, nullptr, nullptr, &width, &height);
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
-    drawer_.Draw(*format_, static_cast<uint32_t*>(pixels), pitch, width, height);
+    drawer_.Draw(picture, Packer(*format_), static_cast<uint32_t*>(pixels), pitch, width, height);
     SDL_UnlockTexture(texture);
+    uploaded_ = picture.serial;
   }
 
   void Draw() {
     int width = 0, height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
     const PictureArea area = FitFourByThree(width, height);
     const SDL_Rect target{area.x, area.y, area.width, area.height};
-    SDL_RenderCopy(renderer_, Current(), nullptr, &target);
+    SDL_RenderCopy(renderer_.get(), Current(), nullptr, &target);
   }
 
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_PixelFormat* format_ = nullptr;
-  SDL_Texture* graphics_ = nullptr;
-  SDL_Texture* text_ = nullptr;
+  // Released in the reverse order: the textures before their renderer.
+  Owned<SDL_Renderer, SDL_DestroyRenderer> renderer_;
+  Owned<SDL_PixelFormat, SDL_FreeFormat> format_;
+  Owned<SDL_Texture, SDL_DestroyTexture> graphics_;
+  Owned<SDL_Texture, SDL_DestroyTexture> text_;
   PictureDrawer drawer_;
+  bool graphicsShown_ = false;
+  int64_t uploaded_ = 0;  // the serial of the picture in the textures
   bool stale_ = true;
 };
 

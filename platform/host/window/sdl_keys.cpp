@@ -2,34 +2,46 @@
 
 #include <SDL.h>
 
-#include <string>
-
 namespace platform {
+namespace {
+
+struct ScancodeKey {
+  SDL_Scancode scancode;
+  KeyCode code;
+};
+
+// The keys that type no text.
+constexpr ScancodeKey kKeys[] = {
+    {SDL_SCANCODE_RETURN, kKeyEnter},      {SDL_SCANCODE_KP_ENTER, kKeyEnter},
+    {SDL_SCANCODE_ESCAPE, kKeyEscape},     {SDL_SCANCODE_BACKSPACE, kKeyBackspace},
+    {SDL_SCANCODE_TAB, kKeyTab},           {SDL_SCANCODE_UP, kKeyUp},
+    {SDL_SCANCODE_DOWN, kKeyDown},         {SDL_SCANCODE_LEFT, kKeyLeft},
+    {SDL_SCANCODE_RIGHT, kKeyRight},       {SDL_SCANCODE_HOME, kKeyHome},
+    {SDL_SCANCODE_END, kKeyEnd},           {SDL_SCANCODE_PAGEUP, kKeyPageUp},
+    {SDL_SCANCODE_PAGEDOWN, kKeyPageDown}, {SDL_SCANCODE_INSERT, kKeyInsert},
+    {SDL_SCANCODE_DELETE, kKeyDelete},     {SDL_SCANCODE_F1, kKeyF1},
+    {SDL_SCANCODE_F2, kKeyF1 + 0x0100},    {SDL_SCANCODE_F3, kKeyF1 + 0x0200},
+    {SDL_SCANCODE_F4, kKeyF1 + 0x0300},    {SDL_SCANCODE_F5, kKeyF1 + 0x0400},
+    {SDL_SCANCODE_F6, kKeyF1 + 0x0500},    {SDL_SCANCODE_F7, kKeyF1 + 0x0600},
+    {SDL_SCANCODE_F8, kKeyF1 + 0x0700},    {SDL_SCANCODE_F9, kKeyF1 + 0x0800},
+    {SDL_SCANCODE_F10, kKeyF1 + 0x0900},   {SDL_SCANCODE_F11, kKeyF11},
+    {SDL_SCANCODE_F12, kKeyF12},
+};
+
+// The PC scan codes of the letters A to Z (SDL's scancodes for them run in
+// alphabetical order, the PC's by the keyboard's rows).
+constexpr uint8_t kLetterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                          0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+}  // namespace
 
 std::optional<KeyCode> BiosKeyForScancode(int scancode, bool ctrl) {
   if (ctrl && scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-    const char letter = static_cast<char>('a' + (scancode - SDL_SCANCODE_A));
-    const std::optional<KeyCode> plain = KeyFromName(std::string_view(&letter, 1));
-    if (!plain) return std::nullopt;
-    return static_cast<KeyCode>((*plain & 0xFF00) | (letter - 'a' + 1));
+    const int letter = scancode - SDL_SCANCODE_A;  // Ctrl+A is 01h
+    return static_cast<KeyCode>(kLetterScanCodes[letter] << 8 | (letter + 1));
   }
-  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) {
-    const std::string name = "F" + std::to_string(scancode - SDL_SCANCODE_F1 + 1);
-    return KeyFromName(name);
-  }
-  struct Named {
-    int scancode;
-    const char* name;
-  };
-  static const Named kKeys[] = {
-      {SDL_SCANCODE_RETURN, "Enter"}, {SDL_SCANCODE_KP_ENTER, "Enter"}, {SDL_SCANCODE_ESCAPE, "Esc"},
-      {SDL_SCANCODE_BACKSPACE, "Backspace"}, {SDL_SCANCODE_TAB, "Tab"},   {SDL_SCANCODE_UP, "Up"},
-      {SDL_SCANCODE_DOWN, "Down"},    {SDL_SCANCODE_LEFT, "Left"},        {SDL_SCANCODE_RIGHT, "Right"},
-      {SDL_SCANCODE_HOME, "Home"},    {SDL_SCANCODE_END, "End"},          {SDL_SCANCODE_PAGEUP, "PgUp"},
-      {SDL_SCANCODE_PAGEDOWN, "PgDn"}, {SDL_SCANCODE_INSERT, "Ins"},      {SDL_SCANCODE_DELETE, "Del"}};
-  for (const Named& key : kKeys) {
-    if (key.scancode == scancode) return KeyFromName(key.name);
-  }
+  for (const ScancodeKey& key : kKeys)
+    if (key.scancode == scancode) return key.code;
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include <cstdint>
 
-#include "platform/host/window/picture_drawer.h"
+#include "platform/host/picture/picture_drawer.h"
+#include "platform/host/window/pixel_format.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/window_layout.h"
 
@@ -11,7 +12,7 @@ class SurfacePresenter final : public Presenter {
  public:
   explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
 
-  void Present(bool changed) override {
+  void Present(const Picture& picture) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     // A resized window comes with a new surface, which is drawn whole.
@@ -21,13 +22,15 @@ class SurfacePresenter final : public Presenter {
       height_ = surface->h;
       whole_ = true;
     }
-    if (!changed && !whole_) return;
+    if (picture.serial == drawn_ && !whole_) return;
     const PictureArea area = FitFourByThree(surface->w, surface->h);
     if (SDL_LockSurface(surface) != 0) return;
     if (whole_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     uint8_t* origin = static_cast<uint8_t*>(surface->pixels) + area.y * surface->pitch + area.x * 4;
-    drawer_.Draw(*surface->format, reinterpret_cast<uint32_t*>(origin), surface->pitch, area.width, area.height);
+    drawer_.Draw(picture, Packer(*surface->format), reinterpret_cast<uint32_t*>(origin), surface->pitch, area.width,
+                 area.height);
     SDL_UnlockSurface(surface);
+    drawn_ = picture.serial;
     // Only the picture goes out again while the bars stay as they are.
     const SDL_Rect rect{area.x, area.y, area.width, area.height};
     if (whole_ ? SDL_UpdateWindowSurface(window_) == 0 : SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0)
@@ -55,6 +58,7 @@ class SurfacePresenter final : public Presenter {
   SDL_Surface* surface_ = nullptr;
   int width_ = 0, height_ = 0;
   bool whole_ = true;
+  int64_t drawn_ = 0;  // the serial of the picture in the surface
 };
 
 }  // namespace

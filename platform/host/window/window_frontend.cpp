@@ -2,16 +2,15 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "platform/host/window/audio_device.h"
 #include "platform/machine/keyboard.h"
+#include "platform/machine/virtual_clock.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
-#include "platform/host/window/shown_picture.h"
 #include "platform/host/window/window_layout.h"
 
 namespace platform {
@@ -36,10 +35,10 @@ class WindowFrontEnd final : public FrontEnd {
 
   bool Open(bool fullscreen, std::string& error);
 
-  int64_t Now() override { return vsync_ ? virtualNow_ : RealNow(); }
+  int64_t Now() override { return vsync_ ? betweenRetraces_.Now() : RealNow(); }
   void SleepUntil(int64_t time) override;
-  void Retrace(int64_t tick) override;
-  void Shutdown() override;
+  void Retrace(int64_t tick, const Picture& picture) override;
+  bool Shutdown() override;
 
   std::optional<WindowPixels> ReadPixels();
   bool Resize(int width, int height);
@@ -57,11 +56,10 @@ class WindowFrontEnd final : public FrontEnd {
 
   const bool vsync_;
   const Clock::time_point start_;
-  int64_t virtualNow_ = 0;
+  VirtualClock betweenRetraces_;  // --vsync
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
-  ShownPicture shown_;
   Clock::duration refreshPeriod_ = std::chrono::microseconds(16667);
   std::optional<Clock::time_point> lastPresent_;
   int sizeChanges_ = 0;
@@ -78,6 +76,13 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
     return false;
   }
   videoStarted_ = true;
+  // Without a display SDL falls back to a driver that shows nothing; the
+  // show would then wait in a menu that nobody sees.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver.empty() || driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+    error = "cannot open a window: no display to show it on (SDL's video driver is \"" + driver + "\")";
+    return false;
+  }
 
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
@@ -104,13 +109,14 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   return true;
 }
 
-void WindowFrontEnd::Shutdown() {
+bool WindowFrontEnd::Shutdown() {
   presenter_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
   // The sound keeps its own subsystem; only the video ends here.
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted_ = false;
+  return true;
 }
 
 int64_t WindowFrontEnd::RealNow() const {
@@ -131,7 +137,7 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   if (vsync_) {
     // The retraces follow the display; between them time moves as the show waits.
     PumpEvents();
-    virtualNow_ = std::max(virtualNow_, time);
+    betweenRetraces_.AdvanceTo(time);
     return;
   }
   // A show that is behind is not hurried: a time already past returns at once
@@ -153,9 +159,9 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   }
 }
 
-void WindowFrontEnd::Retrace(int64_t) {
+void WindowFrontEnd::Retrace(int64_t, const Picture& picture) {
   PumpEvents();
-  presenter_->Present(shown_.Changed());
+  presenter_->Present(picture);
   if (vsync_) HoldToRefreshRate();
 }
 
@@ -229,7 +235,6 @@ void WindowFrontEnd::ToggleFullscreen() {
 
 std::optional<WindowPixels> WindowFrontEnd::ReadPixels() {
   if (!presenter_) return std::nullopt;
-  presenter_->Present(shown_.Changed());
   return presenter_->ReadPixels();
 }
 

@@ -1,3 +1,5 @@
+// platform/host/window/: the SDL window: its front-end, presenters, layout and keys.
+//
 // The window front-end: the machine's picture in a resizable 4:3 window.
 #pragma once
 #include <cstdint>
@@ -18,8 +20,8 @@ namespace platform {
 std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error,
                                              sound::NativeMusic* music = nullptr);
 
-// The window's pixels as a retrace would show the adapter's state now: RGB
-// triples, row by row, at the window's drawable size.
+// The window's pixels as the last retrace showed them: RGB triples, row by
+// row, at the window's drawable size.
 struct WindowPixels {
   int width = 0;
   int height = 0;

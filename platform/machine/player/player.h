@@ -1,3 +1,5 @@
+// platform/machine/player/: the module player kit as the show calls it, and its screens.
+//
 // The module player kit: its banner, the device menu, loading the module and
 // playing it in the background.
 #pragma once

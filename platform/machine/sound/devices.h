@@ -1,3 +1,5 @@
+// platform/machine/sound/: the player's sound devices, their detection and shaping, and where the music goes.
+//
 // The sound devices the module player can drive, their settings and
 // jumpers, and finding the best one the environment announces.
 #pragma once
