@@ -3,7 +3,8 @@
 // control says, passes keys to the machine's keyboard and plays the music.
 // platform/host/browser/ calls the `page` object below. Query:
 // ?BLASTER=...&ULTRASND=...&DAC=... set what automatic detection sees (with
-// none of them the machine announces its Sound Blaster 16); ?scale=sharp,
+// none of them the machine announces its Sound Blaster 16); ?no-card-filter
+// leaves out the cards' output stages; ?scale=sharp,
 // integer or nearest; for tests, ?fast runs the clock unpaced, ?record keeps
 // a hash of every retrace's picture and ?hold waits for tessarineTest.start()
 // before the show starts.
@@ -19,7 +20,7 @@ const canvas2d = picture.getContext('2d')
 const statusLine = document.getElementById('status')
 const scaleControl = document.getElementById('scale')
 const againButton = document.getElementById('again')
-const music = new Music()
+const music = new Music({ cardFilter: !params.has('no-card-filter') })
 
 // The scaling modes of the native program's scaler (platform/host/picture/scaler.h),
 // drawn by the browser: nearest and integer are the picture's own pixels shown
@@ -173,6 +174,10 @@ window.tessarineTest = {
   graphicsShown: () => when((s) => s.mode === 'graphics'),
   ended: () => when((s) => s.status !== null),
   recorded: () => recorded,
+  // `seconds` of the show's module from its start through a device, as the
+  // page plays it (16-bit stereo, as an ordinary array).
+  renderSound: async (device, volume, seconds) =>
+    Array.from(await music.render(await fetchFile('vortan_9.mod'), device, volume, seconds)),
   start: () => release(),
   // What the viewer sees: the status line, the canvas's pixels and its size on the page.
   view: () => ({

@@ -1,6 +1,7 @@
 // What the command line asks of the hosts: which front-end, and its settings.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,17 +13,19 @@ struct Options {
   bool headless = false;
   std::string captureDir;           // --capture DIR (headless only)
   std::vector<std::string> keys;    // --keys LIST (headless only)
-  std::string dataDir;              // --data DIR
+  std::optional<std::string> dataDir;  // --data DIR; else the folder is searched for
   std::string videoFile;            // --video FILE (headless only)
   bool fullscreen = false;          // --fullscreen
   bool vsync = false;               // --vsync: retrace follows the display's refresh
-  size_t heapBytes = 0;             // --heap BYTES; 0 keeps the default
+  bool cardFilter = true;           // --no-card-filter makes it false
+  std::optional<size_t> heapBytes;  // --heap BYTES; none keeps the default
   bool stats = false;               // --stats: processor use to stderr at the end
   double statsAfterSeconds = 0;     // --stats-after SECONDS: the stretch starts this late
   ScaleSettings scale;              // --scale MODE, --crt (the window and the video)
   int windowWidth = 0;              // --window WxH or --size N (x 320x240); 0 leaves it to the desktop
   int windowHeight = 0;
-  std::string startFolder = ".";    // where the program started, before --data: F12's screenshots
+  std::string startFolder = ".";    // where F12's screenshots go: the folder the program started in
+  bool verbose = false;             // --verbose: say on stderr which data folder was taken
 };
 
 }  // namespace platform

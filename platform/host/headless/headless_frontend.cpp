@@ -77,11 +77,19 @@ class HeadlessFrontEnd final : public FrontEnd {
     keys_.pop_front();
   }
 
-  void Shutdown() override {
+  bool Shutdown() override {
     std::string error;
-    if (capture_ && !capture_->Finish(error)) std::fprintf(stderr, "tessarine: %s\n", error.c_str());
+    bool complete = true;
+    if (capture_ && !capture_->Finish(error)) {
+      std::fprintf(stderr, "tessarine: %s\n", error.c_str());
+      complete = false;
+    }
     capture_.reset();
-    if (!FinishSound(error)) std::fprintf(stderr, "tessarine: %s\n", error.c_str());
+    if (!FinishSound(error)) {
+      std::fprintf(stderr, "tessarine: %s\n", error.c_str());
+      complete = false;
+    }
+    return complete;
   }
 
  private:

@@ -19,6 +19,8 @@ std::vector<uint8_t> EncodeRgbPng(const uint8_t* rgb, int width, int height);
 // the text screen in RGB at 720x400.
 std::vector<uint8_t> EncodePicturePng(const Picture& picture);
 
+// Writes the whole file; on failure removes what was written and leaves the
+// reason in errno.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace platform

@@ -51,7 +51,7 @@ class WindowFrontEnd final : public FrontEnd {
   int64_t Now() override { return vsync_ ? betweenRetraces_.Now() : RealNow(); }
   void SleepUntil(int64_t time) override;
   void Retrace(int64_t tick, const Picture& picture) override;
-  void Shutdown() override;
+  bool Shutdown() override;
 
   std::optional<WindowPixels> ReadPixels();
   bool Resize(int width, int height);
@@ -105,6 +105,13 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
     return false;
   }
   videoStarted_ = true;
+  // Without a display SDL falls back to a driver that shows nothing; the
+  // show would then wait in a menu that nobody sees.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver.empty() || driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+    error = "cannot open a window: no display to show it on (SDL's video driver is \"" + driver + "\")";
+    return false;
+  }
 
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
@@ -132,13 +139,14 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   return true;
 }
 
-void WindowFrontEnd::Shutdown() {
+bool WindowFrontEnd::Shutdown() {
   presenter_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
   // The sound keeps its own subsystem; only the video ends here.
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted_ = false;
+  return true;
 }
 
 int64_t WindowFrontEnd::RealNow() const {
