@@ -256,15 +256,19 @@ TEST(Scaler, CrtDrawsTheMonitorsLinesFromThreeTimesTheSourceSize) {
   EXPECT_GT(Blue(c), Blue(a));
   EXPECT_EQ(crt[1440 * 1 + 3], a);
 
-  // The video's RGB triples are the window's pixels.
-  for (ScaleSettings settings : {ScaleSettings{ScaleMode::Sharp, true}, ScaleSettings{ScaleMode::Integer, false}}) {
-    const Picture busy = Busy();
-    const std::vector<uint32_t> packed = Draw(busy, settings, 1440, 1080);
-    std::vector<Rgb8> triples(size_t(1440) * 1080);
-    Scaler(settings).Draw(busy, [](Rgb8 c) { return c; }, triples.data(), 1440 * 3, 1440, 1080);
-    int differ = 0;
-    for (size_t i = 0; i < triples.size(); ++i) differ += Pack(triples[i]) != packed[i];
-    EXPECT_EQ(differ, 0) << ScaleModeName(settings.mode);
+  // The video's RGB triples are the window's pixels (whose rows are worked
+  // many pixels at a time, and the last few one by one).
+  for (ScaleSettings settings : {ScaleSettings{ScaleMode::Sharp, true}, ScaleSettings{ScaleMode::Sharp, false},
+                                 ScaleSettings{ScaleMode::Integer, false}}) {
+    for (const int width : {1440, 1443}) {
+      const Picture busy = Busy();
+      const std::vector<uint32_t> packed = Draw(busy, settings, width, 1082);
+      std::vector<Rgb8> triples(size_t(width) * 1082);
+      Scaler(settings).Draw(busy, [](Rgb8 c) { return c; }, triples.data(), width * 3, width, 1082);
+      int differ = 0;
+      for (size_t i = 0; i < triples.size(); ++i) differ += Pack(triples[i]) != packed[i];
+      EXPECT_EQ(differ, 0) << ScaleModeName(settings.mode) << (settings.crt ? " + CRT " : " ") << width;
+    }
   }
 }
 

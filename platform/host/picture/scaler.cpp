@@ -202,7 +202,9 @@ void MixRows(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uin
 }
 
 #ifdef TESSARINE_STRIPES_AVX2
-// As below, 24 pixels (three stripes of eight) at a time.
+// As below, 24 pixels (three stripes of eight) at a time; without b (a row
+// of one source row, wb 0) half the products.
+template <bool kTwo>
 __attribute__((target("avx2"))) int StripeRowsAvx2(const uint32_t* a, const uint32_t* b,
                                                    const StripeWeights& weights, uint32_t keep, uint32_t* out,
                                                    int width) {
@@ -229,11 +231,13 @@ __attribute__((target("avx2"))) int StripeRowsAvx2(const uint32_t* a, const uint
   for (; x + 24 <= width; x += 24) {
     for (int v = 0; v < 3; ++v) {
       const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x + 8 * v));
-      const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x + 8 * v));
-      const __m256i low = _mm256_adds_epu16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, pa), weightA[v][0]),
-                                            _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, pb), weightB[v][0]));
-      const __m256i high = _mm256_adds_epu16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, pa), weightA[v][1]),
-                                             _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, pb), weightB[v][1]));
+      __m256i low = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, pa), weightA[v][0]);
+      __m256i high = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, pa), weightA[v][1]);
+      if constexpr (kTwo) {
+        const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x + 8 * v));
+        low = _mm256_adds_epu16(low, _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, pb), weightB[v][0]));
+        high = _mm256_adds_epu16(high, _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, pb), weightB[v][1]));
+      }
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8 * v),
                           _mm256_or_si256(_mm256_packus_epi16(low, high), bits));
     }
@@ -249,10 +253,16 @@ bool ProcessorHasAvx2() {
 
 void StripeRows(const uint32_t* a, const uint32_t* b, const StripeWeights& weights, uint32_t keep, uint32_t* out,
                 int width) {
+  // One source row when b adds nothing.
+  bool two = false;
+  for (int p = 0; p < kCrtStripes; ++p)
+    for (int k = 4; k < 8; ++k) two = two || weights[p][k] != 0;
   int x = 0;
 #ifdef TESSARINE_STRIPES_AVX2
   // Where the processor has it: the same sums eight pixels at a time.
-  if (ProcessorHasAvx2()) x = StripeRowsAvx2(a, b, weights, keep, out, width);
+  if (ProcessorHasAvx2())
+    x = two ? StripeRowsAvx2<true>(a, b, weights, keep, out, width)
+            : StripeRowsAvx2<false>(a, b, weights, keep, out, width);
 #endif
 #if defined(__SSE2__)
   // Twelve pixels, three stripes of four, at a time: each byte widened to 16
