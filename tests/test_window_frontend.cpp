@@ -461,6 +461,30 @@ TEST_F(WindowManagerTest, FullscreenAndAltEnterChangeTheWindowsState) {
   frontEnd->Shutdown();
 }
 
+// --window and --size open the window at that size; no size, asked for or
+// dragged to, takes it below 320x240.
+TEST_F(WindowManagerTest, WindowSizeAsAskedAndNeverBelow320x240) {
+  struct Case {
+    int width, height, openedWidth, openedHeight;
+  };
+  const Case cases[] = {{800, 600, 800, 600}, {1000, 500, 1000, 500}, {100, 80, 320, 240}};
+  for (const Case& c : cases) {
+    Options options;
+    options.windowWidth = c.width;
+    options.windowHeight = c.height;
+    std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
+    ASSERT_TRUE(frontEnd);
+    EXPECT_TRUE(ReachesSize(*frontEnd, c.openedWidth, c.openedHeight)) << c.width << "x" << c.height;
+    ResizeWindow(*frontEnd, 200, 100);
+    frontEnd->Retrace(1, TakePicture());
+    const std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
+    ASSERT_TRUE(pixels);
+    EXPECT_GE(pixels->width, 320) << c.width << "x" << c.height;
+    EXPECT_GE(pixels->height, 240) << c.width << "x" << c.height;
+    frontEnd->Shutdown();
+  }
+}
+
 // Pause: the retrace after the key holds its picture until the key comes
 // again, the machine's clock leaves the pause out, the audio device (and the
 // music, which renders as it asks) stands still, and the title says so.
