@@ -272,6 +272,49 @@ TEST(Scaler, CrtDrawsTheMonitorsLinesFromThreeTimesTheSourceSize) {
   }
 }
 
+// Drawing only the changes into the area the last drawing left gives what
+// drawing everything gives: rows changed, the palette changed, the mode
+// changed; the rows drawn are those the changed source rows reach.
+TEST(Scaler, DrawingTheChangesGivesTheWholeDrawing) {
+  for (ScaleSettings settings : {ScaleSettings{ScaleMode::Sharp, true}, ScaleSettings{ScaleMode::Integer, false}}) {
+    constexpr int kWidth = 1440, kHeight = 1080;
+    Scaler scaler(settings);
+    std::vector<uint32_t> area(size_t(kWidth) * kHeight);
+    const auto changes = [&](const Picture& picture) {
+      return scaler.DrawChanges(picture, Pack, area.data(), kWidth * 4, kWidth, kHeight);
+    };
+    Picture picture = Busy();
+    changes(picture);
+    EXPECT_EQ(area, Draw(picture, settings, kWidth, kHeight)) << "the first drawing is whole";
+
+    const Scaler::RowSpan none = changes(picture);
+    EXPECT_EQ(none.first, none.last) << "nothing changed";
+
+    picture.pixels[100 * kGraphicsWidth + 7] ^= 0x55;  // row 100
+    const Scaler::RowSpan one = changes(picture);
+    EXPECT_EQ(area, Draw(picture, settings, kWidth, kHeight));
+    const ScaledRect rect = PlacePicture(settings.mode, 320, 200, kWidth, kHeight);
+    EXPECT_LE(one.first, rect.y + 100 * rect.height / 200);
+    EXPECT_GE(one.last, rect.y + 101 * rect.height / 200);
+    EXPECT_LT(one.last - one.first, 3 * rect.height / 200) << "only the rows row 100 reaches";
+
+    picture.colours[3].green ^= 7;
+    changes(picture);
+    EXPECT_EQ(area, Draw(picture, settings, kWidth, kHeight)) << "a colour register";
+
+    Picture text = BusyText();
+    changes(text);
+    EXPECT_EQ(area, Draw(text, settings, kWidth, kHeight)) << "the mode";
+    text.cells[24][79].attribute ^= 0x70;
+    ++text.serial;  // a new image, as the machine numbers them
+    const Scaler::RowSpan last = changes(text);
+    EXPECT_EQ(area, Draw(text, settings, kWidth, kHeight)) << "a cell";
+    const ScaledRect textRect = PlacePicture(settings.mode, 720, 400, kWidth, kHeight);
+    EXPECT_EQ(last.last, textRect.y + textRect.height) << "the bottom row's cells";
+    EXPECT_GT(last.first, textRect.y + textRect.height * 23 / 25);
+  }
+}
+
 TEST(Scaler, ModesByName) {
   for (ScaleMode mode : {ScaleMode::Sharp, ScaleMode::Integer, ScaleMode::Nearest})
     EXPECT_EQ(ScaleModeNamed(ScaleModeName(mode)), mode);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -324,6 +325,42 @@ void Scaler::Prepare(int sourceWidth, int sourceHeight, int width, int height) {
   l.crt = settings_.crt && CrtDrawn(sourceWidth, sourceHeight, l.rect.width, l.rect.height);
   l.units = scale_detail::Units(l.columns);
   l.rowGain = l.crt ? ScanlineGains(l.rect.height) : std::vector<uint16_t>(size_t(std::max(l.rect.height, 0)), 256);
+}
+
+bool Scaler::SameAsLast(const Picture& picture, const void* area, int pitch, int width, int height) {
+  if (!haveLast_ || picture.mode != last_.mode || area != lastArea_ || pitch != lastPitch_ || width != lastWidth_ ||
+      height != lastHeight_)
+    return false;
+  const PictureSize size = NativeSize(picture);
+  changed_.assign(size_t(size.height), 0);
+  if (picture.mode == kModeGraphics) {
+    const bool colours = picture.colours != last_.colours;
+    for (int y = 0; y < size.height; ++y) {
+      const size_t at = size_t(y) * size.width;
+      changed_[y] = colours || std::memcmp(&picture.pixels[at], &last_.pixels[at], size_t(size.width)) != 0;
+    }
+  } else {
+    for (int row = 0; row < kTextRows; ++row) {
+      const bool differs = std::memcmp(picture.cells[row], last_.cells[row], sizeof picture.cells[row]) != 0;
+      for (int y = row * kCellHeight; y < (row + 1) * kCellHeight; ++y) changed_[y] = differs;
+    }
+  }
+  return true;
+}
+
+void Scaler::Remember(const Picture& picture, const void* area, int pitch, int width, int height) {
+  last_.mode = picture.mode;
+  if (picture.mode == kModeGraphics) {
+    last_.pixels = picture.pixels;
+    last_.colours = picture.colours;
+  } else {
+    std::memcpy(last_.cells, picture.cells, sizeof last_.cells);
+  }
+  haveLast_ = true;
+  lastArea_ = area;
+  lastPitch_ = pitch;
+  lastWidth_ = width;
+  lastHeight_ = height;
 }
 
 const Rgb8* Scaler::TextPixels(const Picture& picture) {

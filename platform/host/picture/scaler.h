@@ -165,6 +165,7 @@ class Scaler {
     if (settings == settings_) return;
     settings_ = settings;
     layout_ = Layout{};
+    haveLast_ = false;
   }
   const ScaleSettings& Settings() const { return settings_; }
 
@@ -173,9 +174,41 @@ class Scaler {
   // order (blends work byte by byte, and pack's black gives the bits that
   // stay set, such as an opaque alpha); `pitch` is in bytes.
   template <class Pixel, class Pack>
-  void Draw(const Picture& picture, Pack pack, Pixel* area, int pitch, int width, int height);
+  void Draw(const Picture& picture, Pack pack, Pixel* area, int pitch, int width, int height) {
+    DrawRows(picture, pack, area, pitch, width, height, nullptr);
+    Remember(picture, area, pitch, width, height);
+  }
+
+  // The area rows drawn, [first, last); empty when first == last.
+  struct RowSpan {
+    int first, last;
+  };
+  // As Draw, into an area that still holds what this scaler's last Draw or
+  // DrawChanges left there (a window's surface): only the rows whose source
+  // rows changed are drawn again, the rest are left as they are. A wireframe
+  // frame changes a few rows; a palette change changes them all.
+  template <class Pixel, class Pack>
+  RowSpan DrawChanges(const Picture& picture, Pack pack, Pixel* area, int pitch, int width, int height) {
+    if (!SameAsLast(picture, area, pitch, width, height)) {
+      Draw(picture, pack, area, pitch, width, height);
+      return {0, height};
+    }
+    const RowSpan span = DrawRows(picture, pack, area, pitch, width, height, changed_.data());
+    Remember(picture, area, pitch, width, height);
+    return span;
+  }
 
  private:
+  // Draws the picture's rows, all of them or those whose source rows are
+  // marked in `changed`; the bars only with all.
+  template <class Pixel, class Pack>
+  RowSpan DrawRows(const Picture& picture, Pack pack, Pixel* area, int pitch, int width, int height,
+                   const uint8_t* changed);
+  // Whether the last picture went into this area at this size, in this mode;
+  // if so, marks in changed_ the source rows that differ from it.
+  bool SameAsLast(const Picture& picture, const void* area, int pitch, int width, int height);
+  void Remember(const Picture& picture, const void* area, int pitch, int width, int height);
+
   struct Layout {
     int sourceWidth = 0, sourceHeight = 0, width = 0, height = 0;
     ScaledRect rect{};
@@ -192,6 +225,12 @@ class Scaler {
   Layout layout_;
   std::vector<Rgb8> textRgb_;
   int64_t textSerial_ = 0;
+  // What the last drawing showed, and where it went.
+  Picture last_;
+  bool haveLast_ = false;
+  const void* lastArea_ = nullptr;
+  int lastPitch_ = 0, lastWidth_ = 0, lastHeight_ = 0;
+  std::vector<uint8_t> changed_;  // per source row
   // Two source rows scaled across, by the source row they hold.
   std::vector<uint8_t> rowStore_[2];
   int storedRow_[2] = {-1, -1};
@@ -199,7 +238,8 @@ class Scaler {
 
 
 template <class Pixel, class Pack>
-void Scaler::Draw(const Picture& picture, Pack pack, Pixel* area, int pitch, int width, int height) {
+Scaler::RowSpan Scaler::DrawRows(const Picture& picture, Pack pack, Pixel* area, int pitch, int width, int height,
+                                 const uint8_t* changed) {
   static_assert(sizeof(Pixel) == 4 || sizeof(Pixel) == 3);
   const PictureSize size = NativeSize(picture);
   Prepare(size.width, size.height, width, height);
@@ -210,7 +250,7 @@ void Scaler::Draw(const Picture& picture, Pack pack, Pixel* area, int pitch, int
   auto row = [&](int y) { return reinterpret_cast<Pixel*>(bytes + size_t(y) * pitch); };
 
   // The bars.
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < height && changed == nullptr; ++y) {
     Pixel* out = row(y);
     if (y < r.y || y >= r.y + r.height) {
       for (int x = 0; x < width; ++x) out[x] = black;
@@ -219,7 +259,8 @@ void Scaler::Draw(const Picture& picture, Pack pack, Pixel* area, int pitch, int
     for (int x = 0; x < r.x; ++x) out[x] = black;
     for (int x = r.x + r.width; x < width; ++x) out[x] = black;
   }
-  if (r.width <= 0 || r.height <= 0) return;
+  RowSpan span{0, 0};
+  if (r.width <= 0 || r.height <= 0) return span;
 
   Pixel colours[256];
   const Rgb8* text = nullptr;
@@ -256,6 +297,12 @@ void Scaler::Draw(const Picture& picture, Pack pack, Pixel* area, int pitch, int
   for (int y = 0; y < r.height; ++y) {
     Pixel* out = row(r.y + y) + r.x;
     const ScaleTap t = l.rows[y];
+    if (changed != nullptr && changed[t.first] == 0 && changed[t.second] == 0) {
+      previous = nullptr;
+      continue;
+    }
+    if (span.first == span.last) span.first = r.y + y;
+    span.last = r.y + y + 1;
     const uint32_t gain = l.rowGain[y];
     const uint32_t wb = t.weight * gain >> 8;
     const uint32_t wa = (256 - t.weight) * gain >> 8;
@@ -289,6 +336,7 @@ void Scaler::Draw(const Picture& picture, Pack pack, Pixel* area, int pitch, int
     }
     previous = out;
   }
+  return span;
 }
 
 }  // namespace platform

@@ -27,14 +27,22 @@ class SurfacePresenter final : public Presenter {
     if (SDL_LockSurface(surface) != 0) return;
     if (whole_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     uint8_t* origin = static_cast<uint8_t*>(surface->pixels) + area.y * surface->pitch + area.x * 4;
-    scaler_.Draw(picture, Packer(*surface->format), reinterpret_cast<uint32_t*>(origin), surface->pitch, area.width,
-                 area.height);
+    auto* pixels = reinterpret_cast<uint32_t*>(origin);
+    // The surface keeps what it was last given: only the rows whose source
+    // rows changed are drawn again and go out again, unless all must.
+    Scaler::RowSpan rows{0, area.height};
+    if (whole_)
+      scaler_.Draw(picture, Packer(*surface->format), pixels, surface->pitch, area.width, area.height);
+    else
+      rows = scaler_.DrawChanges(picture, Packer(*surface->format), pixels, surface->pitch, area.width, area.height);
     SDL_UnlockSurface(surface);
     drawn_ = picture.serial;
-    // Only the picture goes out again while the bars stay as they are.
-    const SDL_Rect rect{area.x, area.y, area.width, area.height};
-    if (whole_ ? SDL_UpdateWindowSurface(window_) == 0 : SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0)
-      whole_ = false;
+    if (whole_) {
+      if (SDL_UpdateWindowSurface(window_) == 0) whole_ = false;
+    } else if (rows.last > rows.first) {
+      const SDL_Rect rect{area.x, area.y + rows.first, area.width, rows.last - rows.first};
+      if (SDL_UpdateWindowSurfaceRects(window_, &rect, 1) != 0) whole_ = true;
+    }
   }
 
   void Invalidate() override { whole_ = true; }
