@@ -21,6 +21,7 @@
 #include "sound_test_support.h"
 
 #include "platform/machine/console.h"
+#include "platform/host/picture/scaler.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
 #include "platform/host/window/window_layout.h"
@@ -325,6 +326,45 @@ TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
     EXPECT_EQ(At(pixels, 0, 0), kTextColours[2]);
     EXPECT_EQ(At(pixels, 959, 719), kTextColours[4]);
 
+    presenter.reset();
+    SDL_DestroyWindow(window);
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The renderer's own scaling: sharp on the GPU (a whole multiple by nearest
+// pixel, then linearly), so a pixel's middle keeps its colour; the CRT look
+// drawn by the scaler at the window's size and shown as it is.
+TEST_F(WindowFrontEndTest, RendererScalesSharpAndShowsTheScalersCrt) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  for (const bool crt : {false, true}) {
+    SCOPED_TRACE(crt ? "crt" : "sharp");
+    ResetVga();
+    ResetText();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 960, 720, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    std::string error;
+    const ScaleSettings settings{ScaleMode::Sharp, crt};
+    std::unique_ptr<Presenter> presenter = MakeRendererPresenter(window, false, false, settings, error);
+    ASSERT_TRUE(presenter) << error;
+    PaintQuarters();
+    presenter->Present(TakePicture());
+    const WindowPixels pixels = presenter->ReadPixels().value_or(WindowPixels{});
+    ASSERT_EQ(pixels.width, 960);
+    ASSERT_EQ(pixels.height, 720);
+    if (!crt) {
+      EXPECT_EQ(At(pixels, 240, 180), (Rgb8{255, 0, 0}));
+      EXPECT_EQ(At(pixels, 720, 180), (Rgb8{0, 170, 0}));
+      EXPECT_EQ(At(pixels, 240, 540), (Rgb8{0, 0, 85}));
+      EXPECT_EQ(At(pixels, 720, 540), (Rgb8{255, 255, 255}));
+    } else {
+      std::vector<Rgb8> expected(size_t(960) * 720);
+      Scaler(settings).Draw(TakePicture(), [](Rgb8 c) { return c; }, expected.data(), 960 * 3, 960, 720);
+      int differ = 0;
+      for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 960; ++x) differ += !(At(pixels, x, y) == expected[size_t(y) * 960 + x]);
+      EXPECT_EQ(differ, 0);
+    }
     presenter.reset();
     SDL_DestroyWindow(window);
   }
