@@ -3,7 +3,8 @@
 // The one scaler of every host: a retrace's picture, graphics or text, drawn
 // into an area of any size, in the pixel type the host packs colours into
 // (the window's 32-bit pixels, the page's RGBA, the video's RGB triples), so
-// that the window, the page and the video show the same pixels.
+// that the window and the video show the same pixels. (The page takes the
+// picture at its own size and draws the same modes in the browser.)
 //
 // Every mode is two taps per axis: an area pixel is a blend of at most two
 // neighbouring source columns and two source rows, with weights worked out
