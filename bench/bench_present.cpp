@@ -105,7 +105,10 @@ void PresentInWindow(benchmark::State& state, void (*fill)(), void (*change)(int
     return;
   }
   std::string error;
-  std::unique_ptr<FrontEnd> window = MakeWindowFrontEnd(Options{}, error);
+  // Under a loaded Xvfb SDL now and then fails to reach the display and falls
+  // back to its offscreen driver; a repetition that skips would end the run.
+  std::unique_ptr<FrontEnd> window;
+  for (int attempt = 0; attempt < 5 && !window; ++attempt) window = MakeWindowFrontEnd(Options{}, error);
   if (!window) {
     state.SkipWithError(error.c_str());
     return;
