@@ -94,9 +94,9 @@ BENCHMARK(BM_ScaleSharpText1440);
 // One retrace of the window as the show sees it, in real time: the picture
 // taken and compared with the last one, scaled by nearest pixel into the window's 4:3
 // area and sent to the display (without vertical sync), the window system's
-// copy included. BM_PresentGraphics and BM_PresentText flip a byte or a cell
-// every retrace, so that nothing is taken from the last one (the plasma, the
-// tunnel); the "Unchanged" cases are a wireframe effect's or a text screen's
+// copy included. BM_PresentGraphics changes a colour register every retrace,
+// so that every row is drawn again (the plasma, the tunnel); BM_PresentText
+// flips a cell, whose text row is drawn again; the "Unchanged" cases are a wireframe effect's or a text screen's
 // waits. Needs a display (scripts/bench starts Xvfb); the label gives the
 // window's size.
 void PresentInWindow(benchmark::State& state, void (*fill)(), void (*change)(int64_t tick)) {
@@ -128,7 +128,9 @@ void PresentInWindow(benchmark::State& state, void (*fill)(), void (*change)(int
   window->Shutdown();
 }
 
-void ChangeGraphics(int64_t tick) { VideoWindow()[tick % kVisibleBytes] ^= 1; }
+// A colour register, as the plasma changes them every frame: every row of the
+// picture is drawn again (the window draws only rows whose source changed).
+void ChangeGraphics(int64_t tick) { MutableVga().dac[tick % 256].red ^= 1; }
 void ChangeText(int64_t tick) { MutableText().cells[tick % kTextRows][tick % kTextColumns].character ^= 1; }
 
 void BM_PresentGraphics(benchmark::State& state) { PresentInWindow(state, FillGraphics, ChangeGraphics); }
