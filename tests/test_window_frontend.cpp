@@ -166,6 +166,15 @@ class WindowFrontEndTest : public ::testing::Test {
     if (display.empty()) GTEST_SKIP() << "no Xvfb to open a window on";
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    // A loaded machine's new X server now and then refuses SDL's first
+    // connection; the window tests are about the window, not that.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ResetVga();
     ResetText();
   }
