@@ -12,6 +12,9 @@ struct Options {
   std::vector<std::string> keys;    // --keys LIST (headless only)
   std::string dataDir;              // --data DIR
   std::string videoFile;            // --video FILE (headless only)
+  int videoHeight = 0;              // --video-size HEIGHT; 0 takes the format's own
+  std::string fromPart;             // --from NAME: the capture and the video start at this part
+  std::string toPart;               // --to NAME: ... and end with this one
   bool fullscreen = false;          // --fullscreen
   bool vsync = false;               // --vsync: retrace follows the display's refresh
   size_t heapBytes = 0;             // --heap BYTES; 0 keeps the default

@@ -27,7 +27,8 @@ class FrontEnd {
   // The show waits for a key and the buffer is empty.
   virtual void KeyWanted() {}
   // The program is ending; release the window or finish the capture.
-  virtual void Shutdown() {}
+  // False when an output could not be written whole (said on stderr).
+  virtual bool Shutdown() { return true; }
 };
 
 void SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd);

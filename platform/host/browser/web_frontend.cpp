@@ -85,9 +85,10 @@ class BrowserFrontEnd final : public FrontEnd {
   }
 
   // What the machine shows at its end stays on the page.
-  void Shutdown() override {
+  bool Shutdown() override {
     Present(-1, TakePicture());
     PageFinished(CurrentExit().exitCode);
+    return true;
   }
 
  private:

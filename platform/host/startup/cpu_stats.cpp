@@ -43,12 +43,13 @@ class StatsFrontEnd final : public FrontEnd {
   void KeyWanted() override { inner_->KeyWanted(); }
 
   // Closing the window or finishing the capture counts with the rest.
-  void Shutdown() override {
+  bool Shutdown() override {
     const double begin = Begin();
-    inner_->Shutdown();
+    const bool ok = inner_->Shutdown();
     totals_.wait += Seconds(CLOCK_THREAD_CPUTIME_ID) - begin;
     if (!reported_) Report();
     reported_ = true;
+    return ok;
   }
 
  private:

@@ -63,7 +63,9 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   std::unique_ptr<FrontEnd> frontEnd = std::move(host.frontEnd);
   if (!frontEnd) {
     std::fprintf(stderr, "tessarine: %s\n", error.c_str());
-    if (!current.headless) std::fputs("tessarine: --headless runs the show without a window\n", stderr);
+    // Headless, only an option's value can stand in the way (a key name, a folder, a file).
+    if (current.headless) return kExitUsage;
+    std::fputs("tessarine: --headless runs the show without a window\n", stderr);
     return kExitNoFrontEnd;
   }
   if (current.stats) frontEnd = WithCpuStats(std::move(frontEnd), current.statsAfterSeconds);
@@ -82,7 +84,8 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   }
   status = FinishProgram();
   sound::Music().Stop();
-  CurrentFrontEnd()->Shutdown();
+  // A lost output makes a good end a failure; the show's own failure stands.
+  if (!CurrentFrontEnd()->Shutdown() && status == 0) status = kExitOutputLost;
   // The last text screen stays on the terminal, as on a DOS screen when the prompt returns.
   const std::string screen = TextScreenUtf8(Text().cells, true);
   std::fwrite(screen.data(), 1, screen.size(), stdout);

@@ -38,7 +38,7 @@ class WindowFrontEnd final : public FrontEnd {
   int64_t Now() override { return vsync_ ? betweenRetraces_.Now() : RealNow(); }
   void SleepUntil(int64_t time) override;
   void Retrace(int64_t tick, const Picture& picture) override;
-  void Shutdown() override;
+  bool Shutdown() override;
 
   std::optional<WindowPixels> ReadPixels();
   bool Resize(int width, int height);
@@ -102,13 +102,14 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   return true;
 }
 
-void WindowFrontEnd::Shutdown() {
+bool WindowFrontEnd::Shutdown() {
   presenter_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
   // The sound keeps its own subsystem; only the video ends here.
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted_ = false;
+  return true;
 }
 
 int64_t WindowFrontEnd::RealNow() const {
