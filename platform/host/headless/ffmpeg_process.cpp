@@ -16,9 +16,6 @@ extern char** environ;
 namespace platform {
 namespace {
 
-// The pipe holds this much, so that a picture goes over in few steps.
-constexpr int kPipeBytes = 1 << 20;
-
 struct SpawnSetup {
   SpawnSetup() {
     posix_spawn_file_actions_init(&actions);
@@ -118,10 +115,9 @@ bool FfmpegProcess::Start(const std::vector<std::string>& args, std::string& err
     error = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
     return false;
   }
-  fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);  // a smaller pipe only costs more steps
-  const int size = fcntl(fds[1], F_GETPIPE_SZ);
-  // Held in pages, each of which may carry only a few bytes: at most this much.
-  pipeBytes_ = size > 0 ? static_cast<size_t>(size) : kPipeBytes;
+  // Large, so that a picture goes over in few steps; a smaller one (where
+  // the system refuses) only costs more.
+  fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(kFfmpegPipeBytes));
   // The child's copy of the pipe's end is closed on exec, after the dup2.
   pid_ = Spawn(args, fds[0], -1, error);
   close(fds[0]);

@@ -14,6 +14,9 @@ namespace platform {
 // cannot be run.
 bool FfmpegEncoders(std::set<std::string>& names, std::string& error);
 
+// The pipe to ffmpeg holds at most this much.
+constexpr size_t kFfmpegPipeBytes = 1 << 20;
+
 class FfmpegProcess {
  public:
   FfmpegProcess() = default;
@@ -30,9 +33,8 @@ class FfmpegProcess {
   bool Write(const iovec* pieces, int count);
   // The same, but the pipe takes the pieces' memory pages instead of a copy:
   // they must stay as they are until ffmpeg has read them, which is sure once
-  // PipeBytes() more have gone in after them.
+  // kFfmpegPipeBytes more have gone in after them.
   bool Lend(const iovec* pieces, int count);
-  size_t PipeBytes() const { return pipeBytes_; }
   // Ends the input and waits for ffmpeg; false with a reason unless it
   // ended well.
   bool Finish(std::string& error);
@@ -42,7 +44,6 @@ class FfmpegProcess {
   bool Put(const iovec* pieces, int count, bool lend);
 
   int input_ = -1;
-  size_t pipeBytes_ = 0;
 };
 
 }  // namespace platform

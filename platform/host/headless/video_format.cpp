@@ -23,9 +23,9 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 const std::vector<VideoFormat>& VideoFormats() {
   static const std::vector<VideoFormat> formats = [] {
     std::vector<VideoFormat> list;
-    // H.264 High that phones, browsers and video sites play. CRF 16 keeps the
-    // pixel edges sharp; "fast" holds the whole show to a few times real time
-    // on many cores at a size close to "medium"'s.
+    // H.264 High that phones, browsers and video sites play. CRF 18 keeps the
+    // pixel edges sharp; "veryfast" is the best size for the time taken here
+    // (the tunnel's moving texture costs most of the bits).
     list.push_back({".mp4", "libx264", "aac", true, 1080,
                     Join({"-fps_mode", "cfr", "-r", kVideoFrameRate, "-c:v", "libx264", "-profile:v", "high",
                           "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"},

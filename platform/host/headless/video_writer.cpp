@@ -84,8 +84,10 @@ bool VideoWriter::Open(const std::string& path, int height, std::string& error) 
   // 4:3, and even for the 4:2:0 kinds.
   width_ = (height * 4 / 3 + 1) & ~1;
   const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-  for (Slot& slot : slots_) slot.picture.assign(format->yuv ? pixels * 3 / 2 : pixels * 3, 0);
-  next_ = 0;
+  const size_t bytes = format->yuv ? pixels * 3 / 2 : pixels * 3;
+  slots_.assign((kFfmpegPipeBytes + bytes - 1) / bytes + 1, Slot{});
+  for (Slot& slot : slots_) slot.picture.assign(bytes, 0);
+  next_ = last_ = 0;
   started_ = false;
   lastFrame_ = -1;
   soundSent_ = 0;
@@ -124,7 +126,8 @@ void VideoWriter::AddPicture(int64_t frame) {
   if (!open_ || !failure_.empty() || frame <= lastFrame_) return;
   if (!started_ && !Start()) return;
   SendPicture(frame, next_);
-  next_ = 1 - next_;
+  last_ = next_;
+  next_ = (next_ + 1) % slots_.size();
 }
 
 void VideoWriter::SendPicture(int64_t frame, size_t slot) {
@@ -132,10 +135,7 @@ void VideoWriter::SendPicture(int64_t frame, size_t slot) {
     Slot& s = slots_[slot];
     s.head = MatroskaBlockHead(kMatroskaPictureTrack, FrameMicroseconds(frame), s.picture.size());
     const iovec pieces[2] = {{s.head.data(), s.head.size()}, {s.picture.data(), s.picture.size()}};
-    // Lent only when the next picture alone fills the pipe, so that this one
-    // has surely been read before its slot is drawn again.
-    const bool sent = s.picture.size() >= encoder_.PipeBytes() ? encoder_.Lend(pieces, 2) : encoder_.Write(pieces, 2);
-    if (!sent) failure_ = "ffmpeg stopped taking the video";
+    if (!encoder_.Lend(pieces, 2)) failure_ = "ffmpeg stopped taking the video";
   }
   lastFrame_ = frame;
   // The sound up to here goes with it, so that ffmpeg always has both.
@@ -163,7 +163,7 @@ bool VideoWriter::Close(int64_t frames, std::string& error) {
   if (started_ && failure_.empty()) {
     // The last picture again at the last retrace, so that the video lasts
     // as long as the show even when its end stood still.
-    if (frames - 1 > lastFrame_) SendPicture(frames - 1, 1 - next_);
+    if (frames - 1 > lastFrame_) SendPicture(frames - 1, last_);
     SendSound();
   }
   std::string ended;

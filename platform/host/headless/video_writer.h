@@ -58,14 +58,16 @@ class VideoWriter {
   FfmpegProcess encoder_;
   bool started_ = false;
   // Pictures as they go to ffmpeg, with their block heads. The pipe takes
-  // a large one's pages without a copy, so two take turns: one is drawn
-  // while the other may still be in the pipe.
+  // their pages without a copy, so they take turns: a slot is drawn again
+  // only after enough pictures to fill the pipe have followed it, so that
+  // ffmpeg has surely read it.
   struct Slot {
     std::vector<uint8_t> head;
     std::vector<uint8_t> picture;
   };
-  Slot slots_[2];
+  std::vector<Slot> slots_;
   size_t next_ = 0;
+  size_t last_ = 0;  // the slot sent last
   int64_t lastFrame_ = -1;
   std::vector<int16_t> sound_;    // not sent yet
   int64_t soundSent_ = 0;         // frames
