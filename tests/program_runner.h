@@ -1,21 +1,57 @@
 // Runs the built program in a child process, for tests of whole runs.
 #pragma once
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace testing_support {
 
 struct ProgramRun {
-  int status = -1;
+  int status = -1;  // the exit status, or 128 + the signal that ended the program
   std::string out;
   std::string err;
 };
+
+// Where the program's standard output goes.
+enum class Stdout {
+  kKept,        // into ProgramRun::out
+  kFull,        // /dev/full: every write fails with "no space"
+  kReaderGone,  // a pipe whose reading end was closed before the start
+};
+
+struct RunSetup {
+  std::vector<std::string> environment;  // "NAME=VALUE" is set, a bare "NAME" removed
+  Stdout out = Stdout::kKept;
+  long long fileSizeLimit = 0;  // RLIMIT_FSIZE in bytes; 0 for none
+  bool unprivileged = false;    // as the user nobody when the tests run as root
+  unsigned timeoutSeconds = 0;  // a run still going then ends with SIGALRM (status 142)
+  std::filesystem::path folder;  // where the run starts; empty: the test's folder
+  std::filesystem::path binary;  // the copy of the program; empty: the one built here
+};
+
+// Where a run starts: its current folder (empty: the test's), whether it
+// runs as the user nobody (when the tests run as root), and which copy of
+// the program (empty: the one built here).
+struct RunPlace {
+  std::filesystem::path folder;
+  bool unprivileged = false;
+  std::filesystem::path binary;
+};
+
+constexpr uid_t kNobody = 65534;
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,24 +77,93 @@ inline std::string Quoted(const std::string& s) {
   return q;
 }
 
-// Runs the program with `args` (and `environment`, e.g. "BLASTER=A220 I5"),
-// standard input closed.
-inline ProgramRun RunTessarine(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
+// The test's environment without the sound variables, changed as `changes` say.
+inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
+  std::vector<std::string> removed = {"BLASTER", "ULTRASND", "DAC"};
+  for (const std::string& c : changes) removed.push_back(c.substr(0, c.find('=')));
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool drop = false;
+    for (const std::string& r : removed) drop |= name == r;
+    if (!drop) env.push_back(entry);
+  }
+  for (const std::string& c : changes)
+    if (c.find('=') != std::string::npos) env.push_back(c);
+  return env;
+}
+
+// Runs the program with `args`, standard input closed.
+inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSetup& setup) {
   const std::filesystem::path dir = MakeTempDir("run");
-  std::string command = "env -u BLASTER -u ULTRASND -u DAC";
-  const auto add = [&command](const std::string& word) { command.append(1, ' ').append(Quoted(word)); };
-  for (const std::string& e : environment) add(e);
-  add(TESSARINE_BINARY);
-  for (const std::string& a : args) add(a);
-  command.append(" </dev/null >").append(Quoted((dir / "out").string()));
-  command.append(" 2>").append(Quoted((dir / "err").string()));
+  std::vector<std::string> words = {setup.binary.empty() ? std::string(TESSARINE_BINARY) : setup.binary.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  const std::vector<std::string> env = ChildEnvironment(setup.environment);
+  std::vector<char*> argv, envp;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+
   ProgramRun run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int out = -1;
+  if (setup.out == Stdout::kKept) out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (setup.out == Stdout::kFull) out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (setup.out == Stdout::kReaderGone) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+      close(ends[0]);
+      out = ends[1];
+    }
+  }
+  const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const bool drop = setup.unprivileged && geteuid() == 0;
+  const pid_t child = in >= 0 && out >= 0 && err >= 0 ? fork() : -1;
+  if (child == 0) {
+    // Only what is safe between fork and exec in a process that may have threads.
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    // What the program finds must not depend on what this test process set.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (setup.fileSizeLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    if (drop && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    if (!setup.folder.empty() && chdir(setup.folder.c_str()) != 0) _exit(125);
+    if (setup.timeoutSeconds > 0) alarm(setup.timeoutSeconds);  // kept across exec
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  for (int fd : {in, out, err})
+    if (fd >= 0) close(fd);
+  int raw = 0;
+  if (child > 0 && waitpid(child, &raw, 0) == child) {
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+  }
   run.out = ReadWholeFile(dir / "out");
   run.err = ReadWholeFile(dir / "err");
   std::filesystem::remove_all(dir);
   return run;
+}
+
+// Runs the program with `args` (and `environment`, e.g. "BLASTER=A220 I5"),
+// standard input closed.
+inline ProgramRun RunTessarine(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+                               const RunPlace& place = {}) {
+  RunSetup setup;
+  setup.environment = environment;
+  setup.folder = place.folder;
+  setup.unprivileged = place.unprivileged;
+  setup.binary = place.binary;
+  return RunTessarine(args, setup);
 }
 
 }  // namespace testing_support

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/machine/frontend.h"
 #include "platform/machine/keyboard.h"
@@ -18,16 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Types F5 and 'x' at the first graphics retrace and records every mode shown.
+// Types its keys at the first graphics retrace and records every mode shown.
 class TypingDuringEffects final : public platform::VirtualTimeFrontEnd {
  public:
-  explicit TypingDuringEffects(std::vector<uint8_t>* modes) : modes_(modes) {}
+  TypingDuringEffects(std::vector<uint8_t>* modes, std::vector<std::string> keys)
+      : modes_(modes), keys_(std::move(keys)) {}
   void Retrace(int64_t, const platform::Picture& picture) override {
     const uint8_t mode = picture.mode;
-    if (mode == platform::kModeGraphics && !typed_) {
-      platform::KeyboardPush(*platform::KeyFromName("F5"));
-      platform::KeyboardPush(*platform::KeyFromName("x"));
-      typed_ = true;
+    if (mode == platform::kModeGraphics) {
+      for (const std::string& key : keys_) platform::KeyboardPush(*platform::KeyFromName(key));
+      keys_.clear();
     }
     modes_->push_back(mode);
   }
@@ -35,66 +37,70 @@ class TypingDuringEffects final : public platform::VirtualTimeFrontEnd {
     ++keysWanted;
     platform::KeyboardPush(platform::kKeyEnter);
   }
-  void TypeNothing() { typed_ = true; }
   int keysWanted = 0;
 
  private:
-  bool typed_ = false;
   std::vector<uint8_t>* modes_;
+  std::vector<std::string> keys_;
 };
+
+struct TypingCase {
+  const char* name;
+  std::vector<std::string> duringEffects;  // typed at the first graphics retrace
+  bool beforeStart;                        // a key in the buffer before the show starts
+  int keysWanted;                          // times the end screen found the buffer empty
+  uint8_t lastMode;                        // of the last retrace shown
+  int keysLeft;                            // in the buffer at the end
+};
+
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
+
+const TypingCase kTypingCases[] = {
+    // The first key ends the end screen before it waits; the second stays.
+    {"KeyTypedDuringTheEffectsEndsTheEndScreenAtOnce", {"F5", "x"}, false, 0, platform::kModeGraphics, 1},
+    {"KeyTypedBeforeThePlayerIsThrownAway", {}, true, 1, platform::kModeText, 0},
+    // The BIOS buffer holds 15 keys: the 16th is dropped, the end screen takes one.
+    {"SixteenthKeyIsDropped",
+     {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p"},
+     false, 0, platform::kModeGraphics, 14},
+};
+
+class DemoKeysTest : public ::testing::TestWithParam<TypingCase> {};
 
 // Runs the show without its module in a folder of its own.
-struct DemoRun {
-  int status = -1;
-  int keysWanted = 0;
-  std::vector<uint8_t> modes;
-  bool keyLeft = false;
-};
-
-DemoRun RunDemoTyping(bool typeDuringEffects, bool typeBeforeStart) {
+TEST_P(DemoKeysTest, EndScreenTakesOneKeyOfThoseTyped) {
+  const TypingCase& c = GetParam();
   const fs::path data = testing_support::MakeTempDir("demo-keys");
-  fs::copy_file(fs::path(TESSARINE_ASSETS) / "sh.pcx", data / "sh.pcx", fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(TESSARINE_ASSETS) / "sh.pcx", data / "sh.pcx");
   const fs::path before = fs::current_path();
   fs::current_path(data);
 
   platform::ResetMachine();
-  DemoRun run;
-  auto frontEnd = std::make_unique<TypingDuringEffects>(&run.modes);
-  if (!typeDuringEffects) frontEnd->TypeNothing();
+  std::vector<uint8_t> modes;
+  auto frontEnd = std::make_unique<TypingDuringEffects>(&modes, c.duringEffects);
   TypingDuringEffects* keys = frontEnd.get();
   platform::SetFrontEnd(std::move(frontEnd));
-  if (typeBeforeStart) platform::KeyboardPush(*platform::KeyFromName("q"));
+  if (c.beforeStart) platform::KeyboardPush(*platform::KeyFromName("q"));
   try {
     RunDemo();
   } catch (const platform::ProgramExit&) {
   }
-  run.status = platform::FinishProgram();
-  run.keysWanted = keys->keysWanted;
-  run.keyLeft = platform::KeyPressed();
+  const int status = platform::FinishProgram();
+  const int keysWanted = keys->keysWanted;
+  int keysLeft = 0;
+  for (; platform::KeyPressed(); ++keysLeft) platform::ReadKey();
   platform::ResetMachine();
   fs::current_path(before);
   fs::remove_all(data);
-  return run;
+
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(keysWanted, c.keysWanted);
+  ASSERT_FALSE(modes.empty());
+  EXPECT_EQ(modes.back(), c.lastMode);
+  EXPECT_EQ(keysLeft, c.keysLeft);
 }
 
-TEST(DemoKeys, KeyTypedDuringTheEffectsEndsTheEndScreenAtOnce) {
-  const DemoRun run = RunDemoTyping(true, false);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.keysWanted, 0);
-  ASSERT_FALSE(run.modes.empty());
-  // The last retrace is the fade's last step: the end screen never waited.
-  EXPECT_EQ(run.modes.back(), platform::kModeGraphics);
-  // The second key is still there: one key ends the end screen.
-  EXPECT_TRUE(run.keyLeft);
-}
-
-TEST(DemoKeys, KeyTypedBeforeThePlayerIsThrownAway) {
-  const DemoRun run = RunDemoTyping(false, true);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.keysWanted, 1) << "the end screen must wait for a key of its own";
-  ASSERT_FALSE(run.modes.empty());
-  EXPECT_EQ(run.modes.back(), platform::kModeText);
-  EXPECT_FALSE(run.keyLeft);
-}
+INSTANTIATE_TEST_SUITE_P(Typing, DemoKeysTest, ::testing::ValuesIn(kTypingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "platform/machine/frontend.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/retrace.h"
 #include "platform/machine/vga.h"
 #include "platform/machine/virtual_clock.h"
 
@@ -31,6 +32,13 @@ class DisplayTest : public ::testing::Test {
     return lit;
   }
 };
+
+// `count` offsets from `first` on, through the window's wrap-around.
+Offsets Stretch(int first, int count) {
+  Offsets out;
+  for (int i = 0; i < count; ++i) out.insert((first + i) & 0xFFFF);
+  return out;
+}
 
 Offsets Pixels(std::initializer_list<std::pair<int, int>> points) {
   Offsets out;
@@ -58,6 +66,8 @@ TEST_F(DisplayTest, LinesSetExactlyTheirPixels) {
       {"row 204 lands in the hidden bytes", 0, 204, 0, 204, Offsets{65280}},
       {"left of column 0", -2, 1, 0, 1, Offsets{318, 319, 320}},
       {"above row 0", 0, -1, 0, -1, Offsets{65536 - 320}},
+      // 40000 apart is -25536 in 16 bits: 25537 pixels from x1 to the right, wrapping.
+      {"ends more than 32767 apart", -20000, 0, 20000, 0, Stretch(65536 - 20000, 25537)},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +180,18 @@ TEST_F(DisplayTest, TextureRampWritesColoursZeroToSixtyThree) {
   EXPECT_EQ(dac[32], (platform::Rgb6{0, 32, 32}));
   EXPECT_EQ(dac[63], (platform::Rgb6{62, 63, 63}));
   EXPECT_EQ(dac[64], (platform::Rgb6{1, 2, 3}));
+}
+
+// The VGA's vertical retrace comes 70.086 times a second: in 100 s that is
+// 7008 retraces (a 70 Hz clock would give 7000).
+TEST_F(DisplayTest, RetraceClockRunsAt70Point086Hz) {
+  EXPECT_EQ(platform::kRetraceHz, 70.086);
+  std::vector<platform::Rgb6> seen;
+  platform::SetFrontEnd(std::make_unique<RegisterLog>(&seen));
+  platform::WaitMilliseconds(100'000);
+  EXPECT_EQ(seen.size(), 7008u);
+  EXPECT_EQ(platform::CurrentFrontEnd()->Now(), 100'000 * platform::kUnitsPerMillisecond);
+  EXPECT_EQ(platform::kUnitsPerMillisecond * 1000, static_cast<int64_t>(70.086 * platform::kUnitsPerTick));
 }
 
 TEST_F(DisplayTest, RetraceWaitReturnsAtTheNextRetraceOnly) {

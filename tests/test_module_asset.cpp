@@ -5,6 +5,8 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <xmp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,14 +19,25 @@
 #include <unistd.h>
 #include <vector>
 
+#include "program_runner.h"
+
 namespace {
 
 const std::string kModulePath = TESSARINE_ASSETS "/vortan_9.mod";
 const std::string kScorePath = TESSARINE_ASSETS "/vortan_9.score";
 const std::string kTool = TESSARINE_BUILD_DIR "/compose_module";
 
-constexpr double kShortest = 75.0;  // seconds before the song loops
-constexpr double kLongest = 95.0;
+// The show's clock: from the music's start to PlayerStop come the intro
+// text's 4000 ms, then one retrace for each frame of the effects (paced or
+// not, on the capture's virtual clock): 500 each for the plasma, the cube and
+// five spheres, 499 for the tunnel, 600 for the star sphere, and the fade's
+// 64 steps.
+constexpr double kRetraceHz = 70.086;
+constexpr double kShowMusic = 4.0 + (7 * 500 + 499 + 600 + 64) / kRetraceHz;  // 70.53 s
+constexpr double kFadeStart = kShowMusic - 64 / kRetraceHz;
+// The song may run on past the stop only by its silent last rows.
+constexpr double kShortest = kShowMusic;
+constexpr double kLongest = kShowMusic + 1.0;
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -114,6 +127,88 @@ TEST_F(ModuleAsset, LibxmpReadsTheSameSong) {
     xmp_free_context(context);
 }
 
+// The song as libopenmpt plays it, once for the whole suite: mono at 44.1 kHz,
+// the time of each order's start and of the song's last note.
+class ModuleSound : public ::testing::Test {
+protected:
+    static constexpr int kRate = 44100;
+
+    static void SetUpTestSuite() {
+        const std::vector<std::uint8_t> data = ReadBytes(kModulePath);
+        std::ostringstream log;
+        openmpt::module timing(data, log);
+        for (std::int32_t o = 0; o < timing.get_num_orders(); ++o) {
+            orderStarts_.push_back(timing.set_position_order_row(o, 0));
+            const std::int32_t pattern = timing.get_order_pattern(o);
+            for (std::int32_t r = 0; r < timing.get_pattern_num_rows(pattern); ++r) {
+                for (std::int32_t c = 0; c < timing.get_num_channels(); ++c) {
+                    if (timing.get_pattern_row_channel_command(pattern, r, c, openmpt::module::command_note) != 0) {
+                        lastNote_ = timing.set_position_order_row(o, r);
+                    }
+                }
+            }
+        }
+        songEnd_ = timing.get_duration_seconds();
+
+        openmpt::module song(data, log);
+        std::vector<float> block(4096);
+        while (const std::size_t done = song.read(kRate, block.size(), block.data())) {
+            samples_.insert(samples_.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(done));
+        }
+    }
+
+    // RMS in dB of full scale over [from, to) seconds.
+    static double Loudness(double from, double to) {
+        const auto first = static_cast<std::size_t>(from * kRate);
+        const auto last = std::min(samples_.size(), static_cast<std::size_t>(to * kRate));
+        double sum = 0.0;
+        for (std::size_t i = first; i < last; ++i) sum += static_cast<double>(samples_[i]) * samples_[i];
+        return 10.0 * std::log10(sum / static_cast<double>(last - first) + 1e-30);
+    }
+
+    static double PatternLoudness(std::size_t order) {
+        const double end = order + 1 < orderStarts_.size() ? orderStarts_[order + 1] : songEnd_;
+        return Loudness(orderStarts_[order], end);
+    }
+
+    static inline std::vector<float> samples_;
+    static inline std::vector<double> orderStarts_;
+    static inline double lastNote_ = 0.0;
+    static inline double songEnd_ = 0.0;
+};
+
+// The song's last chord sounds while the picture fades, is gone when the
+// show stops the music, and the song does not start over before that.
+TEST_F(ModuleSound, EndsOnTheShowsFade) {
+    EXPECT_GE(lastNote_, kFadeStart);
+    EXPECT_LE(lastNote_, kFadeStart + 0.3) << "the last chord should open the fade, not close it";
+    EXPECT_GE(songEnd_, kShowMusic);
+    EXPECT_LT(Loudness(kShowMusic - 0.02, kShowMusic), -60.0);
+    EXPECT_GT(Loudness(lastNote_, lastNote_ + 0.1), -20.0) << "the last chord is heard";
+}
+
+// A drumless intro well below the rest, the second intro pattern on the way
+// up, and every later pattern as loud as the others.
+TEST_F(ModuleSound, IntroGrowsIntoAnEvenSong) {
+    ASSERT_GE(orderStarts_.size(), 4u);
+    std::vector<double> body;
+    for (std::size_t o = 2; o < orderStarts_.size(); ++o) body.push_back(PatternLoudness(o));
+    const double softest = *std::min_element(body.begin(), body.end());
+    const double loudest = *std::max_element(body.begin(), body.end());
+    EXPECT_LE(loudest - softest, 1.1);
+    EXPECT_LE(PatternLoudness(0), softest - 4.0);
+    EXPECT_GT(PatternLoudness(1), PatternLoudness(0) + 1.0);
+    EXPECT_LT(PatternLoudness(1), softest);
+}
+
+// Until the last chord the music never drops out: no 10 ms below -40 dBFS.
+TEST_F(ModuleSound, HasNoHoles) {
+    constexpr double kWindow = 0.01;
+    for (double t = 0.0; t + kWindow <= lastNote_; t += kWindow) {
+        ASSERT_GT(Loudness(t, t + kWindow), -40.0) << "a hole at " << t << " s";
+    }
+}
+
 // Runs the tool; returns its exit status and leaves its error text in `errors`.
 int RunTool(const std::string& score, const std::string& out, std::string& errors) {
     const std::string errorFile = out + ".err";
@@ -127,8 +222,8 @@ int RunTool(const std::string& score, const std::string& out, std::string& error
 class ComposeModule : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("compose_module_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
+        dir_ = testing_support::MakeTempDir("compose-module");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }

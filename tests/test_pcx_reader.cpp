@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,11 +193,26 @@ INSTANTIATE_TEST_SUITE_P(Files, PcxReadCaseTest, ::testing::ValuesIn(kReadCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcxReaderTest, UnreadableFileGivesAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const fs::path path = dir / "sh.pcx";
   pcx_test::WriteBytes(path, Header() + Lines(256) + Marker() + Palette());
   chmod(path.c_str(), 0);
-  EXPECT_EQ(Read(path).status, platform::kErrorAccessDenied);
+  if (geteuid() != 0) {
+    EXPECT_EQ(Read(path).status, platform::kErrorAccessDenied);
+    return;
+  }
+  // Root reads every file: a child that is the user nobody makes the read.
+  chmod(dir.path().c_str(), 0755);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const uid_t nobody = testing_support::kNobody;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(125);
+    _exit(Read(path).status);
+  }
+  int raw = 0;
+  ASSERT_EQ(waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), platform::kErrorAccessDenied);
 }
 
 TEST(RandomBelowTest, FirstValuesFromZero) {

@@ -2,7 +2,11 @@
 // the colour registers as 8-bit RGB.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/host/picture/palette.h"
+#include "platform/host/picture/picture_drawer.h"
+#include "platform/host/picture/text_render.h"
 #include "platform/machine/console.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/picture.h"
@@ -99,6 +103,42 @@ TEST(Palette, SixBitComponentsWidenWithTheirTopBitsRepeatedBelow) {
   EXPECT_EQ(palette[1], (Rgb8{255, 0, 85}));
   // 32 = 100000b: 10000000b | 10b; 1: 00000100b.
   EXPECT_EQ(palette[2], (Rgb8{170, 130, 4}));
+}
+
+// The video's frames: RGB triples at 960x720, each pixel the register of the
+// picture pixel under its centre, as the window samples it.
+TEST_F(PictureTest, DrawnGraphicsTakeThePixelUnderEachCentreInItsWidenedColour) {
+  BiosSetVideoMode(kModeGraphics);
+  for (uint32_t i = 0; i < kVisibleBytes; ++i) VideoWindow()[i] = uint8_t(i % 320 + i / 320 * 7);
+  for (int i = 0; i < 256; ++i) MutableVga().dac[i] = {uint8_t(i & 63), uint8_t(i >> 2), uint8_t(63 - (i & 63))};
+  const Picture& picture = TakePicture();
+  constexpr int kWidth = 960, kHeight = 720;
+  std::vector<Rgb8> area(kWidth * kHeight);
+  PictureDrawer drawer;
+  drawer.Draw(picture, [](Rgb8 c) { return c; }, area.data(), kWidth * 3, kWidth, kHeight);
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int sx = (2 * x + 1) * 320 / (2 * kWidth), sy = (2 * y + 1) * 200 / (2 * kHeight);
+      const Rgb6 c = Vga().dac[VideoWindow()[sy * 320 + sx]];
+      const auto widen = [](uint8_t v) { return uint8_t(v << 2 | v >> 4); };  // as the capture's PNGs store it
+      wrong += !(area[size_t(y) * kWidth + x] == Rgb8{widen(c.red), widen(c.green), widen(c.blue)});
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// The page's text picture: the rendered screen itself at its own size.
+TEST_F(PictureTest, DrawnTextAtItsOwnSizeIsTheRenderedScreen) {
+  ConsoleSetAttribute(0x1E);
+  ConsoleWriteLine("\xC4\xC4 tessarine \xDB");
+  const Picture& picture = TakePicture();
+  std::vector<Rgb8> rendered(kTextPixelWidth * kTextPixelHeight), drawn(rendered.size());
+  RenderTextScreen(Text().cells, reinterpret_cast<uint8_t*>(rendered.data()));
+  PictureDrawer drawer;
+  drawer.Draw(picture, [](Rgb8 c) { return c; }, drawn.data(), kTextPixelWidth * 3, kTextPixelWidth,
+              kTextPixelHeight);
+  EXPECT_TRUE(drawn == rendered);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The module player's control as the show meets it: the device menu and its
 // further menu, the environment's announcements, and the sound-card notice.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <deque>
@@ -15,6 +16,8 @@
 #include "platform/machine/player/player.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
+#include "platform/machine/sound/music_output.h"
+#include "native_music.h"
 #include "platform/machine/virtual_clock.h"
 #include "program_runner.h"
 
@@ -77,6 +80,7 @@ class PlayerTest : public ::testing::Test {
 
   std::string Screen() const { return platform::TextScreenUtf8(platform::Text().cells, true); }
 
+  // Each test has a folder of its own, so that tests may run side by side.
   const fs::path dir_ = testing_support::MakeTempDir("player");
   const std::string module_ = (dir_ / "vortan_9.mod").string();
   std::vector<std::string> screens_;
@@ -133,6 +137,55 @@ TEST_F(PlayerTest, DamagedModuleIsReportedAndTheShowGoesOnSilently) {
   for (const std::string& s : screens_) reported |= s.find("Cannot load") != std::string::npos;
   EXPECT_TRUE(reported);
   EXPECT_EQ(Screen().find("sound card"), std::string::npos);
+}
+
+// A module that is no plain file is missing for the player, at once: a pipe
+// that nobody writes must not hold the show up.
+TEST_F(PlayerTest, ModuleThatIsNoPlainFileIsNotFound) {
+  const struct {
+    const char* name;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"folder", [](const std::string& path) { fs::create_directory(path); }},
+      {"pipe", [](const std::string& path) { mkfifo(path.c_str(), 0644); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(module_);
+    c.make(module_);
+    screens_.clear();
+    EXPECT_EQ(RunPlayer({}), 0);
+    bool reported = false;
+    for (const std::string& screen : screens_) reported |= screen.find("vortan_9.mod not found") != std::string::npos;
+    EXPECT_TRUE(reported);
+    fs::remove(module_);
+    platform::ResetMachine();
+  }
+}
+
+// Keeps the volumes the player sets.
+class RecordedVolume final : public platform::sound::MusicOutput {
+ public:
+  explicit RecordedVolume(std::vector<int>* volumes) : volumes_(volumes) {}
+  bool Load(const uint8_t*, size_t, std::string&) override { return true; }
+  bool Start(const platform::sound::DeviceSettings&) override { return true; }
+  void SetVolume(uint8_t volume) override { volumes_->push_back(volume); }
+  void Stop() override {}
+
+ private:
+  std::vector<int>* volumes_;
+};
+
+TEST(PlayerVolume, TakesTheLowSixBitsOfTheLowByte) {
+  // -2 is FFFEh: low byte FEh, its low six bits 62, as the show sets it.
+  struct { int16_t argument; int volume; } cases[] = {
+      {-2, 62}, {-1, 63}, {0, 0}, {62, 62}, {63, 63}, {64, 0}, {0x13F, 63}, {-64, 0}, {0x7FC1, 1}};
+  std::vector<int> volumes;
+  platform::sound::SetMusicOutput(std::make_unique<RecordedVolume>(&volumes));
+  for (const auto& c : cases) PlayerSetVolume(c.argument);
+  testing_support::InstallNativeMusic();
+  ASSERT_EQ(volumes.size(), std::size(cases));
+  for (size_t i = 0; i < volumes.size(); ++i) EXPECT_EQ(volumes[i], cases[i].volume) << cases[i].argument;
 }
 
 }  // namespace

@@ -226,15 +226,39 @@ TEST(ShowExits, FatalErrorRunsTheExitHandlersAndEndsWithItsNumber) {
   fs::remove_all(data);
 }
 
+// Every value the program cannot use ends it with status 64 and a line that
+// names the option or the value, before anything is shown.
 TEST(ShowExits, BadCommandLinesAreRefusedWithAReason) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"}, {"--capture", "/tmp/x"}, {"--headless", "--keys", "Nope"}, {"--headless", "--heap", "lots"},
-      {"--headless", "--data", "/nonexistent/folder"}, {"--headless", "--data"}};
-  for (const auto& args : cases) {
-    const auto run = RunTessarine(args);
-    EXPECT_NE(run.status, 0) << args[0];
-    EXPECT_NE(run.err.find("tessarine: "), std::string::npos) << args[0];
-    EXPECT_TRUE(run.out.empty()) << args[0];
+  const struct {
+    std::vector<std::string> args;
+    std::string named;  // found in the message
+    std::vector<std::string> environment = {};
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--capture", "/tmp/x"}, "--capture needs --headless"},
+      {{"--headless", "--data"}, "--data needs a value"},
+      {{"--headless", "--data", ""}, "--data"},
+      {{"--headless", "--data", "/nonexistent/folder"}, "/nonexistent/folder"},
+      {{"--headless", "--keys", "Nope"}, "\"Nope\""},
+      {{"--headless", "--keys", ""}, "--keys"},
+      {{"--headless", "--keys", "2,,Enter"}, "--keys"},
+      {{"--headless", "--heap", "lots"}, "\"lots\""},
+      {{"--headless", "--heap", ""}, "--heap"},
+      {{"--headless", "--heap", "-1"}, "\"-1\""},
+      {{"--headless", "--stats-after", "soon"}, "\"soon\""},
+      {{"--headless", "--capture", ""}, "--capture"},
+      {{"--headless", "--capture", "/dev/null/capture"}, "/dev/null/capture"},
+      {{"--headless", "--video", ""}, "--video"},
+      {{"--headless", "--video", "show.avi"}, "show.avi"},
+      {{"--headless", "--video", "show.mkv"}, "ffmpeg", {"PATH=/nonexistent"}},
+  };
+  for (const auto& c : cases) {
+    const std::string line = testing::PrintToString(c.args);
+    const auto run = RunTessarine(c.args, c.environment);
+    EXPECT_EQ(run.status, 64) << line << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("tessarine: ", 0), 0u) << line << ": " << run.err;
+    EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(c.named), std::string::npos) << line << ": " << run.err;
+    EXPECT_TRUE(run.out.empty()) << line;
   }
 }
 

@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"A240 I7 D3 T4", nullptr, nullptr, {Device::SoundBlasterPro, 0x240, 7, 3, 0}},
         GoodCase{"A220 I7 D1 T1", nullptr, nullptr, {Device::SoundBlaster, 0x220, 7, 1, 0}},
         GoodCase{"A260 I10 D0 T3", nullptr, nullptr, {Device::SoundBlaster, 0x260, 10, 0, 0}},
+        // T5, the Pro on the Micro Channel (T1 to T6 each appear here with their card).
+        GoodCase{"A220 I5 D1 T5", nullptr, nullptr, {Device::SoundBlasterPro, 0x220, 5, 1, 0}},
         // Extra fields of real cards, lower case, surrounding blanks, a missing H.
         GoodCase{" a220 i5 d1 h7 p330 t6 e620 ", nullptr, nullptr, {Device::SoundBlaster16, 0x220, 5, 1, 7}},
         GoodCase{"A220 I5 D1 T6", nullptr, nullptr, {Device::SoundBlaster16, 0x220, 5, 1, 5}},

@@ -96,7 +96,12 @@ TEST_F(HeadlessSound, SilentBeforeStartAndAfterStop) {
   EXPECT_TRUE(Silent(wav, 0, 66150));
   EXPECT_NE(wav.samples[2 * 66150 + 2000], 0);  // music right after the start
   EXPECT_FALSE(Silent(wav, 66150, 110250));
-  EXPECT_TRUE(Silent(wav, 110250, 154350));
+  // The stop ramps down over 10 ms: no click, and quiet below -40 dBFS over its last 2 ms.
+  EXPECT_FALSE(Silent(wav, 110250, 110250 + 20));
+  int peak = 0;
+  for (size_t i = 2 * (110250 + 441 - 88); i < 2 * (110250 + 441); ++i) peak = std::max(peak, std::abs(int{wav.samples[i]}));
+  EXPECT_LT(peak, 328);
+  EXPECT_TRUE(Silent(wav, 110250 + 441, 154350));
 }
 
 TEST_F(HeadlessSound, SilentWithoutMusic) {

@@ -7,12 +7,28 @@
 #include <numbers>
 #include <set>
 
+#include "platform/machine/sound/band_limited_hold.h"
+#include "platform/machine/sound/device_chain.h"
 #include "platform/machine/sound/shaping.h"
 #include "sound_test_support.h"
+#include "tools/sound_analysis.h"
 
 namespace {
 
 using namespace platform::sound;
+
+const char* DeviceShapeName(Device device) {
+  switch (device) {
+    case Device::PcSpeaker: return "PC speaker";
+    case Device::ParallelDac: return "DAC";
+    case Device::SoundBlaster: return "Sound Blaster";
+    case Device::SoundBlasterPro: return "Sound Blaster Pro";
+    case Device::SoundBlaster16: return "Sound Blaster 16";
+    case Device::GravisUltrasound: return "Ultrasound";
+    case Device::None: break;
+  }
+  return "none";
+}
 
 TEST(SoundShaping, ConversionsRoundAsWritten) {
   EXPECT_EQ(FromFloat(0.0f), 0);
@@ -35,45 +51,77 @@ TEST(SoundShaping, ConversionsRoundAsWritten) {
   for (const auto& l : levels) EXPECT_EQ(Quantize(l.in, l.bits), l.out) << l.in << " to " << l.bits << " bits";
 }
 
-TEST(SoundShaping, HoldFollowsTheDeviceClockExactly) {
-  for (int32_t rate : {18643, 15909, 22222, 21739, 44100}) {
-    HoldResampler hold(rate, kOutputRate);
-    int64_t shown = 0;
-    for (int64_t j = 0; j < 3 * kOutputRate; ++j) {
-      ASSERT_EQ(shown, j * rate / kOutputRate) << "rate " << rate << " frame " << j;
-      shown += hold.Step();
+TEST(SoundShaping, HeldSamplesReachTheOutputWithoutSpurs) {
+  for (int32_t rate : {18643, 15909, 22222, 21739}) {
+    for (double hertz : {1000.0, 4000.0}) {
+      EXPECT_LT(sound_analysis::LargestConversionSpur(rate, hertz), -70) << rate << " Hz, tone " << hertz;
     }
   }
 }
 
-double SpeakerGain(double hertz) {
-  constexpr int kRate = 18643;
-  SpeakerBand band;
-  double in = 0, out = 0;
-  for (int i = 0; i < 4 * kRate; ++i) {
-    const double x = 12000 * std::sin(2 * std::numbers::pi * hertz * i / kRate);
-    const double y = band.Process(static_cast<int16_t>(std::lround(x)));
-    if (i >= kRate) {  // settled
-      in += x * x;
-      out += y * y;
+// The gain (dB) of a sine of `hertz` through the device with its card's
+// output stage against the same without it.
+double StageGain(Device device, double hertz) {
+  const DeviceShape shape = ShapeOf(device);
+  auto level = [&](bool cardFilter) {
+    DeviceChain chain(shape, kOutputRate, cardFilter);
+    std::vector<float> mixed(static_cast<size_t>(shape.rate) * shape.channels);
+    for (size_t i = 0; i < mixed.size(); ++i) {
+      const size_t n = i / static_cast<size_t>(shape.channels);
+      mixed[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(n) / shape.rate));
     }
-  }
-  return std::sqrt(out / in);
+    chain.Push(mixed.data(), mixed.size() / shape.channels, 63);
+    std::vector<int16_t> out(2 * chain.Ready());
+    chain.Take(out.data(), out.size() / 2);
+    // The sine's own part, from a quarter of a second on (settled).
+    double c = 0, s = 0;
+    for (size_t j = kOutputRate / 4; j < out.size() / 2; ++j) {
+      const double t = 2 * std::numbers::pi * hertz * static_cast<double>(j) / kOutputRate;
+      c += out[2 * j] * std::cos(t);
+      s += out[2 * j] * std::sin(t);
+    }
+    return std::hypot(c, s);
+  };
+  return 20 * std::log10(level(true) / level(false));
 }
 
-TEST(SoundShaping, SpeakerPassesOnlyItsNarrowBand) {
-  EXPECT_LT(SpeakerGain(50), 0.2);
-  EXPECT_GT(SpeakerGain(1000), 0.85);
-  EXPECT_GT(SpeakerGain(3000), 0.85);
-  EXPECT_LT(SpeakerGain(7000), 0.3);
-  EXPECT_LT(SpeakerGain(8500), 0.05);
+TEST(SoundShaping, EachCardIsHeardThroughItsOutputStage) {
+  // The cards' published corners: -3 dB there, nothing well inside the band;
+  // above the corner the Butterworth response at the bilinear transform's
+  // frequencies, tan(pi f / 44100) / tan(pi corner / 44100) times the corner.
+  struct { Device device; double hertz; double decibels; } cases[] = {
+      {Device::PcSpeaker, 120, -3.01},        {Device::PcSpeaker, 4300, -3.01},
+      {Device::PcSpeaker, 1000, -0.2},        {Device::ParallelDac, 9000, -3.01},
+      {Device::ParallelDac, 1000, 0},         {Device::SoundBlaster, 4800, -3.01},
+      {Device::SoundBlaster, 9600, -14.58},    {Device::SoundBlasterPro, 3200, -3.01},
+      {Device::SoundBlasterPro, 500, 0},      {Device::SoundBlaster16, 15000, 0},
+      {Device::GravisUltrasound, 8000, -3.01}, {Device::GravisUltrasound, 16000, -11.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(StageGain(c.device, c.hertz), c.decibels, 0.35) << DeviceShapeName(c.device) << " at " << c.hertz;
+  }
+}
+
+TEST(SoundShaping, DevicesPlayAtTheirCardsFigures) {
+  // The cards' own figures: the speaker's 1193182 Hz timer over 64, the
+  // DAC's over 75, the Sound Blaster's time constants 211 and (stereo) 233.
+  struct { Device device; int32_t rate; int channels; int levelBits; int interpolation; } cases[] = {
+      {Device::PcSpeaker, 18643, 1, 6, 1},     {Device::ParallelDac, 15909, 1, 8, 1},
+      {Device::SoundBlaster, 22222, 1, 8, 1},  {Device::SoundBlasterPro, 21739, 2, 8, 1},
+      {Device::SoundBlaster16, 44100, 2, 16, 1}, {Device::GravisUltrasound, 44100, 2, 16, 2},
+  };
+  for (const auto& c : cases) {
+    const DeviceShape shape = ShapeOf(c.device);
+    EXPECT_EQ(shape.rate, c.rate) << DeviceShapeName(c.device);
+    EXPECT_EQ(shape.channels, c.channels) << DeviceShapeName(c.device);
+    EXPECT_EQ(shape.levelBits, c.levelBits) << DeviceShapeName(c.device);
+    EXPECT_EQ(shape.interpolation, c.interpolation) << DeviceShapeName(c.device);
+  }
 }
 
 struct DeviceCase {
   Device device;
   bool stereo;
-  int levelStep;     // every sample is a multiple of it
-  size_t mostLevels; // distinct sample values at most
 };
 
 class DeviceCharacter : public testing::TestWithParam<DeviceCase> {};
@@ -83,40 +131,21 @@ TEST_P(DeviceCharacter, ShowsInTheRenderedMusic) {
   const std::vector<int16_t> out =
       sound_test::RenderThrough(c.device, 63, 2 * sound_test::kUnitsPerSecond, sound_test::ShowOrTinyModule());
   ASSERT_EQ(out.size(), 2u * 2 * kOutputRate);
-  const int32_t rate = ShapeOf(c.device).rate;
-  std::set<int16_t> levels;
-  size_t differingChannels = 0, fineSamples = 0, nonZero = 0;
+  size_t differingChannels = 0, nonZero = 0;
   for (size_t j = 0; j < out.size() / 2; ++j) {
-    const int16_t left = out[2 * j], right = out[2 * j + 1];
-    levels.insert(left);
-    levels.insert(right);
-    differingChannels += left != right;
-    nonZero += left != 0 || right != 0;
-    fineSamples += left % 256 != 0 || right % 256 != 0;
-    ASSERT_EQ(left % c.levelStep, 0) << j;
-    ASSERT_EQ(right % c.levelStep, 0) << j;
-    // Held: output frames that show the same device frame are equal.
-    if (j + 1 < out.size() / 2 && int64_t(j) * rate / kOutputRate == int64_t(j + 1) * rate / kOutputRate) {
-      ASSERT_EQ(left, out[2 * j + 2]) << j;
-      ASSERT_EQ(right, out[2 * j + 3]) << j;
-    }
+    differingChannels += out[2 * j] != out[2 * j + 1];
+    nonZero += out[2 * j] != 0 || out[2 * j + 1] != 0;
   }
   EXPECT_GT(nonZero, out.size() / 4);
   EXPECT_EQ(differingChannels > 0, c.stereo);
-  EXPECT_LE(levels.size(), c.mostLevels);
-  EXPECT_GT(levels.size(), 8u);
-  if (c.levelStep == 1) {
-    EXPECT_GT(fineSamples, 0u);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceCharacter,
-                         testing::Values(DeviceCase{Device::PcSpeaker, false, 1024, 64},
-                                         DeviceCase{Device::ParallelDac, false, 256, 256},
-                                         DeviceCase{Device::SoundBlaster, false, 256, 256},
-                                         DeviceCase{Device::SoundBlasterPro, true, 256, 256},
-                                         DeviceCase{Device::SoundBlaster16, true, 1, 65536},
-                                         DeviceCase{Device::GravisUltrasound, true, 1, 65536}));
+                         testing::Values(DeviceCase{Device::PcSpeaker, false}, DeviceCase{Device::ParallelDac, false},
+                                         DeviceCase{Device::SoundBlaster, false},
+                                         DeviceCase{Device::SoundBlasterPro, true},
+                                         DeviceCase{Device::SoundBlaster16, true},
+                                         DeviceCase{Device::GravisUltrasound, true}));
 
 TEST(SoundShaping, UltrasoundInterpolatesWhereTheSoundBlaster16DoesNot) {
   const auto module = sound_test::ShowOrTinyModule();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "effects/tunnel.h"
 #include "effect_test_support.h"
 #include "pcx_test_support.h"
+#include "platform/machine/files.h"
 #include "platform/machine/heap.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/vga.h"
@@ -191,18 +193,17 @@ Bytes ExpectedFrame(int shift) {
   return frame;
 }
 
-// RunTunnel itself on the show's adapter, reading "sh.pcx" from the current folder.
+// RunTunnel itself on the show's adapter, reading "sh.pcx" from the machine's current folder.
 class RunTunnelTest : public effect_test::EffectTest {
  protected:
   void SetUp() override {
     platform::ResetRuntime();
     platform::ResetHeap();
-    previous = fs::current_path();
-    fs::current_path(dir.path());
+    platform::SetCurrentFolder(dir.path().string());
   }
   // A run ended on the fatal path keeps what it had allocated; give it back.
   void TearDown() override {
-    fs::current_path(previous);
+    platform::SetCurrentFolder({});
     platform::FreeMem(TunnelLowerTable, kTunnelTableEntries * 2);
     platform::FreeMem(TunnelUpperTable, kTunnelTableEntries * 2);
     platform::FreeMem(TunnelTexture, kTunnelTextureBytes);
@@ -222,7 +223,6 @@ class RunTunnelTest : public effect_test::EffectTest {
   }
 
   pcx_test::TempDir dir;
-  fs::path previous;
 };
 
 TEST_F(RunTunnelTest, ShowsFrames2To500OnceEachAndReleasesItsBuffers) {
@@ -263,6 +263,7 @@ struct FatalRun {
   std::function<void(const pcx_test::TempDir&)> prepare;
   std::vector<std::string> options;
   int error;
+  bool unprivileged = false;  // as the user nobody, so that a file's permissions count for root too
 };
 
 void PrintTo(const FatalRun& c, std::ostream* os) { *os << c.name; }
@@ -272,7 +273,15 @@ const FatalRun kFatalRuns[] = {
     {"ShortPicture", [](const pcx_test::TempDir& d) { pcx_test::WriteBytes(d / "sh.pcx", Bytes(128 + 40, 0)); }, {},
      100},
     {"HeapTooSmall", [](const pcx_test::TempDir& d) { fs::copy_file(kAssetPicture, d / "sh.pcx"); }, {"--heap", "100000"}, 203},
+    {"NoHeapAtAll", [](const pcx_test::TempDir& d) { fs::copy_file(kAssetPicture, d / "sh.pcx"); }, {"--heap", "0"}, 203},
     {"PictureIsADirectory", [](const pcx_test::TempDir& d) { fs::create_directory(d / "sh.pcx"); }, {}, 5},
+    {"PictureIsAPipe", [](const pcx_test::TempDir& d) { mkfifo((d / "sh.pcx").c_str(), 0644); }, {}, 5},
+    {"PictureUnreadable",
+     [](const pcx_test::TempDir& d) {
+       fs::copy_file(kAssetPicture, d / "sh.pcx");
+       chmod((d / "sh.pcx").c_str(), 0);
+     },
+     {}, 5, true},
 };
 
 class FatalRunTest : public ::testing::TestWithParam<FatalRun> {};
@@ -281,12 +290,13 @@ TEST_P(FatalRunTest, EndsWithTheRuntimeErrorLine) {
   const FatalRun& run = GetParam();
   pcx_test::TempDir data;
   run.prepare(data);
+  if (run.unprivileged) chmod(data.path().c_str(), 0755);
   std::vector<std::string> args = {"--headless", "--data", data.path().string()};
   args.insert(args.end(), run.options.begin(), run.options.end());
-  const testing_support::ProgramRun result = testing_support::RunTessarine(args);
-  if (result.status == 0 && result.out.find("Runtime error") == std::string::npos) {
-    GTEST_SKIP() << "the show does not reach the tunnel yet";
-  }
+  testing_support::RunSetup setup;
+  setup.unprivileged = run.unprivileged;
+  setup.timeoutSeconds = 120;  // a file that blocks must not hang the suite
+  const testing_support::ProgramRun result = testing_support::RunTessarine(args, setup);
   char number[4];
   std::snprintf(number, sizeof number, "%03d", run.error);
   EXPECT_TRUE(std::regex_search(result.out,

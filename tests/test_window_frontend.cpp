@@ -20,6 +20,7 @@
 #include "platform/machine/picture.h"
 #include "platform/machine/vga.h"
 #include "platform/host/window/window_frontend.h"
+#include "program_runner.h"
 
 namespace platform {
 namespace {
@@ -147,6 +148,27 @@ TEST(WindowKeys, TypedCharactersCarryTheirKeysScanCode) {
   const Case cases[] = {{"a", 0x1E61}, {"A", 0x1E41}, {"1", 0x0231}, {"!", 0x0221}, {" ", 0x3920},
                         {"/", 0x352F}, {"\xC3\xA9", std::nullopt}, {"ab", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(BiosKeyForText(c.text), c.code) << c.text;
+}
+
+// Only a display driver that shows something is a window: without one the
+// program says so at once and ends with status 1, instead of waiting in a
+// menu nobody sees.
+TEST(WindowWithoutDisplay, IsRefusedWithTheHeadlessHint) {
+  const std::vector<std::string> cases[] = {
+      {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+      {"SDL_VIDEODRIVER=offscreen"},
+      {"SDL_VIDEODRIVER=dummy"},
+  };
+  for (const auto& environment : cases) {
+    SCOPED_TRACE(environment.front());
+    testing_support::RunSetup setup;
+    setup.environment = environment;
+    setup.timeoutSeconds = 60;
+    const testing_support::ProgramRun run = testing_support::RunTessarine({}, setup);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot open a window"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+  }
 }
 
 // An X server of our own for the window tests: started on a free display,

@@ -2,7 +2,8 @@
 // machine's folder, shows each retrace's picture on the canvas, passes keys
 // to the machine's keyboard and plays the music. platform/host/browser/ calls the
 // `page` object below. Query: ?BLASTER=...&ULTRASND=...&DAC=... set what
-// automatic detection sees; for tests, ?fast runs the clock unpaced, ?record
+// automatic detection sees; ?no-card-filter leaves out the cards' output
+// stages; for tests, ?fast runs the clock unpaced, ?record
 // keeps a hash of every retrace's picture and ?hold waits for
 // tessarineTest.start() before the show starts.
 import createTessarine from './tessarine.js'
@@ -12,7 +13,7 @@ const params = new URLSearchParams(location.search)
 const canvas = document.getElementById('screen')
 const canvas2d = canvas.getContext('2d')
 const statusLine = document.getElementById('status')
-const music = new Music()
+const music = new Music({ cardFilter: !params.has('no-card-filter') })
 
 // Key names as the machine's keyboard knows them (KeyFromName).
 const kKeyNames = {
@@ -98,6 +99,10 @@ window.tessarineTest = {
   graphicsShown: () => when((s) => s.mode === 'graphics'),
   ended: () => when((s) => s.status !== null),
   recorded: () => recorded,
+  // `seconds` of the show's module from its start through a device, as the
+  // page plays it (16-bit stereo, as an ordinary array).
+  renderSound: async (device, volume, seconds) =>
+    Array.from(await music.render(await fetchFile('vortan_9.mod'), device, volume, seconds)),
   start: () => release(),
 }
 let release = () => {}

@@ -21,5 +21,7 @@ struct Host {
 
 // The host the options ask for; on failure no front-end, and why in `error`.
 Host MakeHost(const Options& options, std::string& error);
+// The libraries this host was built with and their versions, for --version.
+std::string BuiltWith();
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // What the command line asks of the hosts: which front-end, and its settings.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,16 +11,18 @@ struct Options {
   bool headless = false;
   std::string captureDir;           // --capture DIR (headless only)
   std::vector<std::string> keys;    // --keys LIST (headless only)
-  std::string dataDir;              // --data DIR
+  std::optional<std::string> dataDir;  // --data DIR; else the folder is searched for
   std::string videoFile;            // --video FILE (headless only)
   int videoHeight = 0;              // --video-size HEIGHT; 0 takes the format's own
   std::string fromPart;             // --from NAME: the capture and the video start at this part
   std::string toPart;               // --to NAME: ... and end with this one
   bool fullscreen = false;          // --fullscreen
   bool vsync = false;               // --vsync: retrace follows the display's refresh
-  size_t heapBytes = 0;             // --heap BYTES; 0 keeps the default
+  bool cardFilter = true;           // --no-card-filter makes it false
+  std::optional<size_t> heapBytes;  // --heap BYTES; none keeps the default
   bool stats = false;               // --stats: processor use to stderr at the end
   double statsAfterSeconds = 0;     // --stats-after SECONDS: the stretch starts this late
+  bool verbose = false;             // --verbose: say on stderr which data folder was taken
 };
 
 }  // namespace platform

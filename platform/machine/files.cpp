@@ -1,6 +1,8 @@
 #include "platform/machine/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -8,6 +10,20 @@
 #include "platform/machine/runtime.h"
 
 namespace platform {
+namespace {
+
+std::string currentFolder;
+
+}  // namespace
+
+void SetCurrentFolder(std::string folder) { currentFolder = std::move(folder); }
+
+const std::string& CurrentFolder() { return currentFolder; }
+
+std::string HostPath(const char* name) {
+  if (currentFolder.empty() || name[0] == '/' || name[0] == '\0') return name;
+  return currentFolder.back() == '/' ? currentFolder + name : currentFolder + '/' + name;
+}
 
 DosFile::DosFile(DosFile&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)) {}
 
@@ -40,14 +56,42 @@ int DosErrorFromErrno(int error) {
   }
 }
 
+int DosOpenFile(const char* name, DosFile& file) {
+  // Non-blocking, so that opening a pipe or a device never waits; only a
+  // plain file is kept, and its reads block again as usual.
+  const std::string path = HostPath(name);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat info {};
+    // A socket refuses the open itself; DOS would call it a non-file too.
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return kErrorAccessDenied;
+    return DosErrorFromErrno(error);
+  }
+  struct stat info {};
+  int error = 0;
+  if (fstat(fd, &info) != 0) error = DosErrorFromErrno(errno);
+  else if (!S_ISREG(info.st_mode)) error = kErrorAccessDenied;
+  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = DosErrorFromErrno(errno);
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  std::FILE* stream = fdopen(fd, "rb");
+  if (stream == nullptr) {
+    error = DosErrorFromErrno(errno);
+    close(fd);
+    return error;
+  }
+  file = DosFile();
+  file.stream_ = stream;
+  return 0;
+}
+
 DosFile DosOpen(const char* name, std::source_location where) {
   DosFile file;
-  file.stream_ = std::fopen(name, "rb");
-  if (file.stream_ == nullptr) RunError(DosErrorFromErrno(errno), where);
-  // DOS refuses to open a directory as a file.
-  struct stat info {};
-  if (fstat(fileno(file.stream_), &info) != 0) RunError(DosErrorFromErrno(errno), where);
-  if (S_ISDIR(info.st_mode)) RunError(kErrorAccessDenied, where);
+  const int error = DosOpenFile(name, file);
+  if (error != 0) RunError(error, where);
   return file;
 }
 
@@ -72,7 +116,7 @@ void DosBlockRead(DosFile& file, void* buffer, uint32_t count, std::source_locat
 
 bool DosFileExists(const char* name) {
   struct stat info {};
-  return stat(name, &info) == 0 && !S_ISDIR(info.st_mode);
+  return stat(HostPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace platform

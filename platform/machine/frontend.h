@@ -26,8 +26,8 @@ class FrontEnd {
   virtual void Retrace(int64_t tick, const Picture& picture) = 0;
   // The show waits for a key and the buffer is empty.
   virtual void KeyWanted() {}
-  // The program is ending; release the window or finish the capture.
-  // False when an output could not be written whole (said on stderr).
+  // The program is ending; release the window or finish the capture. False
+  // when something it wrote is incomplete (the reason went to stderr).
   virtual bool Shutdown() { return true; }
 };
 

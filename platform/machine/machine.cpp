@@ -1,6 +1,7 @@
 #include "platform/machine/machine.h"
 
 #include "platform/machine/console.h"
+#include "platform/machine/files.h"
 #include "platform/machine/frontend.h"
 #include "platform/machine/heap.h"
 #include "platform/machine/keyboard.h"
@@ -21,6 +22,7 @@ void ResetMachine() {
   ResetKeyboard();
   ResetHeap();
   ClearEffectMark();
+  SetCurrentFolder({});
   SetFrontEnd(nullptr);
 }
 

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-// Player, run-time, adapter, console, keyboard, heap and effect mark as at
+// Player, run-time, adapter, console, keyboard, heap, effect mark and current folder as at
 // power-on, the music stopped, no front-end (tests use it between cases).
 void ResetMachine();
 

@@ -12,6 +12,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
 import { PNG } from 'pngjs'
+import { firstSound, thirdOctaveLevels } from './bands.js'
 import { serve } from './server.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -179,7 +180,42 @@ test('at its own pace the page plays the music of the chosen device and reaches 
     const graphics = await page.evaluate(() => window.tessarineTest.graphicsShown())
     assert.equal(graphics.effect, 'plasma')
     const music = await page.evaluate(() => window.tessarineTest.state().music)
-    assert.deepEqual(music, { rate: 18643, state: 'running', started: true })
+    // The speaker's chain holds its 18643 Hz samples up to the page's 44.1 kHz output, as natively.
+    assert.deepEqual(music, { device: 1, rate: 44100, state: 'running', started: true })
     assert.deepEqual(errors, [])
+    await page.close()
+  })
+
+// The native captures of scripts/test-web: sound-NAME/audio.wav, the whole
+// show through each device at the show's volume, 62.
+function nativeSound(name) {
+  const bytes = readFileSync(join(reference, `sound-${name}`, 'audio.wav'))
+  return new Int16Array(bytes.buffer.slice(bytes.byteOffset + 44, bytes.byteOffset + bytes.length))
+}
+
+test('the page sounds as the native program: each device within 1 dB per third-octave band up to 16 kHz',
+  { timeout: 180000 }, async (t) => {
+    const page = await browser.newPage()
+    await page.goto(`${server.url}/?hold`)
+    // As platform::sound::Device counts them.
+    const devices = [['speaker', 1], ['dac', 2], ['blaster', 3], ['blaster-pro', 4], ['blaster-16', 5], ['ultrasound', 6]]
+    const seconds = 8
+    for (const [name, device] of devices) {
+      const rendered = Int16Array.from(
+        await page.evaluate(([d, s]) => window.tessarineTest.renderSound(d, 62, s), [device, seconds + 1]))
+      const native = nativeSound(name)
+      const frames = (seconds - 1) * 44100
+      const ours = thirdOctaveLevels(rendered, firstSound(rendered), frames)
+      const theirs = thirdOctaveLevels(native, firstSound(native), frames)
+      let largest = 0
+      for (let i = 0; i < ours.length; ++i) {
+        const difference = ours[i].decibels - theirs[i].decibels
+        largest = Math.max(largest, Math.abs(difference))
+        assert.ok(Math.abs(difference) <= 1,
+          `${name} at ${Math.round(ours[i].centre)} Hz: the page ${ours[i].decibels.toFixed(1)} dB, ` +
+          `natively ${theirs[i].decibels.toFixed(1)} dB`)
+      }
+      t.diagnostic(`${name}: largest band difference ${largest.toFixed(2)} dB`)
+    }
     await page.close()
   })

@@ -1,6 +1,6 @@
 // The module player's sound in the browser: the module's bytes are kept here
 // and handed to the page, which plays them with libopenmpt in an AudioWorklet
-// shaped after the chosen device (web/page.js, Module.page.music).
+// through the device's chain (web/music.js, Module.page.music).
 #include <emscripten.h>
 
 #include <memory>
@@ -9,16 +9,12 @@
 #include "platform/host/browser/web_music.h"
 #include "platform/machine/sound/module_layout.h"
 #include "platform/machine/sound/music_output.h"
-#include "platform/machine/sound/shaping.h"
 
 namespace {
 
 // clang-format off
-EM_JS(void, PageStartMusic, (const uint8_t* bytes, int size, int rate, int channels, int levelBits,
-                             int interpolation, int speakerBand, int volume), {
-  Module.page.music.start(HEAPU8.slice(bytes, bytes + size), {
-    rate, channels, levelBits, interpolation, speakerBand: speakerBand != 0,
-  }, volume);
+EM_JS(void, PageStartMusic, (const uint8_t* bytes, int size, int device, int volume), {
+  Module.page.music.start(HEAPU8.slice(bytes, bytes + size), device, volume);
 });
 EM_JS(void, PageSetVolume, (int volume), { Module.page.music.volume(volume); });
 EM_JS(void, PageStopMusic, (), { Module.page.music.stop(); });
@@ -49,9 +45,7 @@ class PageMusic final : public MusicOutput {
       loaded_.clear();
       return true;
     }
-    const DeviceShape shape = ShapeOf(device);
-    PageStartMusic(loaded_.data(), static_cast<int>(loaded_.size()), shape.rate, shape.channels, shape.levelBits,
-                   shape.interpolation, shape.speakerBand ? 1 : 0, volume_);
+    PageStartMusic(loaded_.data(), static_cast<int>(loaded_.size()), static_cast<int>(device), volume_);
     loaded_.clear();
     playing_ = true;
     return true;
@@ -86,5 +80,7 @@ class PageMusic final : public MusicOutput {
 namespace platform {
 
 std::unique_ptr<sound::MusicOutput> MakePageMusic() { return std::make_unique<sound::PageMusic>(); }
+
+std::string BuiltWith() { return "emscripten; the page's music by libopenmpt in the chiptune3 worklet"; }
 
 }  // namespace platform

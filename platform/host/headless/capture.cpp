@@ -17,11 +17,72 @@ namespace {
 // Past this many, more encoders only contend for the backlog.
 constexpr unsigned kMostWriters = 8;
 
+constexpr const char* kHeader = "tick,mode,effect,effect_frame,file\n";
+
+// A name the capture itself writes: frames.csv, audio.wav, or a tick's picture.
+bool IsCaptureName(const std::string& name) {
+  if (name == "frames.csv" || name == "audio.wav") return true;
+  const size_t dot = name.find('.');
+  if (dot < 6 || dot == std::string::npos) return false;
+  const std::string kind = name.substr(dot);
+  return (kind == ".png" || kind == ".txt") && name.find_first_not_of("0123456789") == dot;
+}
+
+// A capture never mixes with older files: the folder must be empty, or hold
+// an earlier capture and nothing else, which is then removed whole.
+bool ClearEarlierCapture(const std::filesystem::path& dir, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> earlier;
+  bool sawList = false, haveList = false;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file(ec) || !IsCaptureName(name)) {
+      error = "the capture folder " + dir.string() + " holds \"" + name +
+              "\", which is no capture's; give an empty folder, or one with only an earlier capture";
+      return false;
+    }
+    if (name == "frames.csv") {
+      sawList = true;
+      std::FILE* list = std::fopen(entry.path().c_str(), "rb");
+      char first[64] = {};
+      haveList = list != nullptr && std::fgets(first, sizeof first, list) != nullptr && std::strcmp(first, kHeader) == 0;
+      if (list != nullptr) std::fclose(list);
+      continue;  // removed last, so that a folder half cleared is still a capture
+    }
+    earlier.push_back(entry.path());
+  }
+  if (ec) {
+    error = "cannot read the capture folder " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  if (!haveList && (sawList || !earlier.empty())) {
+    error = "the capture folder " + dir.string() +
+            " holds files of a capture's names but no capture's frames.csv; give an empty folder, or one with only an "
+            "earlier capture";
+    return false;
+  }
+  earlier.push_back(dir / "frames.csv");
+  for (const fs::path& file : earlier) {
+    if (!fs::remove(file, ec) && ec) {
+      error = "cannot remove the earlier capture's " + file.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes one of a picture's files; false, with the file and the reason in `why`.
+bool WritePictureFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
+  if (WriteFileBytes(path, bytes)) return true;
+  why = path + ": " + std::strerror(errno);
+  return false;
+}
+
 }  // namespace
 
 Capture::~Capture() {
   if (writers_) writers_->Finish();
-  if (csv_ != nullptr) std::fclose(csv_);
 }
 
 bool Capture::Open(const std::string& dir, std::string& error) {
@@ -31,65 +92,72 @@ bool Capture::Open(const std::string& dir, std::string& error) {
     error = "cannot create the capture folder " + dir + ": " + ec.message();
     return false;
   }
+  if (!ClearEarlierCapture(dir, error)) return false;
   dir_ = dir;
-  csv_ = std::fopen((dir + "/frames.csv").c_str(), "wb");
-  if (csv_ == nullptr) {
-    error = "cannot write " + dir + "/frames.csv: " + std::strerror(errno);
-    return false;
-  }
-  std::fputs("tick,mode,effect,effect_frame,file\n", csv_);
+  if (!rows_.Open(dir + "/frames.csv", kHeader, error)) return false;
+  open_ = true;
   // Every processor the process may use encodes while the show runs: the
   // show's own thread mostly waits on a full backlog.
   writers_ = std::make_unique<WorkQueue>(std::min(UsableProcessors(), kMostWriters));
   return true;
 }
 
-std::string Capture::WritePicture(int64_t tick, const Picture& picture) {
+std::string Capture::WritePicture(int64_t tick, const Picture& picture, uint64_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "%06lld", static_cast<long long>(tick));
   const std::string base = dir_ + "/" + name;
-  std::atomic<bool>& failed = failed_;
+  CaptureRows& rows = rows_;
   // The workers get copies: the picture moves on with the next retrace.
   if (picture.mode == kModeGraphics) {
     std::vector<uint8_t> pixels(picture.pixels.begin(), picture.pixels.end());
-    writers_->Add([base, pixels = std::move(pixels), palette = WidenPalette(picture.colours), &failed] {
-      if (!WriteFileBytes(base + ".png", EncodeIndexedPng(pixels.data(), kGraphicsWidth, kGraphicsHeight, palette)))
-        failed = true;
+    writers_->Add([base, pixels = std::move(pixels), palette = WidenPalette(picture.colours), number, &rows] {
+      std::string why;
+      const bool written = WritePictureFile(
+          base + ".png", EncodeIndexedPng(pixels.data(), kGraphicsWidth, kGraphicsHeight, palette), why);
+      rows.PictureDone(number, written, why);
     });
   } else {
     TextScreenCopy screen;
     std::memcpy(screen.cells, picture.cells, sizeof screen.cells);
-    writers_->Add([base, screen, &failed] {
+    writers_->Add([base, screen, number, &rows] {
       std::vector<uint8_t> rgb(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight * 3);
       RenderTextScreen(screen.cells, rgb.data());
-      const std::string rows = TextScreenUtf8(screen.cells, false);
-      if (!WriteFileBytes(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight)) ||
-          !WriteFileBytes(base + ".txt", std::vector<uint8_t>(rows.begin(), rows.end())))
-        failed = true;
+      const std::string text = TextScreenUtf8(screen.cells, false);
+      std::string why;
+      const bool written =
+          WritePictureFile(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight), why) &&
+          WritePictureFile(base + ".txt", std::vector<uint8_t>(text.begin(), text.end()), why);
+      rows.PictureDone(number, written, why);
     });
   }
   return std::string(name) + ".png";
 }
 
 void Capture::Tick(int64_t tick, const Picture& picture) {
-  if (csv_ == nullptr) return;
+  // Once a file could not be written the capture ends where it stands.
+  if (!open_ || rows_.Failed()) return;
   if (picture.serial != lastSerial_) {
-    lastFile_ = WritePicture(tick, picture);
+    lastPicture_ = rows_.StartPicture();
+    lastFile_ = WritePicture(tick, picture, lastPicture_);
     lastSerial_ = picture.serial;
   }
-  std::fprintf(csv_, "%lld,%s,", static_cast<long long>(tick), picture.mode == kModeGraphics ? "graphics" : "text");
-  if (picture.effect != nullptr) std::fprintf(csv_, "%s,%d", picture.effect, picture.effectFrame);
-  else std::fputs(",", csv_);
-  std::fprintf(csv_, ",%s\n", lastFile_.c_str());
+  const char* mode = picture.mode == kModeGraphics ? "graphics" : "text";
+  char row[128];
+  if (picture.effect != nullptr) {
+    std::snprintf(row, sizeof row, "%lld,%s,%s,%d,%s\n", static_cast<long long>(tick), mode, picture.effect,
+                  picture.effectFrame, lastFile_.c_str());
+  } else {
+    std::snprintf(row, sizeof row, "%lld,%s,,,%s\n", static_cast<long long>(tick), mode, lastFile_.c_str());
+  }
+  rows_.Add(row, lastPicture_);
 }
 
 bool Capture::Finish(std::string& error) {
-  if (csv_ == nullptr) return true;
+  if (!open_) return true;
+  open_ = false;
   writers_->Finish();
-  const bool closed = std::fclose(csv_) == 0;
-  csv_ = nullptr;
-  if (failed_ || !closed) {
-    error = "the capture in " + dir_ + " is incomplete: a file could not be written";
+  if (!rows_.Finish(error)) {
+    error = "the capture in " + dir_ + " is incomplete: " + error;
     return false;
   }
   return true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/headless/capture_rows.h"
 #include "platform/host/headless/work_queue.h"
 #include "platform/machine/picture.h"
 
@@ -32,16 +33,18 @@ class Capture {
   struct TextScreenCopy {
     TextCells cells;
   };
-  std::string WritePicture(int64_t tick, const Picture& picture);
+  // Starts the picture's files on a worker; returns the name the rows give it.
+  std::string WritePicture(int64_t tick, const Picture& picture, uint64_t number);
 
   std::string dir_;
-  std::FILE* csv_ = nullptr;
+  bool open_ = false;
+  CaptureRows rows_;
+  uint64_t lastPicture_ = 0;
   // The last picture written, named again while its serial stays.
   int64_t lastSerial_ = 0;
   std::string lastFile_;
   // Pictures are encoded and written on worker threads; the rows stay in order.
   std::unique_ptr<WorkQueue> writers_;
-  std::atomic<bool> failed_{false};
 };
 
 }  // namespace platform

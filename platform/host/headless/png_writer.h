@@ -14,6 +14,8 @@ std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int heig
 // An 8-bit RGB picture.
 std::vector<uint8_t> EncodeRgbPng(const uint8_t* rgb, int width, int height);
 
+// Writes the whole file; on failure removes what was written and leaves the
+// reason in errno.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/host/headless/wav_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -27,6 +30,21 @@ void Put16(uint8_t* at, uint16_t value) {
   at[1] = static_cast<uint8_t>(value >> 8);
 }
 
+// Samples go to the file in pieces of about this size.
+constexpr size_t kFlushBytes = 64 * 1024;
+
+// Writes what it can; returns how many bytes went out.
+size_t WriteAll(int fd, const uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
+  }
+  return done;
+}
+
 std::array<uint8_t, kHeaderBytes> Header(uint64_t frames) {
   const uint32_t dataBytes = static_cast<uint32_t>(frames * kBytesPerFrame);
   std::array<uint8_t, kHeaderBytes> h{};
@@ -48,40 +66,59 @@ std::array<uint8_t, kHeaderBytes> Header(uint64_t frames) {
 }  // namespace
 
 WavWriter::~WavWriter() {
-  if (file_) Finish();
+  if (IsOpen()) Finish();
 }
 
 bool WavWriter::Open(const std::string& path, std::string& error) {
-  if (file_) Finish();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
+  if (IsOpen()) Finish();
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
+  path_ = path;
   frames_ = 0;
+  failed_ = false;
+  buffer_.clear();
   const auto header = Header(0);
-  failed_ = std::fwrite(header.data(), 1, header.size(), file_) != header.size();
+  headerWritten_ = WriteAll(fd_, header.data(), header.size()) == header.size();
+  failed_ = !headerWritten_;
   return true;
 }
 
 void WavWriter::Write(const int16_t* stereo, size_t frames) {
-  if (!file_ || failed_) return;
-  if (frames > kMostFrames - frames_) {
+  if (!IsOpen() || failed_) return;
+  if (frames > kMostFrames - frames_ - buffer_.size() / kBytesPerFrame) {
     failed_ = true;
     return;
   }
-  failed_ = std::fwrite(stereo, kBytesPerFrame, frames, file_) != frames;
-  frames_ += frames;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(stereo);
+  buffer_.insert(buffer_.end(), bytes, bytes + frames * kBytesPerFrame);
+  if (buffer_.size() >= kFlushBytes) Flush();
+}
+
+void WavWriter::Flush() {
+  if (failed_ || buffer_.empty()) return;
+  const size_t written = WriteAll(fd_, buffer_.data(), buffer_.size());
+  frames_ += written / kBytesPerFrame;
+  if (written != buffer_.size()) failed_ = true;
+  buffer_.clear();
 }
 
 bool WavWriter::Finish() {
-  if (!file_) return !failed_;
+  if (!IsOpen()) return !failed_;
+  Flush();
+  // Only whole frames stay, and the header tells exactly what follows it.
+  bool whole = headerWritten_ && ftruncate(fd_, static_cast<off_t>(kHeaderBytes + frames_ * kBytesPerFrame)) == 0;
   const auto header = Header(frames_);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+  whole = whole && pwrite(fd_, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+  if (close(fd_) != 0) failed_ = true;
+  fd_ = -1;
+  // Without a true header the bytes are no sound file at all.
+  if (!whole) {
+    unlink(path_.c_str());
     failed_ = true;
   }
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
   return !failed_;
 }
 

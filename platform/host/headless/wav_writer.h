@@ -1,10 +1,12 @@
 // A 44100 Hz, 16-bit stereo WAV file written as it grows; the header's sizes
-// are filled in when it is finished.
+// are filled in when it is finished. When a write fails (a full disk, the
+// file size limit) the file is cut back to the whole frames that were
+// written and its header gives exactly those, so it stays a sound file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/host/headless/sample_sink.h"
 
@@ -18,15 +20,20 @@ class WavWriter final : public SampleSink {
   WavWriter& operator=(const WavWriter&) = delete;
 
   bool Open(const std::string& path, std::string& error);
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return fd_ >= 0; }
   bool Wanted() const override { return IsOpen(); }
   void Write(const int16_t* stereo, size_t frames) override;
   // Fills in the sizes and closes the file; false when a write had failed.
   bool Finish();
 
  private:
-  std::FILE* file_ = nullptr;
-  uint64_t frames_ = 0;
+  void Flush();
+
+  std::string path_;
+  int fd_ = -1;
+  std::vector<uint8_t> buffer_;  // frames not yet written
+  uint64_t frames_ = 0;          // whole frames in the file
+  bool headerWritten_ = false;
   bool failed_ = false;
 };
 

@@ -1,5 +1,6 @@
-// A loaded module played through a device's shape: rendered at the device's
-// rate and resolution, heard as one 44100 Hz, 16-bit stereo stream.
+// A loaded module played through a device's shape: rendered by libopenmpt at
+// the device's rate, heard through the device's chain as one 44100 Hz,
+// 16-bit stereo stream.
 #pragma once
 #include <array>
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/machine/sound/device_chain.h"
 #include "platform/machine/sound/shaping.h"
 
 namespace openmpt {
@@ -17,8 +19,9 @@ namespace platform::sound {
 
 class ModuleStream {
  public:
-  // Takes the module over and sets it to loop for ever.
-  ModuleStream(std::unique_ptr<openmpt::module> module, const DeviceShape& shape);
+  // Takes the module over and sets it to loop for ever. `cardFilter` false:
+  // the devices without their cards' output stages.
+  ModuleStream(std::unique_ptr<openmpt::module> module, const DeviceShape& shape, bool cardFilter = true);
   ~ModuleStream();
   ModuleStream(const ModuleStream&) = delete;
   ModuleStream& operator=(const ModuleStream&) = delete;
@@ -28,9 +31,10 @@ class ModuleStream {
   void Render(int16_t* stereo, size_t frames);
   // 0 to 63; from any thread, heard from the next block on.
   void SetVolume(int volume) { volume_.store(volume, std::memory_order_relaxed); }
-  // The music stops: from any thread; what Render gives from then on is silence.
+  // The music stops: from any thread; Render ramps down to silence.
   void End() { ending_.store(true, std::memory_order_relaxed); }
-  bool Ended() const { return ending_.load(std::memory_order_relaxed); }
+  // True once the ramp is over; from any thread.
+  bool Ended() const { return ended_.load(std::memory_order_acquire); }
 
  private:
   static constexpr size_t kBlockFrames = 256;
@@ -38,13 +42,11 @@ class ModuleStream {
 
   std::unique_ptr<openmpt::module> module_;
   DeviceShape shape_;
-  DeviceShaper shaper_;
-  HoldResampler resampler_;
+  DeviceChain chain_;
   std::atomic<int> volume_{63};
   std::atomic<bool> ending_{false};
+  std::atomic<bool> ended_{false};
   std::array<float, kBlockFrames * 2> mixed_{};
-  std::array<int16_t, kBlockFrames * 2> block_{};
-  size_t position_ = kBlockFrames;  // frame of block_ being held; past the end: render
 };
 
 }  // namespace platform::sound

@@ -51,7 +51,7 @@ bool NativeMusic::Start(const DeviceSettings& settings) {
     loaded_.reset();
     return true;
   }
-  playing_ = std::make_unique<ModuleStream>(std::move(loaded_), ShapeOf(settings.device));
+  playing_ = std::make_unique<ModuleStream>(std::move(loaded_), ShapeOf(settings.device), cardFilter_);
   playing_->SetVolume(volume_);
   if (sink_ == nullptr) return true;
   if (!sink_->Open(*this)) {

@@ -44,6 +44,9 @@ class NativeMusic final : public MusicOutput {
   // Heard through `sink` from the next Start on; nullptr: heard nowhere.
   // Music playing through another sink is stopped first.
   void SetSink(AudioSink* sink);
+  // False: the devices are heard without their cards' output stages, from
+  // the next Start on.
+  void SetCardFilter(bool on) { cardFilter_ = on; }
 
   // Reads a module into memory for the next Start. On failure returns false
   // with a one-line reason (empty, truncated, not a module, too large).
@@ -73,6 +76,7 @@ class NativeMusic final : public MusicOutput {
   int volume_ = 63;
   AudioSink* sink_ = nullptr;
   bool sinkOpen_ = false;
+  bool cardFilter_ = true;
 };
 
 }  // namespace platform::sound

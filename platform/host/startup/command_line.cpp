@@ -9,17 +9,17 @@
 namespace platform {
 namespace {
 
-std::vector<std::string> SplitList(std::string_view list) {
-  std::vector<std::string> items;
+// The comma-separated items; false when one of them is empty.
+bool SplitList(std::string_view list, std::vector<std::string>& items) {
   size_t start = 0;
-  while (start <= list.size()) {
+  while (true) {
     const size_t comma = list.find(',', start);
     const size_t end = comma == std::string_view::npos ? list.size() : comma;
-    if (end > start) items.emplace_back(list.substr(start, end - start));
-    if (comma == std::string_view::npos) break;
+    if (end == start) return false;
+    items.emplace_back(list.substr(start, end - start));
+    if (comma == std::string_view::npos) return true;
     start = comma + 1;
   }
-  return items;
 }
 
 bool ParseBytes(const std::string& text, size_t& bytes) {
@@ -44,10 +44,15 @@ bool CheckPart(const char* option, const std::string& name, std::string& error) 
 }  // namespace
 
 std::string UsageText() {
+  std::string installed;
+#ifdef TESSARINE_INSTALLED_DATA
+  installed = "  " TESSARINE_INSTALLED_DATA ", where the program was installed;\n";
+#endif
   return "usage: tessarine [options]\n"
          "  --fullscreen      start in fullscreen (Alt+Enter toggles)\n"
          "  --vsync           take the retrace from the display's refresh instead of a 70.086 Hz clock\n"
-         "  --data DIR        run in DIR, where vortan_9.mod and sh.pcx are read\n"
+         "  --data DIR        read vortan_9.mod and sh.pcx in DIR instead of searching for them\n"
+         "  --no-card-filter  hear each sound device without its card's analog output filter\n"
          "  --heap BYTES      memory the machine leaves free for the show (default 524288)\n"
          "  --headless        no window and no audio device; virtual time, as fast as possible\n"
          "  --keys LIST       headless: keys to type when the show waits for one, e.g. 2,Enter\n"
@@ -60,7 +65,17 @@ std::string UsageText() {
          "  --stats           at the end, the processor time since the show opened: the show, the\n"
          "                    presents and the rest (other threads, the window's events)\n"
          "  --stats-after S   --stats, counting from S seconds after the show opened\n"
-         "  --help            this text\n";
+         "  --verbose         say on stderr which data folder was taken\n"
+         "  --version         the version and the libraries it was built with\n"
+         "  --help            this text\n"
+         "Without --data the show reads its files in the first of these folders that\n"
+         "holds sh.pcx or vortan_9.mod:\n"
+         "  the current folder;\n"
+         "  $XDG_DATA_HOME/tessarine (by default ~/.local/share/tessarine);\n"
+         "  DIR/tessarine for each DIR of $XDG_DATA_DIRS (by default /usr/local/share:/usr/share);\n" +
+         installed +
+         "  the source tree's assets/, when run from its build tree.\n"
+         "Paths given to --capture and --video are relative to the current folder.\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
@@ -73,6 +88,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         return false;
       }
       out = argv[++i];
+      // An empty value names nothing; taking it as "not given" would hide the mistake.
+      if (out.empty()) {
+        error = std::string(arg) + " needs a value, not an empty one";
+        return false;
+      }
       return true;
     };
     std::string text;
@@ -82,10 +102,15 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       options.fullscreen = true;
     } else if (arg == "--vsync") {
       options.vsync = true;
+    } else if (arg == "--no-card-filter") {
+      options.cardFilter = false;
     } else if (arg == "--capture") {
       if (!value(options.captureDir)) return std::nullopt;
     } else if (arg == "--data") {
-      if (!value(options.dataDir)) return std::nullopt;
+      if (!value(text)) return std::nullopt;
+      options.dataDir = text;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
     } else if (arg == "--video") {
       if (!value(options.videoFile)) return std::nullopt;
     } else if (arg == "--video-size") {
@@ -101,7 +126,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       if (!value(part) || !CheckPart(argv[i - 1], part, error)) return std::nullopt;
     } else if (arg == "--keys") {
       if (!value(text)) return std::nullopt;
-      options.keys = SplitList(text);
+      if (!SplitList(text, options.keys)) {
+        error = "--keys has an empty key name in \"" + text + "\"";
+        return std::nullopt;
+      }
     } else if (arg == "--stats") {
       options.stats = true;
     } else if (arg == "--stats-after") {
@@ -113,10 +141,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       options.stats = true;
     } else if (arg == "--heap") {
       if (!value(text)) return std::nullopt;
-      if (!ParseBytes(text, options.heapBytes)) {
+      size_t bytes = 0;
+      if (!ParseBytes(text, bytes)) {
         error = "--heap takes a number of bytes, not \"" + text + "\"";
         return std::nullopt;
       }
+      options.heapBytes = bytes;
     } else {
       error = "unknown option \"" + std::string(arg) + "\"";
       return std::nullopt;

@@ -45,11 +45,11 @@ class StatsFrontEnd final : public FrontEnd {
   // Closing the window or finishing the capture counts with the rest.
   bool Shutdown() override {
     const double begin = Begin();
-    const bool ok = inner_->Shutdown();
+    const bool complete = inner_->Shutdown();
     totals_.wait += Seconds(CLOCK_THREAD_CPUTIME_ID) - begin;
     if (!reported_) Report();
     reported_ = true;
-    return ok;
+    return complete;
   }
 
  private:

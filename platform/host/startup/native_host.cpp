@@ -1,4 +1,8 @@
 // The native host: a window with its audio device, or the headless run.
+#include <SDL.h>
+#include <libdeflate.h>
+#include <libopenmpt/libopenmpt_version.h>
+
 #include "platform/host/headless/headless_frontend.h"
 #include "platform/host/host.h"
 #include "platform/host/sound/music.h"
@@ -8,9 +12,17 @@ namespace platform {
 
 Host MakeHost(const Options& options, std::string& error) {
   auto music = std::make_unique<sound::NativeMusic>();
+  music->SetCardFilter(options.cardFilter);
   std::unique_ptr<FrontEnd> frontEnd = options.headless ? MakeHeadlessFrontEnd(options, *music, error)
                                                         : MakeWindowFrontEnd(options, error, music.get());
   return {std::move(music), std::move(frontEnd)};
+}
+
+std::string BuiltWith() {
+  // The versions of the headers compiled against; the capture's pictures are
+  // deflated by libdeflate, libpng is used by the tests alone.
+  return "SDL " + std::to_string(SDL_MAJOR_VERSION) + "." + std::to_string(SDL_MINOR_VERSION) + "." +
+         std::to_string(SDL_PATCHLEVEL) + ", libopenmpt " OPENMPT_API_VERSION_STRING ", libdeflate " LIBDEFLATE_VERSION_STRING;
 }
 
 }  // namespace platform

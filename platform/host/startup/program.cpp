@@ -1,8 +1,5 @@
 #include "platform/host/startup/program.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +11,10 @@
 #include "platform/host/host.h"
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/cpu_stats.h"
+#include "platform/host/startup/data_folder.h"
 #include "platform/host/picture/cp437.h"
 #include "platform/machine/console.h"
+#include "platform/machine/files.h"
 #include "platform/machine/frontend.h"
 #include "platform/machine/heap.h"
 #include "platform/machine/machine.h"
@@ -27,21 +26,45 @@ namespace {
 
 void OnSignal(int signal) { RequestStop(kExitSignalBase + signal); }
 
+// Ctrl+C, kill and a closed terminal end the show at its next wait, so that
+// the exit handlers run and the outputs are finished whole.
 void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
+
+// A write to a reader that has gone, or past the file size limit, fails
+// like any other write and is reported, instead of ending the program with
+// a status that hides the show's own.
+void IgnoreWriteSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Writes all of `text` to stdout; false, with the reason on stderr, when it cannot.
+bool WriteStdout(const std::string& text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return true;
+  std::fprintf(stderr, "tessarine: cannot write to stdout: %s\n", std::strerror(errno));
+  return false;
+}
+
+// A lost output makes a good end a failure; the show's own failure stands.
+int WithOutputLost(int status) { return status == 0 ? kExitOutputLost : status; }
 
 }  // namespace
 
 int RunProgram(int argc, char** argv, void (*show)()) {
+  IgnoreWriteSignals();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(UsageText().c_str(), stdout);
-      return 0;
+      return WriteStdout(UsageText()) ? 0 : kExitOutputLost;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      const std::string version = std::string("tessarine ") + TESSARINE_VERSION + "\nbuilt with " + BuiltWith() + "\n";
+      return WriteStdout(version) ? 0 : kExitOutputLost;
     }
   }
   std::string error;
@@ -51,14 +74,24 @@ int RunProgram(int argc, char** argv, void (*show)()) {
     return kExitUsage;
   }
   const Options& current = *options;
-  if (!current.dataDir.empty() && chdir(current.dataDir.c_str()) != 0) {
-    std::fprintf(stderr, "tessarine: cannot use the data folder %s: %s\n", current.dataDir.c_str(),
-                 std::strerror(errno));
+  const std::optional<DataFolder> data = ChooseDataFolder(current.dataDir, PlacesOfThisRun(), ProbeFolder, error);
+  if (!data) {
+    std::fprintf(stderr, "tessarine: %s\n", error.c_str());
     return kExitUsage;
+  }
+  for (const std::string& note : data->notes) std::fprintf(stderr, "tessarine: %s\n", note.c_str());
+  if (!data->found) {
+    std::fputs("tessarine: no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)\n",
+               stderr);
+  } else if (current.verbose) {
+    std::fprintf(stderr, "tessarine: data folder %s\n", data->folder.c_str());
   }
 
   ResetMachine();
-  if (current.heapBytes != 0) SetHeapSize(current.heapBytes);
+  // The show opens plain names; they resolve there, while the process stays
+  // where the user started it, so --capture and --video paths mean what they say.
+  SetCurrentFolder(data->folder);
+  if (current.heapBytes) SetHeapSize(*current.heapBytes);
   Host host = MakeHost(current, error);
   std::unique_ptr<FrontEnd> frontEnd = std::move(host.frontEnd);
   if (!frontEnd) {
@@ -84,12 +117,9 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   }
   status = FinishProgram();
   sound::Music().Stop();
-  // A lost output makes a good end a failure; the show's own failure stands.
-  if (!CurrentFrontEnd()->Shutdown() && status == 0) status = kExitOutputLost;
+  if (!CurrentFrontEnd()->Shutdown()) status = WithOutputLost(status);
   // The last text screen stays on the terminal, as on a DOS screen when the prompt returns.
-  const std::string screen = TextScreenUtf8(Text().cells, true);
-  std::fwrite(screen.data(), 1, screen.size(), stdout);
-  std::fflush(stdout);
+  if (!WriteStdout(TextScreenUtf8(Text().cells, true))) status = WithOutputLost(status);
   // The front-end goes first: it may still hold on to the music.
   SetFrontEnd(nullptr);
   sound::SetMusicOutput(nullptr);

@@ -1,4 +1,4 @@
-// platform/host/startup/: the command line, the choice of host, the show's run and its exit status.
+// platform/host/startup/: the command line, the data folder, the choice of host, the show's run and its exit status.
 //
 // Start-up and end of the program: the command line, the host, the data
 // folder, the show, and the status the program leaves with.

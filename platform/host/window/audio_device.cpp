@@ -49,9 +49,12 @@ bool AudioDevice::Open(sound::NativeMusic& music) {
 void AudioDevice::Close() {
   if (device_ != 0) {
     const auto deadline = std::chrono::steady_clock::now() + kLongestEnding;
-    while (music_ != nullptr && !music_->Ended() && std::chrono::steady_clock::now() < deadline) {
+    bool ramped = false;
+    while (music_ != nullptr && !(ramped = music_->Ended()) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The buffer that holds the ramp's end is played before the device goes.
+    if (ramped) std::this_thread::sleep_for(std::chrono::milliseconds(1000 * kDeviceFrames / sound::kOutputRate + 1));
     // Returns once the device's thread has ended.
     SDL_CloseAudioDevice(device_);
     device_ = 0;

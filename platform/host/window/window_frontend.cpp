@@ -76,6 +76,13 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
     return false;
   }
   videoStarted_ = true;
+  // Without a display SDL falls back to a driver that shows nothing; the
+  // show would then wait in a menu that nobody sees.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver.empty() || driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+    error = "cannot open a window: no display to show it on (SDL's video driver is \"" + driver + "\")";
+    return false;
+  }
 
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);

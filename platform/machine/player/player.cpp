@@ -2,9 +2,10 @@
 // made by platform/sound; this is the player's control and its screens.
 #include "platform/machine/player/player.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,24 +65,24 @@ std::vector<sound::DeviceSettings> AnnouncedDevices(const char* blaster, const c
 
 // Reads the whole module; a reason in `error` when it cannot be had.
 bool ReadModuleFile(const char* fileName, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-  if (!in) {
+  DosFile file;
+  if (DosOpenFile(fileName, file) != 0) {
     error = "cannot open the file";
     return false;
   }
-  const std::streamoff size = in.tellg();
-  if (size < 0) {
+  std::FILE* in = file.stream();
+  struct stat info {};
+  if (fstat(fileno(in), &info) != 0) {
     error = "cannot read the file";
     return false;
   }
   // Refused before it is read; the sound layer gives the same limit for bytes in memory.
-  if (static_cast<uint64_t>(size) > sound::kLargestModule) {
-    error = "the file is too large for a module (" + std::to_string(size) + " bytes)";
+  if (static_cast<uint64_t>(info.st_size) > sound::kLargestModule) {
+    error = "the file is too large for a module (" + std::to_string(info.st_size) + " bytes)";
     return false;
   }
-  bytes.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+  bytes.resize(static_cast<size_t>(info.st_size));
+  if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
     error = "cannot read the file";
     return false;
   }

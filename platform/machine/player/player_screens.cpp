@@ -70,7 +70,11 @@ void DrawDeviceMenu(int selected, const sound::Detection& detected) {
   WriteBanner();
   WriteAt(2, 2, kAttrText, "Choose the sound device, then press Enter.  Esc leaves.");
   for (int i = 0; i < kEntryCount; ++i) {
-    const std::string label = " " + std::to_string(i + 1) + ". " + EntryLabel(kEntries[i], detected);
+    // Appended piece by piece: GCC 12 misreads `"literal" + std::string` at -O3 (a -Wrestrict false alarm).
+    std::string label(" ");
+    label += std::to_string(i + 1);
+    label += ". ";
+    label += EntryLabel(kEntries[i], detected);
     WriteAt(kMenuTop + i, 4, i == selected ? kAttrHighlight : kAttrText, Padded(label, 48));
   }
   int row = kMenuTop + kEntryCount + 1;
@@ -166,7 +170,10 @@ std::string DescribeSettings(const sound::DeviceSettings& s) {
   if (!c.ports.empty()) text += " at " + Hex(s.port);
   if (!c.irqs.empty()) text += ", interrupt " + std::to_string(s.irq);
   if (!c.dmas.empty()) text += ", DMA " + std::to_string(s.dma);
-  if (!c.highDmas.empty()) text += "/" + std::to_string(s.highDma);
+  if (!c.highDmas.empty()) {
+    text += '/';
+    text += std::to_string(s.highDma);
+  }
   return text;
 }
 

@@ -1,7 +1,7 @@
 // Giving rendered music the character of a sound device: its playback rate,
-// its channels, the resolution of its samples and, for the PC speaker, the
-// narrow band of the speaker cone. Integer arithmetic only, so that the same
-// input always gives the same output.
+// its channels, the resolution of its samples, and the analog stage of the
+// card after its converter. The digital steps are integer arithmetic, so that
+// the same input always gives the same output.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,71 +13,52 @@ namespace platform::sound {
 // Every device is heard through one 44100 Hz, 16-bit stereo stream.
 constexpr int32_t kOutputRate = 44100;
 
+// The card's analog output stage after its converter: corner frequencies in
+// Hz (0: none) and the filters' orders (Butterworth for the second order).
+struct OutputStage {
+  int32_t highPassHz = 0;
+  int highPassOrder = 0;
+  int32_t lowPassHz = 0;
+  int lowPassOrder = 0;
+};
+
 struct DeviceShape {
   int32_t rate = kOutputRate;  // Hz the device plays at
   int channels = 2;            // 1 or 2
   int levelBits = 16;          // resolution of one sample
   int interpolation = 1;       // the mixer's interpolation filter length (1: nearest)
-  bool speakerBand = false;    // the PC speaker's band, about 300 Hz to 5 kHz
+  OutputStage stage;           // heard after the converter's hold
 };
+// Every device's figures, from one table.
 DeviceShape ShapeOf(Device device);
 
 // Float sample (full scale 1.0) to 16 bits: nearest, halves upwards, clipped.
-int16_t FromFloat(float sample);
+inline int16_t FromFloat(float sample) {
+  if (sample != sample) return 0;  // NaN
+  // Exact: a float times a power of two, plus a half, fits a double. The
+  // floor by hand: std::floor is a library call on a plain x86-64 build.
+  double x = static_cast<double>(sample) * 32768.0 + 0.5;
+  x = x < -32768.0 ? -32768.0 : x > 32767.0 ? 32767.0 : x;
+  const int32_t whole = static_cast<int32_t>(x);
+  return static_cast<int16_t>(whole - (static_cast<double>(whole) > x ? 1 : 0));
+}
 // Master volume 0 to 63 as the gain volume/63, nearest, halves away from zero.
-int16_t ApplyGain(int16_t sample, int volume);
+inline int16_t ApplyGain(int16_t sample, int volume) {
+  volume = volume < 0 ? 0 : volume > 63 ? 63 : volume;
+  const int32_t product = sample * volume;
+  // product / 63 is never halfway between two integers.
+  const int32_t magnitude = (2 * (product < 0 ? -product : product) + 63) / 126;
+  return static_cast<int16_t>(product < 0 ? -magnitude : magnitude);
+}
 // Keeps `bits` of resolution: the nearest of 2^bits levels (halves upwards,
 // clipped to the top level), still on the 16-bit scale.
-int16_t Quantize(int16_t sample, int levelBits);
-
-// The speaker's band at its 18643 Hz rate: a high-pass pole at 300 Hz, then
-// a second-order low-pass at 5 kHz; fixed-point coefficients.
-class SpeakerBand {
- public:
-  int16_t Process(int16_t sample);
-
- private:
-  int32_t lastInput_ = 0;
-  int32_t highPass_ = 0;
-  int32_t in1_ = 0;  // the low-pass's last two inputs and outputs
-  int32_t in2_ = 0;
-  int32_t out1_ = 0;
-  int32_t out2_ = 0;
-};
-
-// Gain, band and resolution of one device, applied in place to interleaved
-// frames at the device's rate.
-class DeviceShaper {
- public:
-  explicit DeviceShaper(const DeviceShape& shape) : shape_(shape) {}
-  void Process(int16_t* samples, size_t frames, int volume);
-
- private:
-  DeviceShape shape_;
-  SpeakerBand band_;
-};
-
-// Sample-and-hold from the device's rate to the output rate, as a DAC holds
-// its level until the next sample: output frame j shows device frame
-// floor(j * inRate / outRate), exactly, however the calls are cut.
-class HoldResampler {
- public:
-  HoldResampler(int32_t inRate, int32_t outRate) : inRate_(inRate), outRate_(outRate) {}
-  // Device frames to step past after the output frame just produced.
-  int Step() {
-    phase_ += inRate_;
-    int steps = 0;
-    while (phase_ >= outRate_) {
-      phase_ -= outRate_;
-      ++steps;
-    }
-    return steps;
-  }
-
- private:
-  int32_t inRate_;
-  int32_t outRate_;
-  int32_t phase_ = 0;
-};
+inline int16_t Quantize(int16_t sample, int levelBits) {
+  if (levelBits >= 16) return sample;
+  const int shift = 16 - levelBits;
+  const int32_t top = (1 << (levelBits - 1)) - 1;
+  int32_t level = (sample + (1 << (shift - 1))) >> shift;
+  level = level < -top - 1 ? -top - 1 : level > top ? top : level;
+  return static_cast<int16_t>(level * (1 << shift));
+}
 
 }  // namespace platform::sound

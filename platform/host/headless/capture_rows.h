@@ -1,0 +1,55 @@
+// frames.csv as the capture writes it: each row goes out only once the
+// picture it names is complete, the rows stay in order, and the file always
+// ends on a whole row. The first picture that cannot be written ends the
+// list just before the row that names it.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class CaptureRows {
+ public:
+  CaptureRows() = default;
+  CaptureRows(const CaptureRows&) = delete;
+  CaptureRows& operator=(const CaptureRows&) = delete;
+  ~CaptureRows();
+
+  // Creates the file; its first row is `header`.
+  bool Open(const std::string& path, const std::string& header, std::string& error);
+  // A new picture, numbered from 1 in the order they are started.
+  uint64_t StartPicture();
+  // From any thread: the picture is complete, or not (`why` then names the file and the reason).
+  void PictureDone(uint64_t picture, bool written, const std::string& why);
+  // A row (with its line end) that names picture `picture`.
+  void Add(std::string row, uint64_t picture);
+  // True once a picture or a row could not be written: nothing more is taken.
+  bool Failed();
+  // Call when every started picture is done: writes the rows left and closes.
+  // False, with the reason, when the list ends early.
+  bool Finish(std::string& error);
+
+ private:
+  enum class State : uint8_t { kPending, kWritten, kFailed };
+  // Moves the rows whose pictures are complete into the buffer.
+  void TakeReadyRows();
+  void Flush();
+  void Fail(const std::string& why);
+
+  std::string path_;
+  int fd_ = -1;
+  std::deque<std::pair<std::string, uint64_t>> waiting_;
+  std::string buffer_;       // whole rows not yet written
+  uint64_t fileBytes_ = 0;   // what the file holds, always whole rows
+  uint64_t rowsInFile_ = 0;  // the header included
+  std::mutex mutex_;         // guards what the picture writers touch
+  std::vector<State> pictures_;
+  bool failed_ = false;
+  std::string why_;
+};
+
+}  // namespace platform

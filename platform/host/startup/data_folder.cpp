@@ -1,0 +1,130 @@
+#include "platform/host/startup/data_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+constexpr const char* kDataFiles[] = {"sh.pcx", "vortan_9.mod"};
+
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+std::string Joined(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path.append(name);
+}
+
+// The program's own folder when it runs where it was built.
+bool RunsFromBuildTree([[maybe_unused]] const char* buildDir) {
+#ifdef __linux__
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return false;
+  return std::filesystem::equivalent(self.parent_path(), buildDir, error) && !error;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+DataPlaces PlacesOfThisRun() {
+  DataPlaces places;
+  places.xdgDataHome = std::getenv("XDG_DATA_HOME");
+  places.xdgDataDirs = std::getenv("XDG_DATA_DIRS");
+  places.home = std::getenv("HOME");
+#ifdef TESSARINE_INSTALLED_DATA
+  places.installed = TESSARINE_INSTALLED_DATA;
+#endif
+#if defined(TESSARINE_BUILD_TREE) && defined(TESSARINE_SOURCE_ASSETS)
+  if (RunsFromBuildTree(TESSARINE_BUILD_TREE)) places.buildTree = TESSARINE_SOURCE_ASSETS;
+#endif
+  return places;
+}
+
+std::vector<std::string> DataSearchOrder(const DataPlaces& places) {
+  std::vector<std::string> order;
+  const auto add = [&order](const std::string& folder) {
+    if (!folder.empty() && std::find(order.begin(), order.end(), folder) == order.end()) order.push_back(folder);
+  };
+  add(".");
+  // Unset, empty or relative: the default, as for an unset variable.
+  if (IsAbsolute(places.xdgDataHome)) {
+    add(Joined(places.xdgDataHome, "tessarine"));
+  } else if (IsAbsolute(places.home)) {
+    add(Joined(Joined(places.home, ".local/share"), "tessarine"));
+  }
+  const std::string_view dirs = places.xdgDataDirs != nullptr && places.xdgDataDirs[0] != '\0'
+                                    ? std::string_view(places.xdgDataDirs)
+                                    : std::string_view("/usr/local/share:/usr/share");
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t colon = std::min(dirs.find(':', start), dirs.size());
+    const std::string_view dir = dirs.substr(start, colon - start);
+    if (!dir.empty() && dir.front() == '/') add(Joined(dir, "tessarine"));
+    start = colon + 1;
+  }
+  add(places.installed);
+  add(places.buildTree);
+  return order;
+}
+
+FolderHolds ProbeFolder(const std::string& folder, std::string& why) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FolderHolds::Nothing;
+  if (access(folder.c_str(), R_OK | X_OK) != 0) {
+    why = std::strerror(errno);
+    return FolderHolds::Unreadable;
+  }
+  for (const char* name : kDataFiles) {
+    if (stat(Joined(folder, name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return FolderHolds::DataFiles;
+  }
+  return FolderHolds::Nothing;
+}
+
+std::optional<DataFolder> ChooseDataFolder(const std::optional<std::string>& dataOption, const DataPlaces& places,
+                                           const FolderProbe& probe, std::string& error) {
+  DataFolder chosen;
+  if (dataOption) {
+    struct stat info {};
+    if (stat(dataOption->c_str(), &info) != 0) {
+      error = "cannot use the data folder \"" + *dataOption + "\": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      error = "cannot use the data folder \"" + *dataOption + "\": " + std::strerror(ENOTDIR);
+      return std::nullopt;
+    }
+    chosen.folder = *dataOption;
+    chosen.found = true;
+    return chosen;
+  }
+  for (const std::string& folder : DataSearchOrder(places)) {
+    std::string why;
+    switch (probe(folder, why)) {
+      case FolderHolds::DataFiles:
+        chosen.folder = folder;
+        chosen.found = true;
+        return chosen;
+      case FolderHolds::Unreadable:
+        chosen.notes.push_back("skipped the data folder " + folder + ": " + why);
+        break;
+      case FolderHolds::Nothing:
+        break;
+    }
+  }
+  chosen.folder.assign(1, '.');  // not = ".": a -Wrestrict false alarm of GCC 12 at -O3
+  return chosen;
+}
+
+}  // namespace platform

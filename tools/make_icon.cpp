@@ -1,0 +1,168 @@
+// Writes the program's scalable icon (SVG) from the show's own picture: the
+// tunnel's picture, sh.pcx, in 32x32 cells of its own colours inside a
+// rounded square, with a wireframe sphere of the show's kind over it in the
+// picture's brightest colour.
+//
+//   make_icon IN.pcx OUT.svg
+//
+// It uses no clock and only the picture, so it always writes the same bytes.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 256;
+constexpr int kCells = 32;
+constexpr int kCell = kSide / kCells;
+constexpr int kPaletteBytes = 768;
+constexpr int kHeaderBytes = 128;
+
+struct Picture {
+  std::vector<uint8_t> pixels;  // kSide x kSide indices, row by row
+  std::vector<uint8_t> palette;
+};
+
+// A 256x256, 8-bit, one-plane PCX with its 256-colour palette at the end.
+Picture ReadPcx(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && !in) throw std::runtime_error("cannot read " + path);
+  if (bytes.size() < kHeaderBytes + kPaletteBytes + 1 || bytes[0] != 0x0A || bytes[3] != 8 || bytes[65] != 1) {
+    throw std::runtime_error(path + " is not an 8-bit, one-plane PCX");
+  }
+  const auto word = [&bytes](size_t at) { return bytes[at] | bytes[at + 1] << 8; };
+  if (word(8) - word(4) + 1 != kSide || word(10) - word(6) + 1 != kSide) {
+    throw std::runtime_error(path + " is not 256x256 pixels");
+  }
+  const size_t paletteAt = bytes.size() - kPaletteBytes;
+  if (bytes[paletteAt - 1] != 0x0C) throw std::runtime_error(path + " has no 256-colour palette");
+  Picture picture;
+  picture.palette.assign(bytes.begin() + static_cast<std::ptrdiff_t>(paletteAt), bytes.end());
+  const size_t lineBytes = static_cast<size_t>(word(66));
+  std::vector<uint8_t> line;
+  size_t at = kHeaderBytes;
+  while (picture.pixels.size() < static_cast<size_t>(kSide * kSide)) {
+    line.clear();
+    while (line.size() < lineBytes) {
+      if (at >= paletteAt - 1) throw std::runtime_error(path + " ends inside its pixels");
+      const uint8_t b = bytes[at++];
+      const int count = b >= 0xC0 ? b & 0x3F : 1;
+      const uint8_t value = b >= 0xC0 ? bytes[at++] : b;
+      line.insert(line.end(), static_cast<size_t>(count), value);
+    }
+    picture.pixels.insert(picture.pixels.end(), line.begin(), line.begin() + kSide);
+  }
+  return picture;
+}
+
+std::string Colour(const Picture& picture, int index) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", picture.palette[index * 3], picture.palette[index * 3 + 1],
+                picture.palette[index * 3 + 2]);
+  return text;
+}
+
+// The colour each cell shows most often (the lowest index on a tie).
+std::vector<int> CellColours(const Picture& picture) {
+  std::vector<int> cells(kCells * kCells);
+  for (int cy = 0; cy < kCells; ++cy) {
+    for (int cx = 0; cx < kCells; ++cx) {
+      std::array<int, 256> counts{};
+      for (int y = cy * kCell; y < (cy + 1) * kCell; ++y) {
+        for (int x = cx * kCell; x < (cx + 1) * kCell; ++x) ++counts[picture.pixels[y * kSide + x]];
+      }
+      int best = 0;
+      for (int i = 1; i < 256; ++i) {
+        if (counts[i] > counts[best]) best = i;
+      }
+      cells[cy * kCells + cx] = best;
+    }
+  }
+  return cells;
+}
+
+int BrightestColour(const Picture& picture) {
+  int best = 0;
+  int bestSum = -1;
+  for (int i = 0; i < 256; ++i) {
+    const int sum = picture.palette[i * 3] + picture.palette[i * 3 + 1] + picture.palette[i * 3 + 2];
+    if (sum > bestSum) {
+      best = i;
+      bestSum = sum;
+    }
+  }
+  return best;
+}
+
+std::string Svg(const Picture& picture) {
+  std::ostringstream svg;
+  svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n"
+      << "<title>Tessarine</title>\n"
+      << "<defs><clipPath id=\"frame\"><rect x=\"8\" y=\"8\" width=\"240\" height=\"240\" rx=\"36\"/></clipPath></defs>\n"
+      << "<g clip-path=\"url(#frame)\" shape-rendering=\"crispEdges\">\n";
+  // The cells, row by row, each run of one colour as one rectangle.
+  const std::vector<int> cells = CellColours(picture);
+  for (int cy = 0; cy < kCells; ++cy) {
+    for (int cx = 0; cx < kCells;) {
+      const int colour = cells[cy * kCells + cx];
+      int end = cx + 1;
+      while (end < kCells && cells[cy * kCells + end] == colour) ++end;
+      svg << "<rect x=\"" << cx * kCell << "\" y=\"" << cy * kCell << "\" width=\"" << (end - cx) * kCell
+          << "\" height=\"" << kCell << "\" fill=\"" << Colour(picture, colour) << "\"/>\n";
+      cx = end;
+    }
+  }
+  svg << "</g>\n";
+  // The sphere over a shadow: its outline, four parallels seen from a little
+  // above, and three meridians.
+  const std::string line = Colour(picture, BrightestColour(picture));
+  svg << "<circle cx=\"128\" cy=\"128\" r=\"88\" fill=\"#000000\" fill-opacity=\"0.55\"/>\n"
+      << "<g fill=\"none\" stroke=\"" << line << "\" stroke-width=\"4\" stroke-linejoin=\"round\">\n"
+      << "<circle cx=\"128\" cy=\"128\" r=\"84\"/>\n";
+  char shape[160];
+  for (const double latitude : {-54.0, -18.0, 18.0, 54.0}) {
+    const double phi = latitude * std::numbers::pi / 180;
+    std::snprintf(shape, sizeof shape, "<ellipse cx=\"128\" cy=\"%.1f\" rx=\"%.1f\" ry=\"%.1f\"/>\n",
+                  128 + 84 * std::sin(phi), 84 * std::cos(phi), 84 * std::cos(phi) * 0.25);
+    svg << shape;
+  }
+  for (const double longitude : {15.0, 45.0, 75.0}) {
+    const double theta = longitude * std::numbers::pi / 180;
+    std::snprintf(shape, sizeof shape, "<ellipse cx=\"128\" cy=\"128\" rx=\"%.1f\" ry=\"84\"/>\n",
+                  84 * std::sin(theta));
+    svg << shape;
+  }
+  svg << "</g>\n</svg>\n";
+  return svg.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: make_icon IN.pcx OUT.svg\n";
+    return 64;
+  }
+  try {
+    const std::string svg = Svg(ReadPcx(argv[1]));
+    std::ofstream out(argv[2], std::ios::binary);
+    out << svg;
+    out.close();
+    if (!out) throw std::runtime_error(std::string("cannot write ") + argv[2]);
+  } catch (const std::exception& e) {
+    std::cerr << "make_icon: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
