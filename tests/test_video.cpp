@@ -103,16 +103,27 @@ TEST(VideoRun, UnusableValuesAreRefusedBeforeTheShow) {
   }
 }
 
-TEST(VideoRun, AnEncoderThatFailsIsAFailedOutput) {
+// An encoder that gives up half-way, and a disk that fills (the file size
+// limit stands in for it): the status says the video is not whole.
+TEST(VideoRun, AVideoNotWrittenWholeIsAFailedOutput) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-  const fs::path dir = MakeTempDir("video-fails");
-  const std::string path = StandIn(dir, AnswersEncoders() + "head -c 100000 >/dev/null\nexit 1\n");
-  const auto run = RunTessarine(
-      {"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--to", "intro", "--video", (dir / "show.mkv").string()},
-      {path});
-  EXPECT_EQ(run.status, 74) << run.err;
-  EXPECT_NE(run.err.find("not whole"), std::string::npos) << run.err;
-  fs::remove_all(dir);
+  struct Case {
+    const char* what;
+    bool failingEncoder;
+    long long fileSizeLimit;
+  };
+  for (const Case& c : {Case{"an encoder that fails", true, 0}, Case{"a full disk", false, 100000}}) {
+    const fs::path dir = MakeTempDir("video-fails");
+    testing_support::RunSetup setup;
+    if (c.failingEncoder) setup.environment.push_back(StandIn(dir, AnswersEncoders() + "head -c 100000 >/dev/null\nexit 1\n"));
+    setup.fileSizeLimit = c.fileSizeLimit;
+    const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--to", "intro", "--video",
+                                   (dir / "show.mkv").string()},
+                                  setup);
+    EXPECT_EQ(run.status, 74) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find("not whole"), std::string::npos) << c.what << ": " << run.err;
+    fs::remove_all(dir);
+  }
 }
 
 // Ctrl+C on a terminal reaches its whole process group. ffmpeg is outside
