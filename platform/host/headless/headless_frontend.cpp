@@ -8,6 +8,7 @@
 #include "platform/host/headless/capture.h"
 #include "platform/host/headless/progress_line.h"
 #include "platform/host/headless/show_parts.h"
+#include "platform/host/headless/side_job.h"
 #include "platform/host/headless/sound_timeline.h"
 #include "platform/host/headless/video_writer.h"
 #include "platform/host/headless/wav_writer.h"
@@ -120,9 +121,12 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
     }
     uint8_t* u = out + static_cast<size_t>(w) * static_cast<size_t>(h);
     uint8_t* v = u + static_cast<size_t>(w / 2) * static_cast<size_t>(h / 2);
-    drawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).y; }, out, w, w, h);
+    // The brightness on the side while the colour planes are drawn here:
+    // the time goes mostly into writing the memory.
+    lumaJob_.Start([this, &picture, out, w, h] { drawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).y; }, out, w, w, h); });
     chromaDrawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).u; }, u, w / 2, w / 2, h / 2);
     chromaDrawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).v; }, v, w / 2, w / 2, h / 2);
+    lumaJob_.Wait();
   }
 
   // The timeline's samples wait for the retrace they belong to, which
@@ -155,6 +159,7 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
   bool ended_ = false;
   PictureDrawer drawer_;
   PictureDrawer chromaDrawer_;  // the half-size planes keep a scale of their own
+  SideJob lumaJob_;
   int64_t frameSerial_ = 0;
 };
 
