@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// The heights --video-size takes: even, within these.
+constexpr int kSmallestVideoHeight = 100;
+constexpr int kLargestVideoHeight = 4320;
+
 struct Options {
   bool headless = false;
   std::string captureDir;           // --capture DIR (headless only)

@@ -7,7 +7,7 @@
 
 #include "platform/host/headless/capture.h"
 #include "platform/host/headless/progress_line.h"
-#include "platform/host/headless/show_parts.h"
+#include "platform/host/show_parts.h"
 #include "platform/host/headless/side_job.h"
 #include "platform/host/headless/sound_timeline.h"
 #include "platform/host/headless/video_writer.h"

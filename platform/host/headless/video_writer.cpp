@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/host/headless/matroska_stream.h"
+#include "platform/host/options.h"
 
 namespace platform {
 namespace {
@@ -21,8 +22,6 @@ constexpr uint32_t FourCc(char a, char b, char c, char d) {
 constexpr int kSampleRate = 44100;
 // Sound goes out in blocks of about a twentieth of a second.
 constexpr size_t kSoundBlockFrames = 2048;
-constexpr int kSmallestHeight = 100;
-constexpr int kLargestHeight = 4320;
 
 // The microsecond at which retrace `frame` begins: frame / 70.086 Hz.
 int64_t FrameMicroseconds(int64_t frame) { return (frame * 500'000'000 + 35043 / 2) / 35043; }
@@ -58,9 +57,9 @@ bool VideoWriter::Open(const std::string& path, int height, std::string& error) 
     return false;
   }
   if (height == 0) height = format->defaultHeight;
-  if (height < kSmallestHeight || height > kLargestHeight || height % 2 != 0) {
-    error = prefix + "the height must be an even number from " + std::to_string(kSmallestHeight) + " to " +
-            std::to_string(kLargestHeight) + ", not " + std::to_string(height);
+  if (height < kSmallestVideoHeight || height > kLargestVideoHeight || height % 2 != 0) {
+    error = prefix + "the height must be an even number from " + std::to_string(kSmallestVideoHeight) + " to " +
+            std::to_string(kLargestVideoHeight) + ", not " + std::to_string(height);
     return false;
   }
   std::string why;

@@ -1,10 +1,10 @@
 #include "platform/host/startup/command_line.h"
 
-#include "platform/host/headless/show_parts.h"
-
 #include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "platform/host/show_parts.h"
 
 namespace platform {
 namespace {
@@ -116,8 +116,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     } else if (arg == "--video-size") {
       if (!value(text)) return std::nullopt;
       size_t height = 0;
-      if (!ParseBytes(text, height) || height < 100 || height > 4320 || height % 2 != 0) {
-        error = "--video-size takes an even height in pixels from 100 to 4320, not \"" + text + "\"";
+      if (!ParseBytes(text, height) || height < kSmallestVideoHeight || height > kLargestVideoHeight ||
+          height % 2 != 0) {
+        error = "--video-size takes an even height in pixels from " + std::to_string(kSmallestVideoHeight) + " to " +
+                std::to_string(kLargestVideoHeight) + ", not \"" + text + "\"";
         return std::nullopt;
       }
       options.videoHeight = static_cast<int>(height);

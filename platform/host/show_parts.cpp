@@ -1,4 +1,4 @@
-#include "platform/host/headless/show_parts.h"
+#include "platform/host/show_parts.h"
 
 #include <array>
 
