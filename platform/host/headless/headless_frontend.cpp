@@ -121,12 +121,14 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
     }
     uint8_t* u = out + static_cast<size_t>(w) * static_cast<size_t>(h);
     uint8_t* v = u + static_cast<size_t>(w / 2) * static_cast<size_t>(h / 2);
-    // The brightness on the side while the colour planes are drawn here:
-    // the time goes mostly into writing the memory.
+    // The three planes side by side, each with a drawer of its own.
     lumaJob_.Start([this, &picture, out, w, h] { drawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).y; }, out, w, w, h); });
-    chromaDrawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).u; }, u, w / 2, w / 2, h / 2);
-    chromaDrawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).v; }, v, w / 2, w / 2, h / 2);
+    uJob_.Start([this, &picture, u, w, h] {
+      uDrawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).u; }, u, w / 2, w / 2, h / 2);
+    });
+    vDrawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).v; }, v, w / 2, w / 2, h / 2);
     lumaJob_.Wait();
+    uJob_.Wait();
   }
 
   // The timeline's samples wait for the retrace they belong to, which
@@ -158,8 +160,12 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
   int64_t lastTick_ = -1;
   bool ended_ = false;
   PictureDrawer drawer_;
-  PictureDrawer chromaDrawer_;  // the half-size planes keep a scale of their own
+  // Each 4:2:0 plane has a drawer of its own: they keep their own scales
+  // and draw side by side.
+  PictureDrawer uDrawer_;
+  PictureDrawer vDrawer_;
   SideJob lumaJob_;
+  SideJob uJob_;
   int64_t frameSerial_ = 0;
 };
 
