@@ -24,7 +24,7 @@ using testing_support::RunTessarine;
 bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0; }
 
 std::string RealFfmpeg() {
-  const std::string found = []{
+  const std::string found = [] {
     std::FILE* p = popen("command -v ffmpeg", "r");
     char line[4096] = {};
     if (p != nullptr) {
@@ -115,7 +115,8 @@ TEST(VideoRun, AVideoNotWrittenWholeIsAFailedOutput) {
   for (const Case& c : {Case{"an encoder that fails", true, 0}, Case{"a full disk", false, 100000}}) {
     const fs::path dir = MakeTempDir("video-fails");
     testing_support::RunSetup setup;
-    if (c.failingEncoder) setup.environment.push_back(StandIn(dir, AnswersEncoders() + "head -c 100000 >/dev/null\nexit 1\n"));
+    if (c.failingEncoder)
+      setup.environment.push_back(StandIn(dir, AnswersEncoders() + "head -c 100000 >/dev/null\nexit 1\n"));
     setup.fileSizeLimit = c.fileSizeLimit;
     const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--to", "intro", "--video",
                                    (dir / "show.mkv").string()},
@@ -133,11 +134,12 @@ TEST(VideoRun, AnInterruptedShowLeavesAVideoThatPlays) {
   const fs::path dir = MakeTempDir("video-interrupted");
   const std::string path = StandIn(dir, AnswersEncoders() +
                                             "[ \"$(ps -o pgid= $$)\" = \"$(ps -o pgid= $PPID)\" ] && exit 3\n"
-                                            "kill -INT $PPID\nexec " + Quoted(RealFfmpeg()) + " \"$@\"\n");
+                                            "kill -INT $PPID\nexec " +
+                                            Quoted(RealFfmpeg()) + " \"$@\"\n");
   const fs::path video = dir / "show.mp4";
-  const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--video-size", "240",
-                                 "--video", video.string()},
-                                {path});
+  const auto run = RunTessarine(
+      {"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--video-size", "240", "--video", video.string()},
+      {path});
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_EQ(run.err.find("not whole"), std::string::npos) << run.err;
   const std::string streams = Probe(video, "stream=codec_type");

@@ -66,7 +66,8 @@ std::string Wait(pid_t pid) {
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return "ffmpeg was lost";
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? "" : "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status) == 0 ? "" : "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return std::string("ffmpeg was ended by ") + strsignal(WTERMSIG(status));
   return "ffmpeg failed";
 }
@@ -173,9 +174,8 @@ bool FfmpegProcess::Put(const iovec* pieces, int count, bool lend) {
   size_t first = 0;
   while (first < rest.size()) {
     const int pending = static_cast<int>(rest.size() - first);
-    const ssize_t written =
-        lend ? vmsplice(input_, rest.data() + first, static_cast<size_t>(pending), 0)
-             : writev(input_, rest.data() + first, pending);
+    const ssize_t written = lend ? vmsplice(input_, rest.data() + first, static_cast<size_t>(pending), 0)
+                                 : writev(input_, rest.data() + first, pending);
     if (written < 0) {
       if (errno == EINTR) continue;
       guard.broken = errno == EPIPE;

@@ -116,17 +116,23 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
     const int w = video_.Width(), h = video_.Height();
     uint8_t* out = video_.PictureBuffer();
     if (!video_.Yuv()) {
-      drawer_.Draw(picture, [](Rgb8 c) { return c; }, reinterpret_cast<Rgb8*>(out), w * 3, w, h);
+      drawer_.Draw(
+          picture, [](Rgb8 c) { return c; }, reinterpret_cast<Rgb8*>(out), w * 3, w, h);
       return;
     }
     uint8_t* u = out + static_cast<size_t>(w) * static_cast<size_t>(h);
     uint8_t* v = u + static_cast<size_t>(w / 2) * static_cast<size_t>(h / 2);
     // The three planes side by side, each with a drawer of its own.
-    lumaJob_.Start([this, &picture, out, w, h] { drawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).y; }, out, w, w, h); });
-    uJob_.Start([this, &picture, u, w, h] {
-      uDrawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).u; }, u, w / 2, w / 2, h / 2);
+    lumaJob_.Start([this, &picture, out, w, h] {
+      drawer_.Draw(
+          picture, [](Rgb8 c) { return ToYuv(c).y; }, out, w, w, h);
     });
-    vDrawer_.Draw(picture, [](Rgb8 c) { return ToYuv(c).v; }, v, w / 2, w / 2, h / 2);
+    uJob_.Start([this, &picture, u, w, h] {
+      uDrawer_.Draw(
+          picture, [](Rgb8 c) { return ToYuv(c).u; }, u, w / 2, w / 2, h / 2);
+    });
+    vDrawer_.Draw(
+        picture, [](Rgb8 c) { return ToYuv(c).v; }, v, w / 2, w / 2, h / 2);
     lumaJob_.Wait();
     uJob_.Wait();
   }
@@ -134,7 +140,9 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
   // The timeline's samples wait for the retrace they belong to, which
   // decides whether they are written.
   bool Wanted() const override { return wav_.IsOpen() || video_.IsOpen(); }
-  void Write(const int16_t* stereo, size_t frames) override { pending_.insert(pending_.end(), stereo, stereo + 2 * frames); }
+  void Write(const int16_t* stereo, size_t frames) override {
+    pending_.insert(pending_.end(), stereo, stereo + 2 * frames);
+  }
 
   void Pass(const int16_t* stereo, size_t frames) {
     if (frames == 0) return;
@@ -171,8 +179,7 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, sound::NativeMusic& music,
-                                               std::string& error) {
+std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, sound::NativeMusic& music, std::string& error) {
   auto frontEnd = std::make_unique<HeadlessFrontEnd>(music);
   if (!frontEnd->Open(options, error)) return nullptr;
   return frontEnd;

@@ -61,24 +61,25 @@ constexpr uint64_t kTimestampScaleNs = 1000;
 }  // namespace
 
 Bytes MatroskaHeader(const MatroskaLayout& layout) {
-  const Bytes ebml = Element(0x1A45DFA3, Join({Unsigned(0x4286, 1), Unsigned(0x42F7, 1), Unsigned(0x42F2, 4),
-                                               Unsigned(0x42F3, 8), Text(0x4282, "matroska"), Unsigned(0x4287, 4),
-                                               Unsigned(0x4285, 2)}));
-  const Bytes info = Element(0x1549A966, Join({Unsigned(0x2AD7B1, kTimestampScaleNs), Text(0x4D80, "tessarine"),
-                                               Text(0x5741, "tessarine")}));
+  const Bytes ebml =
+      Element(0x1A45DFA3, Join({Unsigned(0x4286, 1), Unsigned(0x42F7, 1), Unsigned(0x42F2, 4), Unsigned(0x42F3, 8),
+                                Text(0x4282, "matroska"), Unsigned(0x4287, 4), Unsigned(0x4285, 2)}));
+  const Bytes info = Element(
+      0x1549A966, Join({Unsigned(0x2AD7B1, kTimestampScaleNs), Text(0x4D80, "tessarine"), Text(0x5741, "tessarine")}));
   const Bytes fourcc = {static_cast<uint8_t>(layout.fourcc), static_cast<uint8_t>(layout.fourcc >> 8),
                         static_cast<uint8_t>(layout.fourcc >> 16), static_cast<uint8_t>(layout.fourcc >> 24)};
   const Bytes picture = Element(
-      0xAE, Join({Unsigned(0xD7, kMatroskaPictureTrack), Unsigned(0x73C5, kMatroskaPictureTrack), Unsigned(0x83, 1),
-                  Text(0x86, "V_UNCOMPRESSED"), Unsigned(0x23E383, layout.pictureNanoseconds),
-                  Element(0xE0, Join({Unsigned(0xB0, static_cast<uint64_t>(layout.width)),
-                                      Unsigned(0xBA, static_cast<uint64_t>(layout.height)), Element(0x2EB524, fourcc)}))}));
-  const Bytes sound =
-      Element(0xAE, Join({Unsigned(0xD7, kMatroskaSoundTrack), Unsigned(0x73C5, kMatroskaSoundTrack), Unsigned(0x83, 2),
-                          Text(0x86, "A_PCM/INT/LIT"),
-                          Element(0xE1, Join({Float(0xB5, layout.sampleRate),
-                                              Unsigned(0x9F, static_cast<uint64_t>(layout.channels)),
-                                              Unsigned(0x6264, 16)}))}));
+      0xAE,
+      Join({Unsigned(0xD7, kMatroskaPictureTrack), Unsigned(0x73C5, kMatroskaPictureTrack), Unsigned(0x83, 1),
+            Text(0x86, "V_UNCOMPRESSED"), Unsigned(0x23E383, layout.pictureNanoseconds),
+            Element(0xE0, Join({Unsigned(0xB0, static_cast<uint64_t>(layout.width)),
+                                Unsigned(0xBA, static_cast<uint64_t>(layout.height)), Element(0x2EB524, fourcc)}))}));
+  const Bytes sound = Element(
+      0xAE,
+      Join({Unsigned(0xD7, kMatroskaSoundTrack), Unsigned(0x73C5, kMatroskaSoundTrack), Unsigned(0x83, 2),
+            Text(0x86, "A_PCM/INT/LIT"),
+            Element(0xE1, Join({Float(0xB5, layout.sampleRate), Unsigned(0x9F, static_cast<uint64_t>(layout.channels)),
+                                Unsigned(0x6264, 16)}))}));
   Bytes out = ebml;
   // The segment's length is not known while the show runs: all ones is "unknown".
   AppendId(out, 0x18538067);

@@ -12,7 +12,7 @@ namespace platform {
 struct MatroskaLayout {
   int width = 0;
   int height = 0;
-  uint32_t fourcc = 0;  // the picture's pixel layout, as ffmpeg's raw pixel tags name it
+  uint32_t fourcc = 0;              // the picture's pixel layout, as ffmpeg's raw pixel tags name it
   uint64_t pictureNanoseconds = 0;  // how long a picture shows unless the next comes sooner
   int sampleRate = 44100;
   int channels = 2;

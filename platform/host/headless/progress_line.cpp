@@ -22,7 +22,9 @@ std::string MinutesSeconds(double seconds) {
 }  // namespace
 
 ProgressLine::ProgressLine(int64_t lastTick)
-    : shown_(isatty(STDERR_FILENO) == 1), lastTick_(std::max<int64_t>(1, lastTick)), start_(Clock::now()),
+    : shown_(isatty(STDERR_FILENO) == 1),
+      lastTick_(std::max<int64_t>(1, lastTick)),
+      start_(Clock::now()),
       nextShow_(start_ + kEvery) {}
 
 ProgressLine::~ProgressLine() { Finish(); }

@@ -97,8 +97,8 @@ bool VideoWriter::Open(const std::string& path, int height, std::string& error) 
 
 bool VideoWriter::Start() {
   started_ = true;
-  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "matroska", "-i",
-                                   "pipe:0"};
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                                   "-f",           "matroska", "-i",        "pipe:0"};
   args.insert(args.end(), format_->options.begin(), format_->options.end());
   args.push_back(path_);
   if (!encoder_.Start(args, failure_)) return false;

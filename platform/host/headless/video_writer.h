@@ -69,8 +69,8 @@ class VideoWriter {
   size_t next_ = 0;
   size_t last_ = 0;  // the slot sent last
   int64_t lastFrame_ = -1;
-  std::vector<int16_t> sound_;    // not sent yet
-  int64_t soundSent_ = 0;         // frames
+  std::vector<int16_t> sound_;  // not sent yet
+  int64_t soundSent_ = 0;       // frames
   std::string failure_;
 };
 
