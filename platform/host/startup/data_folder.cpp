@@ -24,6 +24,7 @@ std::string Joined(std::string_view folder, std::string_view name) {
   return path.append(name);
 }
 
+#if defined(TESSARINE_BUILD_TREE) && defined(TESSARINE_SOURCE_ASSETS)
 // The program's own folder when it runs where it was built.
 bool RunsFromBuildTree([[maybe_unused]] const char* buildDir) {
 #ifdef __linux__
@@ -35,6 +36,7 @@ bool RunsFromBuildTree([[maybe_unused]] const char* buildDir) {
   return false;
 #endif
 }
+#endif
 
 }  // namespace
 
