@@ -286,8 +286,8 @@ void ShowRow(Table& table, const std::string& measure, double showSeconds, const
   }
   const double seconds = Median(wall);
   const double times = showSeconds / seconds;
-  table.Row(measure, Format("%.0f x real time", times), Format("%.3f s wall", seconds), target.text,
-            target.Verdict(times));
+  table.Row(measure, Format(times < 10 ? "%.1f x real time" : "%.0f x real time", times),
+            Format("%.3f s wall", seconds), target.text, target.Verdict(times));
 }
 
 // The window front-end's processor use while the show plays in real time:
