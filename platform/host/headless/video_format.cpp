@@ -26,11 +26,13 @@ const std::vector<VideoFormat>& VideoFormats() {
     // H.264 High that phones, browsers and video sites play. CRF 18 keeps the
     // pixel edges sharp; "veryfast" is the best size for the time taken here
     // (the tunnel's moving texture costs most of the bits).
-    list.push_back(
-        {".mp4", "libx264", "aac", true, 1080,
-         Join({"-fps_mode", "cfr", "-r", kVideoFrameRate, "-c:v", "libx264", "-profile:v", "high", "-preset",
-               "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"},
-              Join(Bt709(), {"-c:a", "aac", "-b:a", "192k", "-ar", "44100", "-ac", "2", "-movflags", "+faststart"}))});
+    const std::vector<std::string> h264 =
+        Join({"-fps_mode", "cfr", "-r", kVideoFrameRate, "-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast",
+              "-crf", "18", "-pix_fmt", "yuv420p"},
+             Join(Bt709(), {"-c:a", "aac", "-b:a", "192k", "-ar", "44100", "-ac", "2", "-movflags", "+faststart"}));
+    list.push_back({".mp4", "libx264", "aac", true, 1080, h264});
+    // The same in QuickTime's container.
+    list.push_back({".mov", "libx264", "aac", true, 1080, h264});
     list.push_back(
         {".webm", "libvpx-vp9", "libopus", true, 1080,
          Join({"-fps_mode",     "cfr", "-r",        kVideoFrameRate, "-c:v",      "libvpx-vp9", "-crf",    "24",
