@@ -196,14 +196,14 @@ TEST_F(WindowSound, AMissingDeviceIsTheSoundCardFailing) {
 TEST(SoundVideo, RefusedWithAReason) {
   std::string error;
   platform::VideoWriter video;
-  EXPECT_FALSE(video.Open("show.avi", error));
+  EXPECT_FALSE(video.Open("show.avi", 0, error));
   EXPECT_NE(error.find(".mkv"), std::string::npos) << error;
 
   const char* path = std::getenv("PATH");
   const std::string saved = path ? path : "";
   setenv("PATH", "/nonexistent", 1);
   error.clear();
-  EXPECT_FALSE(video.Open("show.mkv", error));
+  EXPECT_FALSE(video.Open(sound_test::TempPath("show.mkv"), 0, error));
   setenv("PATH", saved.c_str(), 1);
   EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
   EXPECT_FALSE(video.IsOpen());
@@ -213,7 +213,7 @@ TEST(SoundVideo, PicturesAndSoundInOneFile) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   const std::string video = sound_test::TempPath("show.mkv");
   std::string error;
-  // The headless run with --video: a WAV of the sound next to the video, joined at the end.
+  // The headless run with --video, pictures and sound in one pass.
   platform::Options options;
   options.headless = true;
   options.videoFile = video;
@@ -229,7 +229,7 @@ TEST(SoundVideo, PicturesAndSoundInOneFile) {
   music.Stop();
   platform::CurrentFrontEnd()->Shutdown();
   platform::SetFrontEnd(nullptr);
-  // The temporary sound and pictures are gone; the video has both.
+  // Nothing beside the video: pictures and sound went to ffmpeg together.
   EXPECT_TRUE(sound_test::ReadFile(video + ".sound.wav").empty());
   EXPECT_TRUE(sound_test::ReadFile(video + ".pictures.mkv").empty());
   const std::string listing = sound_test::TempPath("streams.txt");

@@ -7,6 +7,9 @@
 //   --show-ticks  retraces of one whole show (the rows of its frames.csv)
 //   --plain       wall seconds of whole headless shows without capture
 //   --capture     the same with --capture
+//   --video-mp4 S,...  --video-mp4-bytes N   whole shows as 1440x1080 .mp4, and the file's size
+//   --video-mkv S,...  whole shows as lossless 960x720 .mkv
+//   --video-own S,...  whole shows as 1440x1080 .mp4 into a stand-in encoder that discards them
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -283,8 +286,8 @@ void ShowRow(Table& table, const std::string& measure, double showSeconds, const
   }
   const double seconds = Median(wall);
   const double times = showSeconds / seconds;
-  table.Row(measure, Format("%.0f x real time", times), Format("%.3f s wall", seconds), target.text,
-            target.Verdict(times));
+  table.Row(measure, Format(times < 10 ? "%.1f x real time" : "%.0f x real time", times),
+            Format("%.3f s wall", seconds), target.text, target.Verdict(times));
 }
 
 // The window front-end's processor use while the show plays in real time:
@@ -320,7 +323,7 @@ std::vector<double> Numbers(const std::string& list) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores S,S,...] [--window CPU,SHOW,PRESENT,REST] [--window-crt CPU,SHOW,PRESENT,REST]\n");
+  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores S,S,...] [--window CPU,SHOW,PRESENT,REST] [--window-crt CPU,SHOW,PRESENT,REST] [--video-mp4 S,... --video-mp4-bytes N] [--video-mkv S,...] [--video-own S,...]\n");
   return 2;
 }
 
@@ -329,7 +332,8 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string benchmarksFile;
   double showTicks = 0;
-  std::vector<double> plain, capture, captureTwoCores, window, windowCrt;
+  std::vector<double> plain, capture, captureTwoCores, window, windowCrt, videoMp4, videoMkv, videoOwn;
+  double videoMp4Bytes = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--benchmarks") benchmarksFile = value;
@@ -339,6 +343,10 @@ int main(int argc, char** argv) {
     else if (option == "--capture-two-cores") captureTwoCores = Numbers(value);
     else if (option == "--window") window = Numbers(value);
     else if (option == "--window-crt") windowCrt = Numbers(value);
+    else if (option == "--video-mp4") videoMp4 = Numbers(value);
+    else if (option == "--video-mp4-bytes") videoMp4Bytes = std::atof(value.c_str());
+    else if (option == "--video-mkv") videoMkv = Numbers(value);
+    else if (option == "--video-own") videoOwn = Numbers(value);
     else return Usage();
   }
   if (benchmarksFile.empty() || argc % 2 == 0) return Usage();
@@ -395,6 +403,28 @@ int main(int argc, char** argv) {
   if (!captureTwoCores.empty()) {
     ShowRow(table, "with --capture, two processors (taskset)", showSeconds, captureTwoCores,
             Target{Target::kAtLeast, 60, ">= 60 x real time"});
+  }
+
+  table.Section("Whole show as a video, with music");
+  ShowRow(table, ".mp4, 1440x1080", showSeconds, videoMp4, Target{Target::kAtLeast, 4, ">= 4 x real time"});
+  {
+    const Target size{Target::kAtMost, 60, "<= 60 MB"};
+    if (videoMp4Bytes > 0) {
+      table.Row("  its file", Format("%.1f MB", videoMp4Bytes / 1e6), "", size.text, size.Verdict(videoMp4Bytes / 1e6));
+    } else {
+      table.Row("  its file", "not measured", "", size.text);
+    }
+  }
+  ShowRow(table, ".mkv lossless, 960x720", showSeconds, videoMkv, Target{Target::kAtLeast, 3, ">= 3 x real time"});
+  {
+    const Target own{Target::kAtMost, 2, "<= 2 s"};
+    if (videoOwn.empty()) {
+      table.Row("own side, .mp4 1440x1080, encoder discards", "not measured", "", own.text);
+    } else {
+      const double seconds = Median(videoOwn);
+      table.Row("own side, .mp4 1440x1080, encoder discards", Format("%.2f s wall", seconds),
+                Format("%.0f x real time", showSeconds / seconds), own.text, own.Verdict(seconds));
+    }
   }
 
   table.Section("Audio, one second of music rendered");

@@ -10,8 +10,8 @@ constexpr int kExitNoFrontEnd = 1;
 constexpr int kExitUsage = 64;
 // A fault of the program itself, not of the show or its files.
 constexpr int kExitInternal = 70;
-// An output (the capture, its sound, the last screen on stdout) could not be
-// written whole, and the show itself ended well.
+// An output (the capture, its sound, the video, the last screen on stdout)
+// could not be written whole, and the show itself ended well.
 constexpr int kExitOutputLost = 74;
 // Ended by a signal: 128 + its number, as a shell reports it.
 constexpr int kExitSignalBase = 128;

@@ -9,12 +9,19 @@
 
 namespace platform {
 
+// The heights --video-size takes: even, within these.
+constexpr int kSmallestVideoHeight = 100;
+constexpr int kLargestVideoHeight = 4320;
+
 struct Options {
   bool headless = false;
   std::string captureDir;           // --capture DIR (headless only)
   std::vector<std::string> keys;    // --keys LIST (headless only)
   std::optional<std::string> dataDir;  // --data DIR; else the folder is searched for
   std::string videoFile;            // --video FILE (headless only)
+  int videoHeight = 0;              // --video-size HEIGHT; 0 takes the format's own
+  std::string fromPart;             // --from NAME: the capture and the video start at this part
+  std::string toPart;               // --to NAME: ... and end with this one
   bool fullscreen = false;          // --fullscreen
   bool vsync = false;               // --vsync: retrace follows the display's refresh
   bool cardFilter = true;           // --no-card-filter makes it false

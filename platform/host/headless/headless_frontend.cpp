@@ -2,31 +2,34 @@
 
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/host/headless/capture.h"
-#include "platform/machine/keyboard.h"
+#include "platform/host/headless/progress_line.h"
+#include "platform/host/show_parts.h"
+#include "platform/host/headless/side_job.h"
 #include "platform/host/headless/sound_timeline.h"
 #include "platform/host/headless/video_writer.h"
 #include "platform/host/headless/wav_writer.h"
+#include "platform/host/headless/yuv420.h"
 #include "platform/host/picture/scaler.h"
 #include "platform/host/sound/music.h"
+#include "platform/machine/keyboard.h"
 #include "platform/machine/virtual_clock.h"
 
 namespace platform {
 namespace {
 
-// Both modes go into the video at one 4:3 size, scaled as --scale and --crt ask.
-constexpr int kVideoWidth = 960;
-constexpr int kVideoHeight = 720;
-
-class HeadlessFrontEnd final : public FrontEnd {
+class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
  public:
   explicit HeadlessFrontEnd(sound::NativeMusic& music) : music_(music) { music_.SetSink(&timeline_); }
   ~HeadlessFrontEnd() override { music_.SetSink(nullptr); }
 
   bool Open(const Options& options, std::string& error) {
-    scaler_.SetSettings(options.scale);
+    // The video is scaled as --scale and --crt ask (the CRT look only where
+    // the pixels have colours: the RGB picture, not the 4:2:0 planes).
+    for (Scaler* scaler : {&drawer_, &uDrawer_, &vDrawer_}) scaler->SetSettings(options.scale);
     for (const std::string& name : options.keys) {
       const std::optional<KeyCode> key = KeyFromName(name);
       if (!key) {
@@ -35,17 +38,17 @@ class HeadlessFrontEnd final : public FrontEnd {
       }
       keys_.push_back(*key);
     }
+    if (!options.fromPart.empty()) from_ = ShowPartIndex(options.fromPart);
+    if (!options.toPart.empty()) to_ = ShowPartIndex(options.toPart);
+    if (!options.videoFile.empty() && !video_.Open(options.videoFile, options.videoHeight, error)) return false;
     if (!options.captureDir.empty()) {
       capture_ = std::make_unique<Capture>();
       if (!capture_->Open(options.captureDir, error)) return false;
+      wavPath_ = options.captureDir + "/audio.wav";
+      if (!wav_.Open(wavPath_, error)) return false;
     }
-    if (!options.videoFile.empty() && !video_.Open(options.videoFile, error)) return false;
-    // The video's sound goes through a WAV of its own when the capture has none.
-    wavPath_ = !options.captureDir.empty() ? options.captureDir + "/audio.wav"
-               : !options.videoFile.empty() ? options.videoFile + ".sound.wav"
-                                            : std::string();
-    temporaryWav_ = options.captureDir.empty() && !options.videoFile.empty();
-    return wavPath_.empty() || wav_.Open(wavPath_, error);
+    if (video_.IsOpen() || capture_) progress_.emplace(ShowPartLastTick(to_));
+    return true;
   }
 
   int64_t Now() override { return clock_.Now(); }
@@ -55,15 +58,23 @@ class HeadlessFrontEnd final : public FrontEnd {
   }
 
   void Retrace(int64_t tick, const Picture& picture) override {
+    const int part = parts_.Follow(picture);
+    // Once past --to, nothing more is written, whatever follows.
+    const bool writing = !ended_ && part >= from_ && part <= to_;
+    if (writing && firstTick_ < 0) firstTick_ = tick;
+    if (!writing && firstTick_ >= 0) ended_ = true;
+    // The sound of the retrace that ends now goes with its picture.
+    if (writing) Pass(pending_.data(), pending_.size() / 2);
+    pending_.clear();
+    if (progress_) progress_->Retrace(tick);
+    if (!writing) return;
+    lastTick_ = tick;
     if (capture_) capture_->Tick(tick, picture);
-    if (video_.IsOpen()) {
-      // Scaled as the window scales it; an unchanged picture sends the last frame again.
-      if (picture.serial != frameSerial_) {
-        frame_.resize(size_t(kVideoWidth) * kVideoHeight);
-        scaler_.Draw(picture, [](Rgb8 c) { return c; }, frame_.data(), kVideoWidth * 3, kVideoWidth, kVideoHeight);
-        frameSerial_ = picture.serial;
-      }
-      video_.AddFrame(reinterpret_cast<const uint8_t*>(frame_.data()), kVideoWidth, kVideoHeight);
+    // An unchanged picture costs nothing: the video shows the last one on.
+    if (video_.IsOpen() && picture.serial != frameSerial_) {
+      DrawVideoPicture(picture);
+      video_.AddPicture(tick - firstTick_);
+      frameSerial_ = picture.serial;
     }
   }
 
@@ -78,58 +89,100 @@ class HeadlessFrontEnd final : public FrontEnd {
   }
 
   bool Shutdown() override {
+    if (progress_) progress_->Finish();
+    // What sounds after the last retrace belongs to the output unless it had ended.
+    if (firstTick_ >= 0 && !ended_) Pass(pending_.data(), pending_.size() / 2);
+    pending_.clear();
+    bool ok = true;
     std::string error;
-    bool complete = true;
     if (capture_ && !capture_->Finish(error)) {
       std::fprintf(stderr, "tessarine: %s\n", error.c_str());
-      complete = false;
+      ok = false;
     }
     capture_.reset();
-    if (!FinishSound(error)) {
-      std::fprintf(stderr, "tessarine: %s\n", error.c_str());
-      complete = false;
+    if (wav_.IsOpen() && !wav_.Finish()) {
+      std::fprintf(stderr, "tessarine: cannot write %s\n", wavPath_.c_str());
+      ok = false;
     }
-    return complete;
+    if (video_.IsOpen() && !video_.Close(firstTick_ < 0 ? 0 : lastTick_ - firstTick_ + 1, error)) {
+      std::fprintf(stderr, "tessarine: %s\n", error.c_str());
+      ok = false;
+    }
+    return ok;
   }
 
  private:
-  // Completes the WAV and joins it with the video's pictures.
-  bool FinishSound(std::string& error) {
-    bool ok = true;
-    if (wav_.IsOpen() && !wav_.Finish()) {
-      error = "cannot write " + wavPath_;
-      ok = false;
+  // Every host draws the retrace's picture the same way, each at its own
+  // size. The 4:2:0 planes are drawn from the colours' own Y, U and V, the
+  // colour planes at half the size, so no pixel is converted.
+  void DrawVideoPicture(const Picture& picture) {
+    const int w = video_.Width(), h = video_.Height();
+    uint8_t* out = video_.PictureBuffer();
+    if (!video_.Yuv()) {
+      drawer_.Draw(
+          picture, [](Rgb8 c) { return c; }, reinterpret_cast<Rgb8*>(out), w * 3, w, h);
+      return;
     }
-    if (video_.IsOpen()) {
-      std::string videoError;
-      if (!video_.Close(wavPath_, videoError)) {
-        if (ok) error = videoError;
-        ok = false;
-      }
-    }
-    if (temporaryWav_) std::remove(wavPath_.c_str());
-    temporaryWav_ = false;
-    return ok;
+    uint8_t* u = out + static_cast<size_t>(w) * static_cast<size_t>(h);
+    uint8_t* v = u + static_cast<size_t>(w / 2) * static_cast<size_t>(h / 2);
+    // The three planes side by side, each with a drawer of its own.
+    lumaJob_.Start([this, &picture, out, w, h] {
+      drawer_.Draw(
+          picture, [](Rgb8 c) { return ToYuv(c).y; }, out, w, w, h);
+    });
+    uJob_.Start([this, &picture, u, w, h] {
+      uDrawer_.Draw(
+          picture, [](Rgb8 c) { return ToYuv(c).u; }, u, w / 2, w / 2, h / 2);
+    });
+    vDrawer_.Draw(
+        picture, [](Rgb8 c) { return ToYuv(c).v; }, v, w / 2, w / 2, h / 2);
+    lumaJob_.Wait();
+    uJob_.Wait();
+  }
+
+  // The timeline's samples wait for the retrace they belong to, which
+  // decides whether they are written.
+  bool Wanted() const override { return wav_.IsOpen() || video_.IsOpen(); }
+  void Write(const int16_t* stereo, size_t frames) override {
+    pending_.insert(pending_.end(), stereo, stereo + 2 * frames);
+  }
+
+  void Pass(const int16_t* stereo, size_t frames) {
+    if (frames == 0) return;
+    if (wav_.IsOpen()) wav_.Write(stereo, frames);
+    video_.AddSound(stereo, frames);
   }
 
   sound::NativeMusic& music_;
   WavWriter wav_;
   std::string wavPath_;
-  bool temporaryWav_ = false;
   VideoWriter video_;
-  SoundTimeline timeline_{&wav_};
+  SoundTimeline timeline_{this};
+  std::vector<int16_t> pending_;
   VirtualClock clock_;
   std::deque<KeyCode> keys_;
   std::unique_ptr<Capture> capture_;
-  Scaler scaler_;
-  std::vector<Rgb8> frame_;
+  std::optional<ProgressLine> progress_;
+  // The stretch of the show written: parts from_ to to_.
+  ShowPartTracker parts_;
+  int from_ = 0;
+  int to_ = ShowPartCount() - 1;
+  int64_t firstTick_ = -1;
+  int64_t lastTick_ = -1;
+  bool ended_ = false;
+  Scaler drawer_;
+  // Each 4:2:0 plane has a drawer of its own: they keep their own scales
+  // and draw side by side.
+  Scaler uDrawer_;
+  Scaler vDrawer_;
+  SideJob lumaJob_;
+  SideJob uJob_;
   int64_t frameSerial_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, sound::NativeMusic& music,
-                                               std::string& error) {
+std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, sound::NativeMusic& music, std::string& error) {
   auto frontEnd = std::make_unique<HeadlessFrontEnd>(music);
   if (!frontEnd->Open(options, error)) return nullptr;
   return frontEnd;

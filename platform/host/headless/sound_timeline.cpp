@@ -27,7 +27,7 @@ bool SoundTimeline::Open(sound::NativeMusic& music) {
 }
 
 void SoundTimeline::Close() {
-  if (music_ != nullptr && wav_ != nullptr) {
+  if (music_ != nullptr && sink_ != nullptr) {
     while (!music_->Ended()) {
       const size_t at = ending_.size();
       ending_.resize(at + 2 * kChunkFrames);
@@ -38,7 +38,7 @@ void SoundTimeline::Close() {
 }
 
 void SoundTimeline::Advance(int64_t time) {
-  if (wav_ == nullptr || !wav_->IsOpen()) return;
+  if (sink_ == nullptr || !sink_->Wanted()) return;
   const int64_t target = FramesBefore(time);
   if (target > framesWritten_) Write(target - framesWritten_);
 }
@@ -48,7 +48,7 @@ void SoundTimeline::Write(int64_t frames) {
     size_t now = static_cast<size_t>(std::min<int64_t>(frames, kChunkFrames));
     if (endingAt_ < ending_.size()) {
       now = std::min(now, (ending_.size() - endingAt_) / 2);
-      wav_->Write(ending_.data() + endingAt_, now);
+      sink_->Write(ending_.data() + endingAt_, now);
       endingAt_ += 2 * now;
       if (endingAt_ == ending_.size()) {
         ending_.clear();
@@ -60,7 +60,7 @@ void SoundTimeline::Write(int64_t frames) {
       } else {
         std::memset(chunk_, 0, now * 4);
       }
-      wav_->Write(chunk_, now);
+      sink_->Write(chunk_, now);
     }
     framesWritten_ += static_cast<int64_t>(now);
     frames -= static_cast<int64_t>(now);

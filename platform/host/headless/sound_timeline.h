@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/headless/wav_writer.h"
+#include "platform/host/headless/sample_sink.h"
 #include "platform/host/sound/music.h"
 
 namespace platform {
 
 class SoundTimeline final : public sound::AudioSink {
  public:
-  // The samples go to `wav`; without one nothing is rendered at all.
-  explicit SoundTimeline(WavWriter* wav) : wav_(wav) {}
+  // The samples go to `sink` while it wants them.
+  explicit SoundTimeline(SampleSink* sink) : sink_(sink) {}
 
   bool Open(sound::NativeMusic& music) override;
   // The stop's ramp is rendered at once and written as time moves on.
@@ -27,7 +27,7 @@ class SoundTimeline final : public sound::AudioSink {
   static constexpr size_t kChunkFrames = 4096;
   void Write(int64_t frames);
 
-  WavWriter* wav_;
+  SampleSink* sink_;
   sound::NativeMusic* music_ = nullptr;
   int64_t framesWritten_ = 0;
   std::vector<int16_t> ending_;  // rendered at the stop, not yet written

@@ -1,213 +1,180 @@
 #include "platform/host/headless/video_writer.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <vector>
+#include <set>
 
-extern char** environ;
+#include "platform/host/headless/matroska_stream.h"
+#include "platform/host/options.h"
 
 namespace platform {
-
-struct VideoWriter::Format {
-  const char* extension;
-  std::vector<std::string> pictures;  // encoder options for the pictures
-  std::vector<std::string> sound;     // encoder options for the sound
-};
-
 namespace {
 
-using Format = VideoWriter::Format;
-
-const std::vector<Format>& Formats() {
-  static const std::vector<Format> formats = {
-      {".mkv", {"-c:v", "ffv1", "-pix_fmt", "bgr0"}, {"-c:a", "flac"}},
-      {".mp4", {"-c:v", "libx264", "-crf", "0", "-preset", "veryfast", "-pix_fmt", "yuv444p"}, {"-c:a", "aac", "-b:a", "256k"}},
-      {".mov", {"-c:v", "libx264", "-crf", "0", "-preset", "veryfast", "-pix_fmt", "yuv444p"}, {"-c:a", "aac", "-b:a", "256k"}},
-  };
-  return formats;
+constexpr uint32_t FourCc(char a, char b, char c, char d) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
-bool ProgramOnPath(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string_view rest(path);
-  while (true) {
-    const size_t colon = std::min(rest.find(':'), rest.size());
-    std::string dir(rest.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-    if (colon == rest.size()) return false;
-    rest.remove_prefix(colon + 1);
-  }
-}
+constexpr int kSampleRate = 44100;
+// Sound goes out in blocks of about a twentieth of a second.
+constexpr size_t kSoundBlockFrames = 2048;
 
-std::vector<std::string> FfmpegStart() { return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"}; }
+// The microsecond at which retrace `frame` begins: frame / 70.086 Hz.
+int64_t FrameMicroseconds(int64_t frame) { return (frame * 500'000'000 + 35043 / 2) / 35043; }
 
-// Starts ffmpeg with `args`; its standard input is `input` (or /dev/null when -1).
-pid_t Spawn(const std::vector<std::string>& args, int input, std::string& error) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  // Our standard output carries the program's own text.
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int result = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) {
-    error = std::string("cannot run ffmpeg: ") + std::strerror(result);
-    return -1;
-  }
-  return pid;
-}
-
-bool Succeeded(pid_t pid, const char* what, std::string& error) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      error = std::string("ffmpeg ") + what + ": lost the process";
+bool HaveEncoders(const VideoFormat& format, std::string& error) {
+  std::set<std::string> names;
+  if (!FfmpegEncoders(names, error)) return false;
+  for (const char* encoder : {format.videoEncoder, format.soundEncoder}) {
+    if (encoder != nullptr && names.count(encoder) == 0) {
+      error = std::string("this ffmpeg has no ") + encoder + " encoder, which " + format.extension + " files need";
       return false;
     }
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  error = std::string("ffmpeg failed while ") + what;
-  return false;
+  return true;
 }
 
 }  // namespace
 
-void VideoWriter::StartEncoder(int width, int height) {
-  int sockets[2];
-  // A socket, not a pipe: a send to an encoder that has gone away fails
-  // instead of raising SIGPIPE.
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-    failure_ = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
-    return;
-  }
-  std::vector<std::string> args = FfmpegStart();
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  for (const char* a : {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size"}) args.push_back(a);
-  args.push_back(size);
-  for (const char* a : {"-framerate", kVideoFrameRate, "-i", "-"}) args.push_back(a);
-  args.insert(args.end(), format_->pictures.begin(), format_->pictures.end());
-  args.push_back(picturesPath_);
-  // The child's copy of its end is closed on exec, after the dup2.
-  encoder_ = Spawn(args, sockets[1], failure_);
-  close(sockets[1]);
-  if (encoder_ < 0) {
-    close(sockets[0]);
-    return;
-  }
-  pipe_ = sockets[0];
-  width_ = width;
-  height_ = height;
-}
-
-void VideoWriter::Send(const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t sent = send(pipe_, data, size, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      failure_ = "ffmpeg stopped taking pictures";
-      return;
-    }
-    data += sent;
-    size -= static_cast<size_t>(sent);
-  }
-}
-
 VideoWriter::~VideoWriter() {
-  if (!open_) return;
-  // Never closed: the encoder is ended and its pictures are thrown away.
-  failure_ = "not finished";
   std::string ignored;
-  Close(std::string(), ignored);
+  if (open_) Close(lastFrame_ + 1, ignored);
 }
 
-bool VideoWriter::Open(const std::string& path, std::string& error) {
+bool VideoWriter::Open(const std::string& path, int height, std::string& error) {
+  const std::string prefix = "cannot write the video " + path + ": ";
   if (open_) {
-    error = "a video is already being written";
+    error = prefix + "a video is already being written";
     return false;
   }
-  const Format* format = nullptr;
-  for (const Format& f : Formats()) {
-    const std::string_view ext = f.extension;
-    if (path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0) format = &f;
-  }
-  if (!format) {
-    error = "the video file must end in .mkv, .mp4 or .mov: " + path;
+  const VideoFormat* format = VideoFormatOf(path);
+  if (format == nullptr) {
+    error = prefix + "the file's name must end in one of " + VideoExtensions();
     return false;
   }
-  if (!ProgramOnPath("ffmpeg")) {
-    error = "cannot write the video: the ffmpeg program was not found (install the ffmpeg package)";
+  if (height == 0) height = format->defaultHeight;
+  if (height < kSmallestVideoHeight || height > kLargestVideoHeight || height % 2 != 0) {
+    error = prefix + "the height must be an even number from " + std::to_string(kSmallestVideoHeight) + " to " +
+            std::to_string(kLargestVideoHeight) + ", not " + std::to_string(height);
     return false;
   }
+  std::string why;
+  if (!HaveEncoders(*format, why)) {
+    error = prefix + why;
+    return false;
+  }
+  // The name is claimed now, so that the file a user already has is never
+  // replaced, and a folder that cannot take it is known before the show.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = prefix + (errno == EEXIST ? std::string("a file of that name exists; remove it or name another")
+                                      : std::strerror(errno));
+    return false;
+  }
+  close(fd);
   open_ = true;
   path_ = path;
-  picturesPath_ = path + ".pictures" + format->extension;
   format_ = format;
-  width_ = height_ = 0;
-  frames_ = 0;
-  encoder_ = -1;
-  pipe_ = -1;
+  height_ = height;
+  // 4:3, and even for the 4:2:0 kinds.
+  width_ = (height * 4 / 3 + 1) & ~1;
+  const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  const size_t bytes = format->yuv ? pixels * 3 / 2 : pixels * 3;
+  slots_.assign((kFfmpegPipeBytes + bytes - 1) / bytes + 1, Slot{});
+  for (Slot& slot : slots_) slot.picture.assign(bytes, 0);
+  next_ = last_ = 0;
+  started_ = false;
+  lastFrame_ = -1;
+  soundSent_ = 0;
+  sound_.clear();
   failure_.clear();
   return true;
 }
 
-void VideoWriter::AddFrame(const uint8_t* rgb, int width, int height) {
-  if (!open_ || !failure_.empty() || width <= 0 || height <= 0) return;
-  if (frames_ == 0) StartEncoder(width, height);
-  if (!failure_.empty()) return;
-  if (width != width_ || height != height_) {
-    failure_ = "picture size changed from " + std::to_string(width_) + "x" + std::to_string(height_);
-    return;
-  }
-  Send(rgb, static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  ++frames_;
+bool VideoWriter::Start() {
+  started_ = true;
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                                   "-f",           "matroska", "-i",        "pipe:0"};
+  args.insert(args.end(), format_->options.begin(), format_->options.end());
+  args.push_back(path_);
+  if (!encoder_.Start(args, failure_)) return false;
+  MatroskaLayout layout;
+  layout.width = width_;
+  layout.height = height_;
+  layout.fourcc = format_->yuv ? FourCc('I', '4', '2', '0') : FourCc('R', 'G', 'B', 24);
+  layout.sampleRate = kSampleRate;
+  layout.pictureNanoseconds = (500'000'000'000 + 35043 / 2) / 35043;
+  const std::vector<uint8_t> header = MatroskaHeader(layout);
+  const iovec piece{const_cast<uint8_t*>(header.data()), header.size()};
+  if (!encoder_.Write(&piece, 1)) failure_ = "ffmpeg stopped taking the video";
+  return failure_.empty();
 }
 
-bool VideoWriter::Close(const std::string& wavPath, std::string& error) {
+void VideoWriter::Send(int track, int64_t microseconds, const void* data, size_t size) {
+  if (!failure_.empty()) return;
+  const std::vector<uint8_t> head = MatroskaBlockHead(track, microseconds, size);
+  const iovec pieces[2] = {{const_cast<uint8_t*>(head.data()), head.size()}, {const_cast<void*>(data), size}};
+  if (!encoder_.Write(pieces, 2)) failure_ = "ffmpeg stopped taking the video";
+}
+
+void VideoWriter::AddPicture(int64_t frame) {
+  if (!open_ || !failure_.empty() || frame <= lastFrame_) return;
+  if (!started_ && !Start()) return;
+  SendPicture(frame, next_);
+  last_ = next_;
+  next_ = (next_ + 1) % slots_.size();
+}
+
+void VideoWriter::SendPicture(int64_t frame, size_t slot) {
+  if (failure_.empty()) {
+    Slot& s = slots_[slot];
+    s.head = MatroskaBlockHead(kMatroskaPictureTrack, FrameMicroseconds(frame), s.picture.size());
+    const iovec pieces[2] = {{s.head.data(), s.head.size()}, {s.picture.data(), s.picture.size()}};
+    if (!encoder_.Lend(pieces, 2)) failure_ = "ffmpeg stopped taking the video";
+  }
+  lastFrame_ = frame;
+  // The sound up to here goes with it, so that ffmpeg always has both.
+  SendSound();
+}
+
+void VideoWriter::AddSound(const int16_t* stereo, size_t frames) {
+  if (!open_ || !failure_.empty()) return;
+  sound_.insert(sound_.end(), stereo, stereo + 2 * frames);
+  if (started_ && sound_.size() >= 2 * kSoundBlockFrames) SendSound();
+}
+
+void VideoWriter::SendSound() {
+  if (sound_.empty()) return;
+  Send(kMatroskaSoundTrack, (soundSent_ * 1'000'000 + kSampleRate / 2) / kSampleRate, sound_.data(),
+       sound_.size() * sizeof(int16_t));
+  soundSent_ += static_cast<int64_t>(sound_.size() / 2);
+  sound_.clear();
+}
+
+bool VideoWriter::Close(int64_t frames, std::string& error) {
   if (!open_) return true;
   open_ = false;
-  if (pipe_ >= 0) close(pipe_);
-  pipe_ = -1;
-  std::string failure = failure_;
-  if (encoder_ > 0) {
-    std::string waitError;
-    if (!Succeeded(encoder_, "encoding the pictures", waitError) && failure.empty()) failure = waitError;
+  const bool wrote = started_;
+  if (started_ && failure_.empty()) {
+    // The last picture again at the last retrace, so that the video lasts
+    // as long as the show even when its end stood still.
+    if (frames - 1 > lastFrame_) SendPicture(frames - 1, last_);
+    SendSound();
   }
-  if (failure.empty() && frames_ == 0) failure = "no pictures to write";
-  if (failure.empty()) {
-    std::vector<std::string> args = FfmpegStart();
-    for (const std::string& a : {std::string("-i"), picturesPath_, std::string("-i"), wavPath}) args.push_back(a);
-    for (const char* a : {"-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"}) args.push_back(a);
-    args.insert(args.end(), format_->sound.begin(), format_->sound.end());
-    args.push_back(path_);
-    const pid_t mux = Spawn(args, -1, failure);
-    if (mux > 0) Succeeded(mux, "joining pictures and sound", failure);
-  }
-  std::remove(picturesPath_.c_str());
-  if (!failure.empty()) {
-    error = "cannot write the video " + path_ + ": " + failure;
-    return false;
-  }
-  return true;
+  std::string ended;
+  if (!encoder_.Finish(ended) && failure_.empty()) failure_ = ended;
+  else if (!ended.empty()) failure_ += " (" + ended + ")";
+  if (!wrote && failure_.empty()) failure_ = "the show ended before the video's first picture";
+  if (failure_.empty()) return true;
+  // An empty file is only the name claimed at the start: ours to take back.
+  struct stat file {};
+  if (!wrote && stat(path_.c_str(), &file) == 0 && file.st_size == 0) unlink(path_.c_str());
+  error = "the video " + path_ + " is not whole and may not play: " + failure_;
+  return false;
 }
 
 }  // namespace platform

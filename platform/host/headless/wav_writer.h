@@ -8,18 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/headless/sample_sink.h"
+
 namespace platform {
 
-class WavWriter {
+class WavWriter final : public SampleSink {
  public:
   WavWriter() = default;
-  ~WavWriter();
+  ~WavWriter() override;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
   bool Open(const std::string& path, std::string& error);
   bool IsOpen() const { return fd_ >= 0; }
-  void Write(const int16_t* stereo, size_t frames);
+  bool Wanted() const override { return IsOpen(); }
+  void Write(const int16_t* stereo, size_t frames) override;
   // Fills in the sizes and closes the file; false when a write had failed.
   bool Finish();
 

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/show_parts.h"
+
 namespace platform {
 namespace {
 
@@ -46,6 +48,13 @@ bool ParseSeconds(const std::string& text, double& seconds) {
   return !text.empty() && *end == '\0' && seconds >= 0 && seconds < 1e6;
 }
 
+// A part's name for --from or --to; false with the message otherwise.
+bool CheckPart(const char* option, const std::string& name, std::string& error) {
+  if (ShowPartIndex(name) >= 0) return true;
+  error = std::string(option) + " takes a part of the show (" + ShowPartNames() + "), not \"" + name + "\"";
+  return false;
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -67,8 +76,12 @@ std::string UsageText() {
          "  --headless        no window and no audio device; virtual time, as fast as possible\n"
          "  --keys LIST       headless: keys to type when the show waits for one, e.g. 2,Enter\n"
          "  --capture DIR     headless: write DIR/frames.csv, the pictures and DIR/audio.wav\n"
-         "  --video FILE      headless: write the show with its sound as one video (needs ffmpeg);\n"
+         "  --video FILE      headless: write the show with its sound as one video (needs ffmpeg):\n"
+         "                    .mp4 plays everywhere, .webm too, .mkv is lossless, .gif for short clips;\n"
          "                    it takes --scale and --crt too\n"
+         "  --video-size H    the video's height in pixels, 4:3 (default 1080; .mkv 720, .gif 600)\n"
+         "  --from NAME       headless: the capture and the video start with this part of the show\n"
+         "  --to NAME         ... and end with this one (intro, plasma ... star, fade, end)\n"
          "  --stats           at the end, the processor time since the show opened: the show, the\n"
          "                    presents and the rest (other threads, the window's events)\n"
          "  --stats-after S   --stats, counting from S seconds after the show opened\n"
@@ -123,6 +136,19 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       options.verbose = true;
     } else if (arg == "--video") {
       if (!value(options.videoFile)) return std::nullopt;
+    } else if (arg == "--video-size") {
+      if (!value(text)) return std::nullopt;
+      size_t height = 0;
+      if (!ParseBytes(text, height) || height < kSmallestVideoHeight || height > kLargestVideoHeight ||
+          height % 2 != 0) {
+        error = "--video-size takes an even height in pixels from " + std::to_string(kSmallestVideoHeight) + " to " +
+                std::to_string(kLargestVideoHeight) + ", not \"" + text + "\"";
+        return std::nullopt;
+      }
+      options.videoHeight = static_cast<int>(height);
+    } else if (arg == "--from" || arg == "--to") {
+      std::string& part = arg == "--from" ? options.fromPart : options.toPart;
+      if (!value(part) || !CheckPart(argv[i - 1], part, error)) return std::nullopt;
     } else if (arg == "--keys") {
       if (!value(text)) return std::nullopt;
       if (!SplitList(text, options.keys)) {
@@ -176,10 +202,26 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       return std::nullopt;
     }
   }
+  if (options.videoHeight != 0 && options.videoFile.empty()) {
+    error = "--video-size needs --video";
+    return std::nullopt;
+  }
+  if ((!options.fromPart.empty() || !options.toPart.empty()) && options.videoFile.empty() &&
+      options.captureDir.empty()) {
+    error = std::string(options.fromPart.empty() ? "--to" : "--from") + " needs --video or --capture";
+    return std::nullopt;
+  }
+  if (!options.fromPart.empty() && !options.toPart.empty() &&
+      ShowPartIndex(options.fromPart) > ShowPartIndex(options.toPart)) {
+    error = "--from " + options.fromPart + " comes after --to " + options.toPart + " in the show";
+    return std::nullopt;
+  }
   if (!options.headless) {
     const char* needsHeadless = !options.captureDir.empty() ? "--capture"
                                 : !options.keys.empty()     ? "--keys"
                                 : !options.videoFile.empty() ? "--video"
+                                : !options.fromPart.empty() ? "--from"
+                                : !options.toPart.empty()   ? "--to"
                                                              : nullptr;
     if (needsHeadless != nullptr) {
       error = std::string(needsHeadless) + " needs --headless";

@@ -1,0 +1,49 @@
+// The ffmpeg program as the video's encoder: which encoders it has, and one
+// run of it fed through a pipe on its standard input.
+#pragma once
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The names ffmpeg lists under -encoders; false with a reason when it
+// cannot be run.
+bool FfmpegEncoders(std::set<std::string>& names, std::string& error);
+
+// The pipe to ffmpeg holds at most this much.
+constexpr size_t kFfmpegPipeBytes = 1 << 20;
+
+class FfmpegProcess {
+ public:
+  FfmpegProcess() = default;
+  ~FfmpegProcess();
+  FfmpegProcess(const FfmpegProcess&) = delete;
+  FfmpegProcess& operator=(const FfmpegProcess&) = delete;
+
+  // Runs ffmpeg with `args` (after the program's name) in a process group
+  // of its own, so that the terminal's Ctrl+C reaches only this program,
+  // which then ends the input and lets ffmpeg finish the file.
+  bool Start(const std::vector<std::string>& args, std::string& error);
+  bool Running() const { return pid_ > 0; }
+  // All of the pieces, in order; false once ffmpeg has stopped reading.
+  bool Write(const iovec* pieces, int count);
+  // The same, but the pipe takes the pieces' memory pages instead of a copy:
+  // they must stay as they are until ffmpeg has read them, which is sure once
+  // kFfmpegPipeBytes more have gone in after them.
+  bool Lend(const iovec* pieces, int count);
+  // Ends the input and waits for ffmpeg; false with a reason unless it
+  // ended well.
+  bool Finish(std::string& error);
+
+ private:
+  pid_t pid_ = -1;
+  bool Put(const iovec* pieces, int count, bool lend);
+
+  int input_ = -1;
+};
+
+}  // namespace platform
