@@ -179,13 +179,32 @@ class WindowFrontEndTest : public ::testing::Test {
     ResetText();
   }
 
+  // The window, tried again when SDL misses the X server (on a loaded
+  // machine it now and then does).
+  static std::unique_ptr<FrontEnd> OpenWindow(const Options& options, std::string& error,
+                                              sound::NativeMusic* music = nullptr) {
+    std::unique_ptr<FrontEnd> frontEnd;
+    for (int attempt = 0; attempt < 20 && !frontEnd; ++attempt) {
+      frontEnd = MakeWindowFrontEnd(options, error, music);
+      if (!frontEnd) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return frontEnd;
+  }
+  static bool StartVideo() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   // By nearest pixel, so that each window pixel's source is plain to see.
   std::unique_ptr<FrontEnd> Open(bool vsync, ScaleSettings scale = {ScaleMode::Nearest, false}) {
     Options options;
     options.vsync = vsync;
     options.scale = scale;
     std::string error;
-    std::unique_ptr<FrontEnd> frontEnd = MakeWindowFrontEnd(options, error);
+    std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
     EXPECT_TRUE(frontEnd) << error;
     return frontEnd;
   }
@@ -213,7 +232,7 @@ class WindowFrontEndTest : public ::testing::Test {
   std::unique_ptr<FrontEnd> OpenWith(Options options, sound::NativeMusic* music = nullptr) {
     options.scale = {ScaleMode::Nearest, false};
     std::string error;
-    std::unique_ptr<FrontEnd> frontEnd = MakeWindowFrontEnd(options, error, music);
+    std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error, music);
     EXPECT_TRUE(frontEnd) << error;
     return frontEnd;
   }
@@ -323,7 +342,7 @@ TEST_F(WindowFrontEndTest, ResizedWindowKeepsTheFourByThreePictureBetweenBars) {
 // on a GPU) show each change and keep the picture where nothing changed.
 TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
   constexpr ScaleSettings kNearest{ScaleMode::Nearest, false};
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  ASSERT_TRUE(StartVideo()) << SDL_GetError();
   for (const bool surface : {true, false}) {
     SCOPED_TRACE(surface ? "window surface" : "renderer");
     ResetVga();
@@ -376,7 +395,7 @@ TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
 // pixel, then linearly), so a pixel's middle keeps its colour; the CRT look
 // drawn by the scaler at the window's size and shown as it is.
 TEST_F(WindowFrontEndTest, RendererScalesSharpAndShowsTheScalersCrt) {
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  ASSERT_TRUE(StartVideo()) << SDL_GetError();
   for (const bool crt : {false, true}) {
     SCOPED_TRACE(crt ? "crt" : "sharp");
     ResetVga();
@@ -423,7 +442,7 @@ TEST_F(WindowFrontEndTest, WindowSizeAsAskedAndNeverBelow320x240) {
     options.windowWidth = c.width;
     options.windowHeight = c.height;
     std::string error;
-    std::unique_ptr<FrontEnd> frontEnd = MakeWindowFrontEnd(options, error);
+    std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
     ASSERT_TRUE(frontEnd) << error;
     frontEnd->Retrace(1, TakePicture());
     std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
