@@ -12,7 +12,7 @@
 #include "platform/machine/console.h"
 #include "platform/machine/frontend.h"
 #include "platform/machine/picture.h"
-#include "platform/host/picture/nearest_scale.h"
+#include "platform/host/picture/scaler.h"
 #include "platform/host/picture/text_render.h"
 #include "platform/machine/vga.h"
 #include "platform/host/window/window_frontend.h"
@@ -51,29 +51,52 @@ void BM_RenderTextScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderTextScreen);
 
-// The processor's part of a graphics present: 64000 palette lookups scaled
-// by nearest pixel into a 960x720 area in memory, without a window.
-void BM_ScaleGraphics(benchmark::State& state) {
-  FillGraphics();
-  uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | uint32_t(i) * 0x010101u;
-  const NearestScale scale(kGraphicsWidth, kGraphicsHeight, 960, 720);
-  std::vector<uint32_t> area(960 * 720);
+// The processor's part of a present in a fullscreen 1920x1080 window: a new
+// picture every retrace (a byte flipped, as the plasma and the tunnel give
+// them) scaled into the 1440x1080 4:3 area in memory, without a window, in
+// 32-bit pixels.
+void ScaleInto1440(benchmark::State& state, ScaleSettings settings, void (*fill)(), void (*change)(int64_t tick)) {
+  fill();
+  Scaler scaler(settings);
+  constexpr int kWidth = 1440, kHeight = 1080;
+  std::vector<uint32_t> area(size_t(kWidth) * kHeight);
+  const auto pack = [](Rgb8 c) { return 0xFF000000u | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; };
+  int64_t tick = 0;
   const bench::AgainstReference reference(state);
   for (auto _ : state) {
-    scale.DrawIndexed(VideoWindow(), colours, area.data(), 960 * 4);
+    change(++tick);
+    scaler.Draw(TakePicture(), pack, area.data(), kWidth * 4, kWidth, kHeight);
     benchmark::DoNotOptimize(area.data());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ScaleGraphics);
+
+void ChangeGraphics(int64_t tick);
+void ChangeText(int64_t tick);
+
+void BM_ScaleNearest1440(benchmark::State& state) {
+  ScaleInto1440(state, {ScaleMode::Nearest, false}, FillGraphics, ChangeGraphics);
+}
+BENCHMARK(BM_ScaleNearest1440);
+void BM_ScaleSharp1440(benchmark::State& state) {
+  ScaleInto1440(state, {ScaleMode::Sharp, false}, FillGraphics, ChangeGraphics);
+}
+BENCHMARK(BM_ScaleSharp1440);
+void BM_ScaleCrt1440(benchmark::State& state) {
+  ScaleInto1440(state, {ScaleMode::Sharp, true}, FillGraphics, ChangeGraphics);
+}
+BENCHMARK(BM_ScaleCrt1440);
+void BM_ScaleSharpText1440(benchmark::State& state) {
+  ScaleInto1440(state, {ScaleMode::Sharp, false}, FillTextMode, ChangeText);
+}
+BENCHMARK(BM_ScaleSharpText1440);
 
 // One retrace of the window as the show sees it, in real time: the picture
 // taken and compared with the last one, scaled by nearest pixel into the window's 4:3
 // area and sent to the display (without vertical sync), the window system's
-// copy included. BM_PresentGraphics and BM_PresentText flip a byte or a cell
-// every retrace, so that nothing is taken from the last one (the plasma, the
-// tunnel); the "Unchanged" cases are a wireframe effect's or a text screen's
+// copy included. BM_PresentGraphics changes a colour register every retrace,
+// so that every row is drawn again (the plasma, the tunnel); BM_PresentText
+// flips a cell, whose text row is drawn again; the "Unchanged" cases are a wireframe effect's or a text screen's
 // waits. Needs a display (scripts/bench starts Xvfb); the label gives the
 // window's size.
 void PresentInWindow(benchmark::State& state, void (*fill)(), void (*change)(int64_t tick)) {
@@ -82,7 +105,10 @@ void PresentInWindow(benchmark::State& state, void (*fill)(), void (*change)(int
     return;
   }
   std::string error;
-  std::unique_ptr<FrontEnd> window = MakeWindowFrontEnd(Options{}, error);
+  // Under a loaded Xvfb SDL now and then fails to reach the display and falls
+  // back to its offscreen driver; a repetition that skips would end the run.
+  std::unique_ptr<FrontEnd> window;
+  for (int attempt = 0; attempt < 5 && !window; ++attempt) window = MakeWindowFrontEnd(Options{}, error);
   if (!window) {
     state.SkipWithError(error.c_str());
     return;
@@ -102,7 +128,9 @@ void PresentInWindow(benchmark::State& state, void (*fill)(), void (*change)(int
   window->Shutdown();
 }
 
-void ChangeGraphics(int64_t tick) { VideoWindow()[tick % kVisibleBytes] ^= 1; }
+// A colour register, as the plasma changes them every frame: every row of the
+// picture is drawn again (the window draws only rows whose source changed).
+void ChangeGraphics(int64_t tick) { MutableVga().dac[tick % 256].red ^= 1; }
 void ChangeText(int64_t tick) { MutableText().cells[tick % kTextRows][tick % kTextColumns].character ^= 1; }
 
 void BM_PresentGraphics(benchmark::State& state) { PresentInWindow(state, FillGraphics, ChangeGraphics); }

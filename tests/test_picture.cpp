@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/host/picture/palette.h"
-#include "platform/host/picture/picture_drawer.h"
+#include "platform/host/picture/scaler.h"
 #include "platform/host/picture/text_render.h"
 #include "platform/machine/console.h"
 #include "platform/machine/machine.h"
@@ -114,7 +114,7 @@ TEST_F(PictureTest, DrawnGraphicsTakeThePixelUnderEachCentreInItsWidenedColour) 
   const Picture& picture = TakePicture();
   constexpr int kWidth = 960, kHeight = 720;
   std::vector<Rgb8> area(kWidth * kHeight);
-  PictureDrawer drawer;
+  Scaler drawer({ScaleMode::Nearest, false});
   drawer.Draw(picture, [](Rgb8 c) { return c; }, area.data(), kWidth * 3, kWidth, kHeight);
   int wrong = 0;
   for (int y = 0; y < kHeight; ++y) {
@@ -135,7 +135,7 @@ TEST_F(PictureTest, DrawnTextAtItsOwnSizeIsTheRenderedScreen) {
   const Picture& picture = TakePicture();
   std::vector<Rgb8> rendered(kTextPixelWidth * kTextPixelHeight), drawn(rendered.size());
   RenderTextScreen(Text().cells, reinterpret_cast<uint8_t*>(rendered.data()));
-  PictureDrawer drawer;
+  Scaler drawer({ScaleMode::Nearest, false});  // as the page has it
   drawer.Draw(picture, [](Rgb8 c) { return c; }, drawn.data(), kTextPixelWidth * 3, kTextPixelWidth,
               kTextPixelHeight);
   EXPECT_TRUE(drawn == rendered);

@@ -92,7 +92,8 @@ TEST_F(PlayerTest, MenuListsEveryDeviceInOrderAndEscLeaves) {
   ASSERT_FALSE(screens_.empty());
   const std::string& menu = screens_.front();
   size_t at = 0;
-  for (const char* entry : {"Automatic detection (PC speaker)", "No sound", "PC speaker", "DAC on a parallel port",
+  // Nothing set: the machine's own card.
+  for (const char* entry : {"Automatic detection (Sound Blaster 16 with ASP or AWE32)", "No sound", "PC speaker", "DAC on a parallel port",
                             "Sound Blaster", "Sound Blaster Pro", "Sound Blaster 16 with ASP or AWE32",
                             "Gravis Ultrasound", "Leave the program"}) {
     at = menu.find(entry, at);
@@ -112,6 +113,43 @@ TEST_F(PlayerTest, EnvironmentPicksTheBestDeviceAndStartsItsFurtherMenu) {
   EXPECT_NE(screens_[1].find("Interrupt: 7"), std::string::npos);
   EXPECT_NE(screens_[1].find("DMA channel: 3"), std::string::npos);
   EXPECT_EQ(screens_[2].find("Port: 240h"), std::string::npos) << "Right moves the port on";
+}
+
+// With none of the three set the machine announces its Sound Blaster 16, and
+// the menu says so; any of them set, even empty, is taken as it stands.
+TEST_F(PlayerTest, MachineAnnouncesItsCardUnlessTheEnvironmentSaysOtherwise) {
+  // Sound Blaster 16: its further menu starts from the machine's values.
+  EXPECT_EQ(RunPlayer({'7', platform::kKeyEscape, platform::kKeyEscape}), 0);
+  ASSERT_GE(screens_.size(), 2u);
+  EXPECT_NE(screens_[0].find("Automatic detection (Sound Blaster 16 with ASP or AWE32)"), std::string::npos)
+      << screens_[0];
+  EXPECT_NE(screens_[0].find("BLASTER=A220 I7 D1 H5 T6 is the machine's card"), std::string::npos) << screens_[0];
+  EXPECT_NE(screens_[1].find("Port: 220h"), std::string::npos) << screens_[1];
+  EXPECT_NE(screens_[1].find("Interrupt: 7"), std::string::npos) << screens_[1];
+  EXPECT_NE(screens_[1].find("DMA channel: 1"), std::string::npos) << screens_[1];
+
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* automatic;
+    const char* origin;
+  };
+  const Case cases[] = {
+      {"BLASTER", "", "Automatic detection (PC speaker)", "From the environment: BLASTER="},
+      {"DAC", "378", "Automatic detection (DAC on a parallel port)", "From the environment: DAC=378"},
+      {"ULTRASND", "", "Automatic detection (PC speaker)", "From the environment: ULTRASND="},
+  };
+  for (const Case& c : cases) {
+    screens_.clear();
+    platform::ResetMachine();
+    setenv(c.name, c.value, 1);
+    EXPECT_EQ(RunPlayer({platform::kKeyEscape}), 0);
+    unsetenv(c.name);
+    ASSERT_FALSE(screens_.empty());
+    EXPECT_NE(screens_[0].find(c.automatic), std::string::npos) << c.name << "\n" << screens_[0];
+    EXPECT_NE(screens_[0].find(c.origin), std::string::npos) << c.name << "\n" << screens_[0];
+    EXPECT_EQ(screens_[0].find("machine's card"), std::string::npos) << c.name;
+  }
 }
 
 TEST_F(PlayerTest, UnusableVariableIsNamedOnTheMenuScreen) {

@@ -260,6 +260,26 @@ TEST(ShowExits, BadCommandLinesAreRefusedWithAReason) {
     EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(c.named), std::string::npos) << line << ": " << run.err;
     EXPECT_TRUE(run.out.empty()) << line;
   }
+  // Values the window and the video cannot use: status 64, the value named.
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Case values[] = {
+      {{"--headless", "--scale", "bilinear"}, "\"bilinear\""},
+      {{"--headless", "--window", "0x480"}, "\"0x480\""},
+      {{"--headless", "--window", "16385x480"}, "\"16385x480\""},
+      {{"--headless", "--window", "640"}, "\"640\""},
+      {{"--headless", "--size", "0"}, "\"0\""},
+      {{"--headless", "--crt"}, "--crt"},
+  };
+  for (const Case& c : values) {
+    const auto run = RunTessarine(c.args);
+    EXPECT_EQ(run.status, 64) << c.args[1];
+    const std::string first = run.err.substr(0, run.err.find('\n'));
+    EXPECT_NE(first.find(c.named), std::string::npos) << run.err;
+    EXPECT_EQ(first.rfind("tessarine: ", 0), 0u) << run.err;
+  }
 }
 
 }  // namespace

@@ -6,13 +6,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/host/headless/capture.h"
+#include "platform/host/sound/music.h"
+#include "program_runner.h"
+#include "sound_test_support.h"
+
 #include "platform/machine/console.h"
-#include "platform/host/picture/nearest_scale.h"
+#include "platform/host/picture/scaler.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
 #include "platform/host/window/window_layout.h"
@@ -50,63 +59,6 @@ TEST(WindowLayout, PictureIsFourByThreeCentredWithBars) {
       {1001, 600, {100, 0, 800, 600}},
   };
   for (const Case& c : cases) EXPECT_EQ(FitFourByThree(c.width, c.height), c.area) << c.width << "x" << c.height;
-}
-
-// Every area pixel takes the source pixel under its centre, rows built once
-// and copied, columns written four at a time: checked against the plain rule
-// in an area inside a larger buffer, whose margin must stay untouched.
-TEST(NearestScale, EachAreaPixelTakesTheSourcePixelUnderItsCentre) {
-  struct Case {
-    int sourceWidth, sourceHeight, areaWidth, areaHeight;
-  };
-  const Case cases[] = {
-      {320, 200, 960, 720},    // 3 columns, 3 or 4 rows per pixel
-      {320, 200, 800, 600},    // 2.5 columns: centres on pixel edges take the right one
-      {320, 200, 1443, 1082},  // runs of 4 and 5 up to the last column
-      {720, 400, 960, 720},    // text: runs of 1 and 2
-      {720, 400, 320, 240},    // the smallest window: columns and rows dropped
-  };
-  constexpr int kMargin = 5;
-  constexpr uint32_t kUntouched = 0xDEADBEEF;
-  for (const Case& c : cases) {
-    std::vector<uint32_t> source(size_t(c.sourceWidth) * c.sourceHeight);
-    for (size_t i = 0; i < source.size(); ++i) source[i] = uint32_t(i);
-    const int stride = c.areaWidth + 2 * kMargin;
-    std::vector<uint32_t> buffer(size_t(stride) * (c.areaHeight + 2 * kMargin), kUntouched);
-    const NearestScale scale(c.sourceWidth, c.sourceHeight, c.areaWidth, c.areaHeight);
-    scale.DrawDirect(source.data(), &buffer[size_t(kMargin) * stride + kMargin], stride * 4);
-    int wrong = 0, overwritten = 0;
-    for (int y = 0; y < c.areaHeight + 2 * kMargin; ++y) {
-      for (int x = 0; x < stride; ++x) {
-        const uint32_t pixel = buffer[size_t(y) * stride + x];
-        const int ax = x - kMargin, ay = y - kMargin;
-        if (ax < 0 || ay < 0 || ax >= c.areaWidth || ay >= c.areaHeight) {
-          overwritten += pixel != kUntouched;
-          continue;
-        }
-        const int sx = (2 * ax + 1) * c.sourceWidth / (2 * c.areaWidth);
-        const int sy = (2 * ay + 1) * c.sourceHeight / (2 * c.areaHeight);
-        wrong += pixel != source[size_t(sy) * c.sourceWidth + sx];
-      }
-    }
-    EXPECT_EQ(wrong, 0) << c.sourceWidth << "x" << c.sourceHeight << " on " << c.areaWidth << "x" << c.areaHeight;
-    EXPECT_EQ(overwritten, 0) << c.sourceWidth << "x" << c.sourceHeight << " on " << c.areaWidth << "x"
-                              << c.areaHeight;
-  }
-}
-
-TEST(NearestScale, GraphicsBytesGoThroughTheColourTable) {
-  const uint8_t source[4] = {0, 1, 2, 255};  // 2x2
-  uint32_t colours[256] = {};
-  colours[1] = 0x00FF0000;
-  colours[2] = 0x0000FF00;
-  colours[255] = 0x000000FF;
-  uint32_t area[4 * 4];
-  NearestScale(2, 2, 4, 4).DrawIndexed(source, colours, area, 4 * 4);
-  const uint32_t expected[16] = {0, 0, colours[1], colours[1], 0, 0, colours[1], colours[1],
-                                 colours[2], colours[2], colours[255], colours[255],
-                                 colours[2], colours[2], colours[255], colours[255]};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(area[i], expected[i]) << i;
 }
 
 // SDL scancodes are USB HID usage numbers.
@@ -218,9 +170,11 @@ class WindowFrontEndTest : public ::testing::Test {
     ResetText();
   }
 
-  std::unique_ptr<FrontEnd> Open(bool vsync) {
+  // By nearest pixel, so that each window pixel's source is plain to see.
+  std::unique_ptr<FrontEnd> Open(bool vsync, ScaleSettings scale = {ScaleMode::Nearest, false}) {
     Options options;
     options.vsync = vsync;
+    options.scale = scale;
     std::string error;
     std::unique_ptr<FrontEnd> frontEnd = MakeWindowFrontEnd(options, error);
     EXPECT_TRUE(frontEnd) << error;
@@ -328,6 +282,7 @@ TEST_F(WindowFrontEndTest, ResizedWindowKeepsTheFourByThreePictureBetweenBars) {
 // Both ways to the window (its surface; the SDL renderer that --vsync takes
 // on a GPU) show each change and keep the picture where nothing changed.
 TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
+  constexpr ScaleSettings kNearest{ScaleMode::Nearest, false};
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   for (const bool surface : {true, false}) {
     SCOPED_TRACE(surface ? "window surface" : "renderer");
@@ -337,7 +292,7 @@ TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
     ASSERT_NE(window, nullptr) << SDL_GetError();
     std::string error;
     std::unique_ptr<Presenter> presenter =
-        surface ? MakeSurfacePresenter(window) : MakeRendererPresenter(window, false, false, error);
+        surface ? MakeSurfacePresenter(window, kNearest) : MakeRendererPresenter(window, false, false, kNearest, error);
     ASSERT_TRUE(presenter) << error;
     const auto show = [&] {
       presenter->Present(TakePicture());
@@ -377,6 +332,45 @@ TEST_F(WindowFrontEndTest, BothWaysToTheWindowShowEveryChange) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The renderer's own scaling: sharp on the GPU (a whole multiple by nearest
+// pixel, then linearly), so a pixel's middle keeps its colour; the CRT look
+// drawn by the scaler at the window's size and shown as it is.
+TEST_F(WindowFrontEndTest, RendererScalesSharpAndShowsTheScalersCrt) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  for (const bool crt : {false, true}) {
+    SCOPED_TRACE(crt ? "crt" : "sharp");
+    ResetVga();
+    ResetText();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 960, 720, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    std::string error;
+    const ScaleSettings settings{ScaleMode::Sharp, crt};
+    std::unique_ptr<Presenter> presenter = MakeRendererPresenter(window, false, false, settings, error);
+    ASSERT_TRUE(presenter) << error;
+    PaintQuarters();
+    presenter->Present(TakePicture());
+    const WindowPixels pixels = presenter->ReadPixels().value_or(WindowPixels{});
+    ASSERT_EQ(pixels.width, 960);
+    ASSERT_EQ(pixels.height, 720);
+    if (!crt) {
+      EXPECT_EQ(At(pixels, 240, 180), (Rgb8{255, 0, 0}));
+      EXPECT_EQ(At(pixels, 720, 180), (Rgb8{0, 170, 0}));
+      EXPECT_EQ(At(pixels, 240, 540), (Rgb8{0, 0, 85}));
+      EXPECT_EQ(At(pixels, 720, 540), (Rgb8{255, 255, 255}));
+    } else {
+      std::vector<Rgb8> expected(size_t(960) * 720);
+      Scaler(settings).Draw(TakePicture(), [](Rgb8 c) { return c; }, expected.data(), 960 * 3, 960, 720);
+      int differ = 0;
+      for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 960; ++x) differ += !(At(pixels, x, y) == expected[size_t(y) * 960 + x]);
+      EXPECT_EQ(differ, 0);
+    }
+    presenter.reset();
+    SDL_DestroyWindow(window);
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync) {
   struct sigaction before {}, after {};
   struct sigaction none {};
@@ -397,6 +391,236 @@ TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync)
   ASSERT_TRUE(pixels);
   EXPECT_EQ(At(*pixels, 959, 719), (Rgb8{255, 255, 255}));
   frontEnd->Shutdown();
+}
+
+// The window under a window manager (openbox), as a desktop has it: the
+// manager decides what fullscreen is. The viewer's keys arrive as SDL events.
+class WindowManagerTest : public WindowFrontEndTest {
+ protected:
+  static void SetUpTestSuite() {
+    WindowFrontEndTest::SetUpTestSuite();
+    if (display.empty()) return;
+    manager = fork();
+    if (manager == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      setenv("DISPLAY", display.c_str(), 1);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Ready once it has named itself on the root window.
+    setenv("DISPLAY", display.c_str(), 1);
+    for (int i = 0; i < 100 && manager > 0; ++i) {
+      if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    TearDownTestSuite();
+  }
+
+  static void TearDownTestSuite() {
+    if (manager > 0) {
+      kill(manager, SIGTERM);
+      waitpid(manager, nullptr, 0);
+    }
+    manager = -1;
+    WindowFrontEndTest::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    WindowFrontEndTest::SetUp();
+    if (manager <= 0) GTEST_SKIP() << "no openbox to manage the window";
+  }
+
+  static std::string Run(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+      pclose(pipe);
+    }
+    return out;
+  }
+
+  // The manager's state of the active window, e.g. "_NET_WM_STATE_FULLSCREEN".
+  static std::string ManagerState() {
+    const std::string active = Run("xprop -root _NET_ACTIVE_WINDOW");
+    const size_t id = active.find("0x");
+    if (id == std::string::npos) return "";
+    return Run("xprop -id " + active.substr(id, active.find_first_of(" ,\n", id) - id) + " _NET_WM_STATE");
+  }
+
+  std::unique_ptr<FrontEnd> OpenWith(Options options, sound::NativeMusic* music = nullptr) {
+    options.scale = {ScaleMode::Nearest, false};
+    std::string error;
+    std::unique_ptr<FrontEnd> frontEnd = MakeWindowFrontEnd(options, error, music);
+    EXPECT_TRUE(frontEnd) << error;
+    return frontEnd;
+  }
+
+  // A key as the keyboard gives it to the window.
+  static void Press(SDL_Scancode code, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = code;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+  }
+
+  // Retraces until the window's drawable has this size; false after 3 s.
+  static bool ReachesSize(FrontEnd& frontEnd, int width, int height) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < limit) {
+      frontEnd.Retrace(1, TakePicture());
+      const std::optional<WindowPixels> pixels = ReadWindowPixels(frontEnd);
+      if (pixels && pixels->width == width && pixels->height == height) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  inline static pid_t manager = -1;
+};
+
+TEST_F(WindowManagerTest, FullscreenAndAltEnterChangeTheWindowsState) {
+  Options options;
+  options.fullscreen = true;
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
+  ASSERT_TRUE(frontEnd);
+  PaintQuarters();
+  EXPECT_TRUE(ReachesSize(*frontEnd, 1280, 1024)) << "--fullscreen: the whole screen";
+  EXPECT_NE(ManagerState().find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << ManagerState();
+  Press(SDL_SCANCODE_RETURN, KMOD_LALT);
+  EXPECT_TRUE(ReachesSize(*frontEnd, 960, 720)) << "Alt+Enter: back to the window";
+  EXPECT_EQ(ManagerState().find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << ManagerState();
+  Press(SDL_SCANCODE_RETURN, KMOD_LALT);
+  EXPECT_TRUE(ReachesSize(*frontEnd, 1280, 1024)) << "Alt+Enter: fullscreen again";
+  EXPECT_NE(ManagerState().find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << ManagerState();
+  frontEnd->Shutdown();
+}
+
+// --window and --size open the window at that size; no size, asked for or
+// dragged to, takes it below 320x240.
+TEST_F(WindowManagerTest, WindowSizeAsAskedAndNeverBelow320x240) {
+  struct Case {
+    int width, height, openedWidth, openedHeight;
+  };
+  const Case cases[] = {{800, 600, 800, 600}, {1000, 500, 1000, 500}, {100, 80, 320, 240}};
+  for (const Case& c : cases) {
+    Options options;
+    options.windowWidth = c.width;
+    options.windowHeight = c.height;
+    std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
+    ASSERT_TRUE(frontEnd);
+    EXPECT_TRUE(ReachesSize(*frontEnd, c.openedWidth, c.openedHeight)) << c.width << "x" << c.height;
+    ResizeWindow(*frontEnd, 200, 100);
+    frontEnd->Retrace(1, TakePicture());
+    const std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
+    ASSERT_TRUE(pixels);
+    EXPECT_GE(pixels->width, 320) << c.width << "x" << c.height;
+    EXPECT_GE(pixels->height, 240) << c.width << "x" << c.height;
+    frontEnd->Shutdown();
+  }
+}
+
+// Pause: the retrace after the key holds its picture until the key comes
+// again, the machine's clock leaves the pause out, the audio device (and the
+// music, which renders as it asks) stands still, and the title says so.
+TEST_F(WindowManagerTest, PauseHoldsThePictureTheClockAndTheMusic) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string savedDriver = driver != nullptr ? driver : "";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  sound::NativeMusic music;
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+  ASSERT_TRUE(frontEnd);
+  const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
+  std::string error;
+  ASSERT_TRUE(music.Load(module.data(), module.size(), error)) << error;
+  ASSERT_TRUE(music.Start(sound::DefaultSettings(sound::Device::SoundBlaster16)));
+  SDL_AudioDeviceID device = 0;
+  for (SDL_AudioDeviceID id = 1; id < 16 && device == 0; ++id)
+    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) device = id;
+  ASSERT_NE(device, 0u) << "no audio device playing";
+
+  PaintQuarters();
+  frontEnd->Retrace(1, TakePicture());
+  const int64_t before = frontEnd->Now();
+  Press(SDL_SCANCODE_P);
+  SDL_AudioStatus during = SDL_AUDIO_STOPPED;
+  std::string titleDuring;
+  std::thread viewer([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    during = SDL_GetAudioDeviceStatus(device);
+    titleDuring = WindowTitle(*frontEnd);
+    Press(SDL_SCANCODE_PAUSE);
+  });
+  VideoWindow()[1] ^= 1;  // a new picture for the retrace that pauses
+  const auto start = std::chrono::steady_clock::now();
+  frontEnd->Retrace(2, TakePicture());
+  const auto held = std::chrono::steady_clock::now() - start;
+  viewer.join();
+  const int64_t after = frontEnd->Now();
+
+  EXPECT_GE(held, std::chrono::seconds(1)) << "no further retrace while paused";
+  EXPECT_LT(after - before, 500 * kUnitsPerMillisecond) << "the clock went on while paused";
+  EXPECT_EQ(during, SDL_AUDIO_PAUSED);
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PLAYING);
+  EXPECT_NE(titleDuring.find("paused"), std::string::npos) << titleDuring;
+  EXPECT_EQ(WindowTitle(*frontEnd).find("paused"), std::string::npos) << WindowTitle(*frontEnd);
+  music.Stop();
+  frontEnd->Shutdown();
+  frontEnd.reset();
+  if (savedDriver.empty()) unsetenv("SDL_AUDIODRIVER");
+  else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+}
+
+// F12: the picture as the capture writes that tick's, in the folder the
+// program started in, numbered; a folder it cannot write to is reported in
+// the title and the show goes on.
+TEST_F(WindowManagerTest, F12SavesThePictureAsTheCaptureDoes) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing_support::MakeTempDir("screenshot");
+  Options options;
+  options.startFolder = dir.string();
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
+  ASSERT_TRUE(frontEnd);
+  Capture capture;
+  std::string error;
+  ASSERT_TRUE(capture.Open((dir / "capture").string(), error)) << error;
+
+  PaintQuarters();
+  frontEnd->Retrace(1, TakePicture());
+  capture.Tick(1, TakePicture());
+  Press(SDL_SCANCODE_F12);
+  frontEnd->Retrace(2, TakePicture());
+  EXPECT_NE(WindowTitle(*frontEnd).find("saved tessarine-0001.png"), std::string::npos) << WindowTitle(*frontEnd);
+
+  MutableVga().mode = kModeText;
+  MutableText().cells[3][4] = {'Q', 0x1E};
+  frontEnd->Retrace(3, TakePicture());
+  capture.Tick(3, TakePicture());
+  Press(SDL_SCANCODE_F12);
+  frontEnd->Retrace(4, TakePicture());
+  ASSERT_TRUE(capture.Finish(error)) << error;
+  frontEnd->Shutdown();
+
+  using testing_support::ReadWholeFile;
+  EXPECT_EQ(ReadWholeFile(dir / "tessarine-0001.png"), ReadWholeFile(dir / "capture" / "000001.png"));
+  EXPECT_EQ(ReadWholeFile(dir / "tessarine-0002.png"), ReadWholeFile(dir / "capture" / "000003.png"));
+  EXPECT_FALSE(ReadWholeFile(dir / "tessarine-0002.png").empty());
+
+  options.startFolder = (dir / "missing" / "folder").string();
+  frontEnd = OpenWith(options);
+  ASSERT_TRUE(frontEnd);
+  frontEnd->Retrace(1, TakePicture());
+  Press(SDL_SCANCODE_F12);
+  frontEnd->Retrace(2, TakePicture());
+  EXPECT_NE(WindowTitle(*frontEnd).find("cannot write"), std::string::npos) << WindowTitle(*frontEnd);
+  frontEnd->Retrace(3, TakePicture());
+  frontEnd->Shutdown();
+  fs::remove_all(dir);
 }
 
 }  // namespace

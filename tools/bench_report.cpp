@@ -298,8 +298,8 @@ void ShowRow(Table& table, const std::string& measure, double showSeconds, const
 // `window`: the whole process's share of a core, then the show's, the
 // presents' and the rest's (percent, from scripts/bench-window); empty when
 // it could not be measured.
-void RealTimeWindowRows(Table& table, const std::vector<double>& window) {
-  table.Section("The window in real time (Xvfb)");
+void RealTimeWindowRows(Table& table, const std::string& title, const std::vector<double>& window) {
+  table.Section("The window in real time (Xvfb): " + title);
   const Target target{Target::kAtMost, 10, "<= 10 % of a core"};
   if (window.size() != 4) {
     table.Row("processor use, whole process", "not measured", "", target.text, "");
@@ -323,7 +323,7 @@ std::vector<double> Numbers(const std::string& list) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores S,S,...] [--window CPU,SHOW,PRESENT,REST] [--video-mp4 S,... --video-mp4-bytes N] [--video-mkv S,...] [--video-own S,...]\n");
+  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores S,S,...] [--window CPU,SHOW,PRESENT,REST] [--window-crt CPU,SHOW,PRESENT,REST] [--video-mp4 S,... --video-mp4-bytes N] [--video-mkv S,...] [--video-own S,...]\n");
   return 2;
 }
 
@@ -332,7 +332,7 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string benchmarksFile;
   double showTicks = 0;
-  std::vector<double> plain, capture, captureTwoCores, window, videoMp4, videoMkv, videoOwn;
+  std::vector<double> plain, capture, captureTwoCores, window, windowCrt, videoMp4, videoMkv, videoOwn;
   double videoMp4Bytes = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
@@ -342,6 +342,7 @@ int main(int argc, char** argv) {
     else if (option == "--capture") capture = Numbers(value);
     else if (option == "--capture-two-cores") captureTwoCores = Numbers(value);
     else if (option == "--window") window = Numbers(value);
+    else if (option == "--window-crt") windowCrt = Numbers(value);
     else if (option == "--video-mp4") videoMp4 = Numbers(value);
     else if (option == "--video-mp4-bytes") videoMp4Bytes = std::atof(value.c_str());
     else if (option == "--video-mkv") videoMkv = Numbers(value);
@@ -389,6 +390,12 @@ int main(int argc, char** argv) {
              Target{Target::kAtMost, 0.05, "<= 5 % retrace"});
   RetraceRow(table, runs, "present path, text", "BM_PresentText/real_time");
   RetraceRow(table, runs, "text screen render, 80x25 into 720x400", "BM_RenderTextScreen");
+  RetraceRow(table, runs, "scaler, graphics into 1440x1080: nearest", "BM_ScaleNearest1440");
+  RetraceRow(table, runs, "scaler, graphics into 1440x1080: sharp", "BM_ScaleSharp1440",
+             Target{Target::kAtMost, 0.05, "<= 5 % retrace"});
+  RetraceRow(table, runs, "scaler, graphics into 1440x1080: sharp + CRT", "BM_ScaleCrt1440",
+             Target{Target::kAtMost, 0.05, "<= 5 % retrace"});
+  RetraceRow(table, runs, "scaler, text into 1440x1080: sharp", "BM_ScaleSharpText1440");
 
   table.Section("Whole show, headless, with the Sound Blaster 16's music");
   ShowRow(table, "without capture", showSeconds, plain, Target{Target::kAtLeast, 300, ">= 300 x real time"});
@@ -428,7 +435,8 @@ int main(int argc, char** argv) {
     table.Row(label != nullptr ? label->text : name, Percent(share->number) + " real time");
   }
 
-  RealTimeWindowRows(table, window);
+  RealTimeWindowRows(table, "sharp, 960x720", window);
+  RealTimeWindowRows(table, "--crt, fullscreen 1920x1080 (picture 1440x1080)", windowCrt);
   table.Print();
   return 0;
 }

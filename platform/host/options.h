@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/picture/scale_mode.h"
+
 namespace platform {
 
 // The heights --video-size takes: even, within these.
@@ -26,6 +28,10 @@ struct Options {
   std::optional<size_t> heapBytes;  // --heap BYTES; none keeps the default
   bool stats = false;               // --stats: processor use to stderr at the end
   double statsAfterSeconds = 0;     // --stats-after SECONDS: the stretch starts this late
+  ScaleSettings scale;              // --scale MODE, --crt (the window and the video)
+  int windowWidth = 0;              // --window WxH or --size N (x 320x240); 0 leaves it to the desktop
+  int windowHeight = 0;
+  std::string startFolder = ".";    // where F12's screenshots go: the folder the program started in
   bool verbose = false;             // --verbose: say on stderr which data folder was taken
 };
 

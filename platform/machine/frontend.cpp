@@ -25,6 +25,8 @@ void RequestStop(int status) {
   stopStatus.compare_exchange_strong(expected, status);
 }
 
+bool StopRequested() { return stopStatus.load() >= 0; }
+
 void CheckStop() {
   const int status = stopStatus.exchange(-1);
   if (status >= 0) Halt(status);

@@ -36,6 +36,8 @@ FrontEnd* CurrentFrontEnd();
 
 // Asks the program to end at its next wait (a closed window, a signal).
 void RequestStop(int status);
+// Whether a stop was asked for and not yet taken.
+bool StopRequested();
 // Ends the program if a stop was asked for.
 void CheckStop();
 

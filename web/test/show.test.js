@@ -130,9 +130,13 @@ test('the page shows the banner, takes the device key and shows the effects as t
 
     const endScreen = await page.evaluate(() => window.tessarineTest.textShown('press enter to confirm'))
     assertSamePicture(endScreen, first((row) => row.tick > effects.at(-1).tick && row.mode === 'text'), 'the end screen')
+    assert.match((await page.evaluate(() => window.tessarineTest.view())).status, /press any key/)
     await page.keyboard.press('Enter')
     const end = await page.evaluate(() => window.tessarineTest.ended())
     assert.equal(end.status, 0)
+    const ended = await page.evaluate(() => window.tessarineTest.view())
+    assert.match(ended.status, /ended.*watch it again/i)
+    assert.ok(ended.again, 'the Watch again button')
     assert.equal(end.text, readFileSync(join(reference, 'show.txt'), 'utf8'))
 
     // Every retrace of the show, not only the chosen ones.
@@ -182,6 +186,42 @@ test('at its own pace the page plays the music of the chosen device and reaches 
     const music = await page.evaluate(() => window.tessarineTest.state().music)
     // The speaker's chain holds its 18643 Hz samples up to the page's 44.1 kHz output, as natively.
     assert.deepEqual(music, { device: 1, rate: 44100, state: 'running', started: true })
+    assert.deepEqual(errors, [])
+    await page.close()
+  })
+
+test('the page says what the show is, scales as the control says and watches again without a reload',
+  { timeout: 60_000 }, async () => {
+    const { page, errors } = await openShow('/?fast')
+    await page.evaluate(() => window.tessarineTest.textShown('Choose the sound device'))
+    assert.equal(await page.textContent('h1'), 'tessarine')
+    assert.match(await page.textContent('#about'), /Alt\+Enter/)
+    // The text screen, 720x400, in each mode.
+    const view = async (mode) => {
+      await page.selectOption('#scale', mode)
+      return page.evaluate(() => window.tessarineTest.view())
+    }
+    const nearest = await view('nearest')
+    assert.deepEqual(nearest.pixels, [720, 400])
+    assert.equal(nearest.smooth, false)
+    const sharp = await view('sharp')
+    assert.equal(sharp.pixels[0] % 720, 0)
+    assert.equal(sharp.pixels[1] % 400, 0)
+    assert.equal(sharp.smooth, true)
+    assert.ok(Math.abs(sharp.size[0] * 3 - sharp.size[1] * 4) <= 4, `4:3: ${sharp.size}`)
+    const integer = await view('integer')
+    assert.deepEqual(integer.pixels, [720, 400])
+    const across = (integer.size[0] * integer.ratio) / 720, down = (integer.size[1] * integer.ratio) / 400
+    assert.ok(Number.isInteger(Math.round(across * 1000) / 1000) && Number.isInteger(Math.round(down * 1000) / 1000),
+      `whole multiples: ${across} x ${down}`)
+
+    await page.keyboard.press('Escape')  // leaves the menu: the show ends at once
+    assert.equal((await page.evaluate(() => window.tessarineTest.ended())).status, 0)
+    assert.ok((await page.evaluate(() => window.tessarineTest.view())).again)
+    await page.click('#again')
+    const menu = await page.evaluate(() => window.tessarineTest.textShown('Choose the sound device'))
+    assert.equal(menu.status, null)
+    assert.equal((await page.evaluate(() => window.tessarineTest.view())).again, false)
     assert.deepEqual(errors, [])
     await page.close()
   })

@@ -18,7 +18,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/virtual_clock.h"
-#include "platform/host/picture/picture_drawer.h"
+#include "platform/host/picture/scaler.h"
 
 namespace {
 
@@ -129,7 +129,8 @@ class BrowserFrontEnd final : public FrontEnd {
   const double start_;
   double lastYield_;
   VirtualClock unpaced_;
-  PictureDrawer drawer_;
+  // The page scales the picture itself: here it only becomes RGBA.
+  Scaler drawer_{{ScaleMode::Nearest, false}};
   std::vector<uint32_t> rgba_;
   int64_t shown_ = 0;  // the serial of the picture in rgba_
   std::string textUtf8_;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/host/picture/text_render.h"
+
 namespace platform {
 namespace {
 
@@ -98,6 +100,18 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   std::remove(path.c_str());
   errno = error;
   return false;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::vector<uint8_t> EncodePicturePng(const Picture& picture) {
+  if (picture.mode == kModeGraphics)
+    return EncodeIndexedPng(picture.pixels.data(), kGraphicsWidth, kGraphicsHeight, WidenPalette(picture.colours));
+  std::vector<uint8_t> rgb(size_t(kTextPixelWidth) * kTextPixelHeight * 3);
+  RenderTextScreen(picture.cells, rgb.data());
+  return EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight);
 }
 
 }  // namespace platform

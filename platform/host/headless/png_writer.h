@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/picture/palette.h"
+#include "platform/machine/picture.h"
 
 namespace platform {
 
@@ -13,6 +14,10 @@ namespace platform {
 std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height, const Palette8& palette);
 // An 8-bit RGB picture.
 std::vector<uint8_t> EncodeRgbPng(const uint8_t* rgb, int width, int height);
+
+// A retrace's picture as the capture writes it: graphics indexed at 320x200,
+// the text screen in RGB at 720x400.
+std::vector<uint8_t> EncodePicturePng(const Picture& picture);
 
 // Writes the whole file; on failure removes what was written and leaves the
 // reason in errno.

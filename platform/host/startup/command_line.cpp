@@ -9,6 +9,8 @@
 namespace platform {
 namespace {
 
+constexpr size_t kLargestWindowSide = 16384;
+
 // The comma-separated items; false when one of them is empty.
 bool SplitList(std::string_view list, std::vector<std::string>& items) {
   size_t start = 0;
@@ -25,6 +27,18 @@ bool SplitList(std::string_view list, std::vector<std::string>& items) {
 bool ParseBytes(const std::string& text, size_t& bytes) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) return false;
   bytes = static_cast<size_t>(std::stoull(text));
+  return true;
+}
+
+// "WxH" with each side 1..16384.
+bool ParseWindowSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  size_t w = 0, h = 0;
+  if (!ParseBytes(text.substr(0, x), w) || !ParseBytes(text.substr(x + 1), h)) return false;
+  if (w == 0 || h == 0 || w > kLargestWindowSide || h > kLargestWindowSide) return false;
+  width = int(w);
+  height = int(h);
   return true;
 }
 
@@ -51,6 +65,11 @@ std::string UsageText() {
   return "usage: tessarine [options]\n"
          "  --fullscreen      start in fullscreen (Alt+Enter toggles)\n"
          "  --vsync           take the retrace from the display's refresh instead of a 70.086 Hz clock\n"
+         "  --scale MODE      sharp (default: whole multiples, then smooth to the size), integer\n"
+         "                    (whole multiples only, with bars) or nearest\n"
+         "  --crt             scanlines and a phosphor stripe, where the picture is 3x its size or more\n"
+         "  --window WxH      the window's size in pixels (each side 1..16384)\n"
+         "  --size N          the window at N x 320x240\n"
          "  --data DIR        read vortan_9.mod and sh.pcx in DIR instead of searching for them\n"
          "  --no-card-filter  hear each sound device without its card's analog output filter\n"
          "  --heap BYTES      memory the machine leaves free for the show (default 524288)\n"
@@ -58,7 +77,8 @@ std::string UsageText() {
          "  --keys LIST       headless: keys to type when the show waits for one, e.g. 2,Enter\n"
          "  --capture DIR     headless: write DIR/frames.csv, the pictures and DIR/audio.wav\n"
          "  --video FILE      headless: write the show with its sound as one video (needs ffmpeg):\n"
-         "                    .mp4 plays everywhere, .webm too, .mkv is lossless, .gif for short clips\n"
+         "                    .mp4 plays everywhere, .webm too, .mkv is lossless, .gif for short clips;\n"
+         "                    it takes --scale and --crt too\n"
          "  --video-size H    the video's height in pixels, 4:3 (default 1080; .mkv 720, .gif 600)\n"
          "  --from NAME       headless: the capture and the video start with this part of the show\n"
          "  --to NAME         ... and end with this one (intro, plasma ... star, fade, end)\n"
@@ -75,7 +95,10 @@ std::string UsageText() {
          "  DIR/tessarine for each DIR of $XDG_DATA_DIRS (by default /usr/local/share:/usr/share);\n" +
          installed +
          "  the source tree's assets/, when run from its build tree.\n"
-         "Paths given to --capture and --video are relative to the current folder.\n";
+         "Paths given to --capture and --video are relative to the current folder.\n"
+         "In the window: Pause or P pauses, F12 saves a screenshot (tessarine-NNNN.png), Alt+Enter\n"
+         "toggles fullscreen. Without BLASTER, ULTRASND and DAC the machine announces a Sound\n"
+         "Blaster 16 (BLASTER=A220 I7 D1 H5 T6); setting any of them, even empty, passes them as set.\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
@@ -141,6 +164,31 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         return std::nullopt;
       }
       options.stats = true;
+    } else if (arg == "--scale") {
+      if (!value(text)) return std::nullopt;
+      const std::optional<ScaleMode> mode = ScaleModeNamed(text);
+      if (!mode) {
+        error = "--scale takes sharp, integer or nearest, not \"" + text + "\"";
+        return std::nullopt;
+      }
+      options.scale.mode = *mode;
+    } else if (arg == "--crt") {
+      options.scale.crt = true;
+    } else if (arg == "--window") {
+      if (!value(text)) return std::nullopt;
+      if (!ParseWindowSize(text, options.windowWidth, options.windowHeight)) {
+        error = "--window takes a size WxH with each side from 1 to 16384, not \"" + text + "\"";
+        return std::nullopt;
+      }
+    } else if (arg == "--size") {
+      if (!value(text)) return std::nullopt;
+      size_t n = 0;
+      if (!ParseBytes(text, n) || n == 0 || n * 320 > kLargestWindowSide) {
+        error = "--size takes a whole multiple of 320x240 from 1 to 51, not \"" + text + "\"";
+        return std::nullopt;
+      }
+      options.windowWidth = int(n) * 320;
+      options.windowHeight = int(n) * 240;
     } else if (arg == "--heap") {
       if (!value(text)) return std::nullopt;
       size_t bytes = 0;
@@ -179,6 +227,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       error = std::string(needsHeadless) + " needs --headless";
       return std::nullopt;
     }
+  }
+  if (options.headless && options.scale.crt && options.videoFile.empty()) {
+    error = "--crt with --headless needs --video (the capture keeps the picture's own pixels)";
+    return std::nullopt;
   }
   return options;
 }

@@ -19,6 +19,10 @@ class AudioDevice final : public sound::AudioSink {
   bool Open(sound::NativeMusic& music) override;
   // Lets the ramp to silence play, then closes the device and its thread.
   void Close() override;
+  // Holds the device (and with it the music, which renders as it asks) or lets it go on.
+  void Pause(bool paused) {
+    if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  }
 
  private:
   static void Callback(void* userdata, Uint8* stream, int length);

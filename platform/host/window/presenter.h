@@ -1,9 +1,11 @@
 // How a retrace's picture reaches the window. Two ways, chosen when the window
 // opens:
 // - an SDL renderer where it draws on a GPU: the picture goes up as a small
-//   texture and the GPU scales it, which costs the processor the least at
-//   any window size, and only its present can wait for the display's
-//   refresh (--vsync);
+//   texture and the GPU scales it (sharp: by nearest pixel to a whole
+//   multiple, then linearly), which costs the processor the least at any
+//   window size, and only its present can wait for the display's refresh
+//   (--vsync); with the CRT look the processor draws the picture at the
+//   window's size (scaler.h) and the GPU only shows it;
 // - the window surface where the renderer would draw in software (no GPU,
 //   Xvfb): the picture is scaled here, by nearest pixel, straight into the
 //   window's shared-memory image (XShm on X11), which the window system
@@ -21,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/host/picture/scale_mode.h"
 #include "platform/host/window/window_frontend.h"
 #include "platform/machine/picture.h"
 
@@ -40,9 +43,10 @@ class Presenter {
 };
 
 // Nothing when the window has no surface of 4 bytes per pixel.
-std::unique_ptr<Presenter> MakeSurfacePresenter(SDL_Window* window);
+std::unique_ptr<Presenter> MakeSurfacePresenter(SDL_Window* window, ScaleSettings scale);
 // On failure returns nothing and says why in `error`; with `gpuOnly` also
 // when the renderer would draw in software.
-std::unique_ptr<Presenter> MakeRendererPresenter(SDL_Window* window, bool vsync, bool gpuOnly, std::string& error);
+std::unique_ptr<Presenter> MakeRendererPresenter(SDL_Window* window, bool vsync, bool gpuOnly, ScaleSettings scale,
+                                                std::string& error);
 
 }  // namespace platform

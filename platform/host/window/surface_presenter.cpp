@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "platform/host/picture/picture_drawer.h"
+#include "platform/host/picture/scaler.h"
 #include "platform/host/window/pixel_format.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/window_layout.h"
@@ -10,7 +10,7 @@ namespace {
 
 class SurfacePresenter final : public Presenter {
  public:
-  explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+  SurfacePresenter(SDL_Window* window, ScaleSettings scale) : window_(window), scaler_(scale) {}
 
   void Present(const Picture& picture) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -27,14 +27,22 @@ class SurfacePresenter final : public Presenter {
     if (SDL_LockSurface(surface) != 0) return;
     if (whole_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     uint8_t* origin = static_cast<uint8_t*>(surface->pixels) + area.y * surface->pitch + area.x * 4;
-    drawer_.Draw(picture, Packer(*surface->format), reinterpret_cast<uint32_t*>(origin), surface->pitch, area.width,
-                 area.height);
+    auto* pixels = reinterpret_cast<uint32_t*>(origin);
+    // The surface keeps what it was last given: only the rows whose source
+    // rows changed are drawn again and go out again, unless all must.
+    Scaler::RowSpan rows{0, area.height};
+    if (whole_)
+      scaler_.Draw(picture, Packer(*surface->format), pixels, surface->pitch, area.width, area.height);
+    else
+      rows = scaler_.DrawChanges(picture, Packer(*surface->format), pixels, surface->pitch, area.width, area.height);
     SDL_UnlockSurface(surface);
     drawn_ = picture.serial;
-    // Only the picture goes out again while the bars stay as they are.
-    const SDL_Rect rect{area.x, area.y, area.width, area.height};
-    if (whole_ ? SDL_UpdateWindowSurface(window_) == 0 : SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0)
-      whole_ = false;
+    if (whole_) {
+      if (SDL_UpdateWindowSurface(window_) == 0) whole_ = false;
+    } else if (rows.last > rows.first) {
+      const SDL_Rect rect{area.x, area.y + rows.first, area.width, rows.last - rows.first};
+      if (SDL_UpdateWindowSurfaceRects(window_, &rect, 1) != 0) whole_ = true;
+    }
   }
 
   void Invalidate() override { whole_ = true; }
@@ -54,7 +62,7 @@ class SurfacePresenter final : public Presenter {
 
  private:
   SDL_Window* const window_;
-  PictureDrawer drawer_;
+  Scaler scaler_;
   SDL_Surface* surface_ = nullptr;
   int width_ = 0, height_ = 0;
   bool whole_ = true;
@@ -63,13 +71,15 @@ class SurfacePresenter final : public Presenter {
 
 }  // namespace
 
-std::unique_ptr<Presenter> MakeSurfacePresenter(SDL_Window* window) {
+std::unique_ptr<Presenter> MakeSurfacePresenter(SDL_Window* window, ScaleSettings scale) {
   // The window system's own image, not an OpenGL texture that a machine
   // without a GPU would draw in software.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (surface == nullptr || surface->format->BytesPerPixel != 4) return nullptr;
-  return std::make_unique<SurfacePresenter>(window);
+  // The scaler blends byte by byte: four 8-bit channels.
+  const SDL_PixelFormat* f = surface != nullptr ? surface->format : nullptr;
+  if (f == nullptr || f->BytesPerPixel != 4 || f->Rloss != 0 || f->Gloss != 0 || f->Bloss != 0) return nullptr;
+  return std::make_unique<SurfacePresenter>(window, scale);
 }
 
 }  // namespace platform

@@ -2,10 +2,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
+#include "platform/host/headless/png_writer.h"
 #include "platform/host/window/audio_device.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/virtual_clock.h"
@@ -20,12 +24,21 @@ using Clock = std::chrono::steady_clock;
 
 // How often a resize is checked for while waiting for it.
 constexpr auto kEventInterval = std::chrono::milliseconds(2);
+// How long the title tells of a screenshot.
+constexpr auto kNoticeTime = std::chrono::seconds(3);
+constexpr const char* kTitle = "tessarine";
 constexpr int64_t kUnitsPerSecond = kUnitsPerMillisecond * 1000;
 
 class WindowFrontEnd final : public FrontEnd {
  public:
   WindowFrontEnd(const Options& options, sound::NativeMusic* music)
-      : vsync_(options.vsync), start_(Clock::now()), music_(music) {
+      : vsync_(options.vsync),
+        scale_(options.scale),
+        width_(options.windowWidth),
+        height_(options.windowHeight),
+        screenshotFolder_(options.startFolder),
+        start_(Clock::now()),
+        music_(music) {
     if (music_ != nullptr) music_->SetSink(&audio_);
   }
   ~WindowFrontEnd() override {
@@ -42,6 +55,7 @@ class WindowFrontEnd final : public FrontEnd {
 
   std::optional<WindowPixels> ReadPixels();
   bool Resize(int width, int height);
+  std::string Title() const { return window_ != nullptr ? SDL_GetWindowTitle(window_) : ""; }
 
  private:
   int64_t RealNow() const;
@@ -50,12 +64,27 @@ class WindowFrontEnd final : public FrontEnd {
   void HandleEvent(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key);
   void ToggleFullscreen();
+  // Pause and P: time and the music stand still until pressed again.
+  void TogglePause();
+  void HoldWhilePaused();
+  // F12: the picture as the capture writes it, in the folder the program started in.
+  void SaveScreenshot();
+  void ShowTitle(const std::string& notice);
   void UpdateRefreshPeriod();
   // For displays whose presents do not wait for vertical sync.
   void HoldToRefreshRate();
 
   const bool vsync_;
+  const ScaleSettings scale_;
+  const int width_, height_;  // asked for; 0 leaves it to the desktop
+  const std::string screenshotFolder_;
   const Clock::time_point start_;
+  // Real time spent paused, which the machine's clock leaves out.
+  Clock::duration pausedFor_{};
+  bool paused_ = false;
+  bool swallowP_ = false;  // the text of the P that paused
+  const Picture* shown_ = nullptr;
+  std::optional<Clock::time_point> noticeUntil_;
   VirtualClock betweenRetraces_;  // --vsync
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
@@ -87,10 +116,11 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const int scale = WindowScale(usable.w, usable.h);
+  const int width = width_ > 0 ? std::max(width_, kWindowUnitWidth) : kWindowUnitWidth * scale;
+  const int height = height_ > 0 ? std::max(height_, kWindowUnitHeight) : kWindowUnitHeight * scale;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("tessarine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kWindowUnitWidth * scale, kWindowUnitHeight * scale, flags);
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (window_ == nullptr) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
@@ -100,9 +130,9 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
 
   // Which way the picture goes: see presenter.h.
   std::string notOnGpu;
-  presenter_ = MakeRendererPresenter(window_, vsync_, true, notOnGpu);
-  if (!presenter_) presenter_ = MakeSurfacePresenter(window_);
-  if (!presenter_) presenter_ = MakeRendererPresenter(window_, vsync_, false, error);
+  presenter_ = MakeRendererPresenter(window_, vsync_, true, scale_, notOnGpu);
+  if (!presenter_) presenter_ = MakeSurfacePresenter(window_, scale_);
+  if (!presenter_) presenter_ = MakeRendererPresenter(window_, vsync_, false, scale_, error);
   if (!presenter_) return false;
   UpdateRefreshPeriod();
   SDL_StartTextInput();
@@ -120,7 +150,7 @@ bool WindowFrontEnd::Shutdown() {
 }
 
 int64_t WindowFrontEnd::RealNow() const {
-  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_ - pausedFor_).count();
   constexpr int64_t kNsPerSecond = 1'000'000'000;
   return ns / kNsPerSecond * kUnitsPerSecond + ns % kNsPerSecond * kUnitsPerSecond / kNsPerSecond;
 }
@@ -130,20 +160,23 @@ Clock::time_point WindowFrontEnd::TimeOf(int64_t units) const {
   constexpr int64_t kNsPerSecond = 1'000'000'000;
   const int64_t ns = units / kUnitsPerSecond * kNsPerSecond +
                      (units % kUnitsPerSecond * kNsPerSecond + kUnitsPerSecond - 1) / kUnitsPerSecond;
-  return start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
+  return start_ + pausedFor_ + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
 }
 
 void WindowFrontEnd::SleepUntil(int64_t time) {
   if (vsync_) {
     // The retraces follow the display; between them time moves as the show waits.
     PumpEvents();
+    HoldWhilePaused();
     betweenRetraces_.AdvanceTo(time);
     return;
   }
   // A show that is behind is not hurried: a time already past returns at once
   // and the retraces it missed are not shown.
-  const Clock::time_point until = TimeOf(time);
   for (;;) {
+    // A pause on the way moves the moment on.
+    HoldWhilePaused();
+    const Clock::time_point until = TimeOf(time);
     const Clock::duration left = until - Clock::now();
     if (left <= Clock::duration::zero()) return;
     // Asleep until an event comes (SDL looks for them first) or the whole
@@ -161,8 +194,11 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
 
 void WindowFrontEnd::Retrace(int64_t, const Picture& picture) {
   PumpEvents();
+  shown_ = &picture;
   presenter_->Present(picture);
   if (vsync_) HoldToRefreshRate();
+  // Paused after this picture: it stays until the pause ends.
+  HoldWhilePaused();
 }
 
 void WindowFrontEnd::HoldToRefreshRate() {
@@ -184,6 +220,62 @@ void WindowFrontEnd::UpdateRefreshPeriod() {
 void WindowFrontEnd::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
+  if (noticeUntil_ && Clock::now() >= *noticeUntil_) ShowTitle("");
+}
+
+void WindowFrontEnd::TogglePause() {
+  paused_ = !paused_;
+  audio_.Pause(paused_);
+  ShowTitle("");
+}
+
+void WindowFrontEnd::HoldWhilePaused() {
+  if (!paused_) return;
+  const Clock::time_point since = Clock::now();
+  while (paused_ && !StopRequested()) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 50) == 1) HandleEvent(event);
+    if (noticeUntil_ && Clock::now() >= *noticeUntil_) ShowTitle("");
+    // The picture last presented (the machine's picture moves on only at a
+    // retrace): an uncovered window gets it again, nothing else is drawn.
+    if (shown_ != nullptr) presenter_->Present(*shown_);
+  }
+  pausedFor_ += Clock::now() - since;
+  if (paused_) {  // a stop while paused: the music need not wait
+    paused_ = false;
+    audio_.Pause(false);
+  }
+}
+
+void WindowFrontEnd::ShowTitle(const std::string& notice) {
+  std::string title = kTitle;
+  if (paused_) title += " (paused)";
+  if (!notice.empty()) title += ": " + notice;
+  SDL_SetWindowTitle(window_, title.c_str());
+  noticeUntil_.reset();
+  if (!notice.empty()) noticeUntil_ = Clock::now() + kNoticeTime;
+}
+
+void WindowFrontEnd::SaveScreenshot() {
+  if (shown_ == nullptr) return;
+  namespace fs = std::filesystem;
+  const std::vector<uint8_t> png = EncodePicturePng(*shown_);
+  for (int n = 1; n <= 9999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tessarine-%04d.png", n);
+    const fs::path path = fs::path(screenshotFolder_) / name;
+    std::error_code ignored;
+    if (fs::exists(path, ignored)) continue;
+    if (WriteFileBytes(path.string(), png)) {
+      ShowTitle(std::string("saved ") + name);
+      return;
+    }
+    std::fprintf(stderr, "tessarine: cannot write the screenshot %s\n", path.c_str());
+    ShowTitle(std::string("cannot write ") + path.string());
+    return;
+  }
+  std::fprintf(stderr, "tessarine: no free screenshot name in %s\n", screenshotFolder_.c_str());
+  ShowTitle("no free screenshot name");
 }
 
 void WindowFrontEnd::HandleEvent(const SDL_Event& event) {
@@ -195,6 +287,11 @@ void WindowFrontEnd::HandleEvent(const SDL_Event& event) {
       HandleKey(event.key);
       break;
     case SDL_TEXTINPUT:
+      if (swallowP_ && (event.text.text == std::string("p") || event.text.text == std::string("P"))) {
+        swallowP_ = false;
+        break;
+      }
+      swallowP_ = false;
       if (const std::optional<KeyCode> code = BiosKeyForText(event.text.text)) KeyboardPush(*code);
       break;
     case SDL_WINDOWEVENT:
@@ -217,6 +314,16 @@ void WindowFrontEnd::HandleKey(const SDL_KeyboardEvent& key) {
   const bool ctrl = (sym.mod & KMOD_CTRL) != 0;
   if (alt && (sym.scancode == SDL_SCANCODE_RETURN || sym.scancode == SDL_SCANCODE_KP_ENTER)) {
     if (!key.repeat) ToggleFullscreen();
+    return;
+  }
+  // The viewer's own keys; the show never sees them.
+  if (!alt && !ctrl && (sym.scancode == SDL_SCANCODE_PAUSE || sym.scancode == SDL_SCANCODE_P)) {
+    swallowP_ = sym.scancode == SDL_SCANCODE_P;
+    if (!key.repeat) TogglePause();
+    return;
+  }
+  if (!alt && !ctrl && sym.scancode == SDL_SCANCODE_F12) {
+    if (!key.repeat) SaveScreenshot();
     return;
   }
   if (ctrl && sym.sym == SDLK_c) {
@@ -264,6 +371,11 @@ std::optional<WindowPixels> ReadWindowPixels(FrontEnd& frontEnd) {
   auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
   if (window == nullptr) return std::nullopt;
   return window->ReadPixels();
+}
+
+std::string WindowTitle(FrontEnd& frontEnd) {
+  auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
+  return window != nullptr ? window->Title() : std::string();
 }
 
 bool ResizeWindow(FrontEnd& frontEnd, int width, int height) {

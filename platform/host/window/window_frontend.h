@@ -30,6 +30,9 @@ struct WindowPixels {
 // Nothing when `frontEnd` is not a window or the read fails.
 std::optional<WindowPixels> ReadWindowPixels(FrontEnd& frontEnd);
 
+// The window's title: "tessarine", with "(paused)" and the last screenshot's notice.
+std::string WindowTitle(FrontEnd& frontEnd);
+
 // Resizes the window as its user would by dragging its border; returns once
 // the window has taken the new size (false when it did not within a second).
 bool ResizeWindow(FrontEnd& frontEnd, int width, int height);

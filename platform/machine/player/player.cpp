@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/machine/console.h"
+#include "platform/machine/environment.h"
 #include "platform/machine/files.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/player/player_screens.h"
@@ -131,11 +132,13 @@ void PlayerSetup(const char* fileName, uint8_t forceMenu) {
     }
     return;
   }
-  const char* blaster = std::getenv("BLASTER");
-  const char* ultrasnd = std::getenv("ULTRASND");
-  const char* dac = std::getenv("DAC");
+  const SoundEnvironment environment = ReadSoundEnvironment();
+  const char* blaster = environment.blaster;
+  const char* ultrasnd = environment.ultrasnd;
+  const char* dac = environment.dac;
   const sound::Detection detected = sound::DetectDevice(blaster, ultrasnd, dac);
-  const player::DeviceChoice choice = player::RunDeviceMenu(detected, AnnouncedDevices(blaster, ultrasnd, dac));
+  const player::DeviceChoice choice = player::RunDeviceMenu(detected, AnnouncedDevices(blaster, ultrasnd, dac),
+                                                            DescribeSoundEnvironment(environment));
   if (choice.leave) Leave();
   chosen = choice.settings;
   if (chosen.device == sound::Device::None) {

@@ -34,6 +34,7 @@ constexpr Entry kEntries[] = {{EntryKind::Automatic, Device::None},
                               {EntryKind::Leave, Device::None}};
 constexpr int kEntryCount = static_cast<int>(std::size(kEntries));
 constexpr int kMenuTop = 4;
+constexpr int kOriginRow = 21;
 
 void WriteAt(int row, int column, uint8_t attribute, const std::string& text) {
   ConsoleSetCursor(row, column);
@@ -65,7 +66,7 @@ std::string EntryLabel(const Entry& entry, const sound::Detection& detected) {
   return DeviceName(entry.device);
 }
 
-void DrawDeviceMenu(int selected, const sound::Detection& detected) {
+void DrawDeviceMenu(int selected, const sound::Detection& detected, const std::string& origin) {
   ConsoleClear();
   WriteBanner();
   WriteAt(2, 2, kAttrText, "Choose the sound device, then press Enter.  Esc leaves.");
@@ -77,9 +78,12 @@ void DrawDeviceMenu(int selected, const sound::Detection& detected) {
     label += EntryLabel(kEntries[i], detected);
     WriteAt(kMenuTop + i, 4, i == selected ? kAttrHighlight : kAttrText, Padded(label, 48));
   }
+  // Where the values came from, on the row above the status lines (the
+  // intro's lines follow the menu).
+  WriteAt(kOriginRow, 4, kAttrText, origin.substr(0, 74));
   int row = kMenuTop + kEntryCount + 1;
   for (const std::string& note : detected.notes) {
-    if (row > 21) break;
+    if (row >= kOriginRow) break;
     WriteAt(row++, 4, kAttrNote, note.substr(0, 74));
   }
 }
@@ -181,10 +185,11 @@ void WriteStatusLine(int line, const std::string& text) {
   WriteAt(22 + line, 0, kAttrText, Padded(text.substr(0, kTextColumns - 1), kTextColumns - 1));
 }
 
-DeviceChoice RunDeviceMenu(const sound::Detection& detected, const std::vector<sound::DeviceSettings>& announced) {
+DeviceChoice RunDeviceMenu(const sound::Detection& detected, const std::vector<sound::DeviceSettings>& announced,
+                           const std::string& origin) {
   int selected = 0;
   for (;;) {
-    DrawDeviceMenu(selected, detected);
+    DrawDeviceMenu(selected, detected, origin);
     const KeyCode key = ReadKey();
     const char ascii = static_cast<char>(key & 0xFF);
     int chosen = -1;

@@ -23,7 +23,9 @@ struct DeviceChoice {
 // The device menu, then the further menu of port, interrupt and DMA for the
 // devices that have them. `announced` holds what each environment variable
 // announces; a device of the same family starts from those values.
-DeviceChoice RunDeviceMenu(const sound::Detection& detected, const std::vector<sound::DeviceSettings>& announced);
+// `origin` says where the values came from.
+DeviceChoice RunDeviceMenu(const sound::Detection& detected, const std::vector<sound::DeviceSettings>& announced,
+                           const std::string& origin);
 
 // A device's name as the menus and status lines give it.
 std::string DeviceName(sound::Device device);
