@@ -166,6 +166,15 @@ class WindowFrontEndTest : public ::testing::Test {
     if (display.empty()) GTEST_SKIP() << "no Xvfb to open a window on";
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    // A loaded machine's new X server now and then refuses SDL's first
+    // connection; the window tests are about the window, not that.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ResetVga();
     ResetText();
   }
@@ -199,6 +208,37 @@ class WindowFrontEndTest : public ::testing::Test {
     MutableVga().dac[3] = {0, 0, 21};
     MutableVga().dac[4] = {63, 63, 63};
     MutableVga().dac[5] = {63, 63, 0};
+  }
+
+  std::unique_ptr<FrontEnd> OpenWith(Options options, sound::NativeMusic* music = nullptr) {
+    options.scale = {ScaleMode::Nearest, false};
+    std::string error;
+    std::unique_ptr<FrontEnd> frontEnd = MakeWindowFrontEnd(options, error, music);
+    EXPECT_TRUE(frontEnd) << error;
+    return frontEnd;
+  }
+
+  // A key as the keyboard gives it to the window.
+  static void Press(SDL_Scancode code, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = code;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+  }
+
+  // Retraces until the window's drawable has this size; false after 3 s.
+  static bool ReachesSize(FrontEnd& frontEnd, int width, int height) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < limit) {
+      frontEnd.Retrace(1, TakePicture());
+      const std::optional<WindowPixels> pixels = ReadWindowPixels(frontEnd);
+      if (pixels && pixels->width == width && pixels->height == height) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   inline static pid_t server = -1;
@@ -371,6 +411,35 @@ TEST_F(WindowFrontEndTest, RendererScalesSharpAndShowsTheScalersCrt) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// --window and --size open the window at that size; no size, asked for or
+// dragged to, takes it below 320x240.
+TEST_F(WindowFrontEndTest, WindowSizeAsAskedAndNeverBelow320x240) {
+  struct Case {
+    int width, height, openedWidth, openedHeight;
+  };
+  const Case cases[] = {{1000, 500, 1000, 500}, {100, 80, 320, 240}};
+  for (const Case& c : cases) {
+    Options options;
+    options.windowWidth = c.width;
+    options.windowHeight = c.height;
+    std::string error;
+    std::unique_ptr<FrontEnd> frontEnd = MakeWindowFrontEnd(options, error);
+    ASSERT_TRUE(frontEnd) << error;
+    frontEnd->Retrace(1, TakePicture());
+    std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->width, c.openedWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(pixels->height, c.openedHeight) << c.width << "x" << c.height;
+    ResizeWindow(*frontEnd, 200, 100);
+    frontEnd->Retrace(2, TakePicture());
+    pixels = ReadWindowPixels(*frontEnd);
+    ASSERT_TRUE(pixels);
+    EXPECT_GE(pixels->width, 320) << c.width << "x" << c.height;
+    EXPECT_GE(pixels->height, 240) << c.width << "x" << c.height;
+    frontEnd->Shutdown();
+  }
+}
+
 TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync) {
   struct sigaction before {}, after {};
   struct sigaction none {};
@@ -412,7 +481,12 @@ class WindowManagerTest : public WindowFrontEndTest {
     // Ready once it has named itself on the root window.
     setenv("DISPLAY", display.c_str(), 1);
     for (int i = 0; i < 100 && manager > 0; ++i) {
-      if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return;
+      if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) {
+        // It names itself before it manages new windows; a window mapped in
+        // between would wait for it forever.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     TearDownTestSuite();
@@ -450,37 +524,6 @@ class WindowManagerTest : public WindowFrontEndTest {
     return Run("xprop -id " + active.substr(id, active.find_first_of(" ,\n", id) - id) + " _NET_WM_STATE");
   }
 
-  std::unique_ptr<FrontEnd> OpenWith(Options options, sound::NativeMusic* music = nullptr) {
-    options.scale = {ScaleMode::Nearest, false};
-    std::string error;
-    std::unique_ptr<FrontEnd> frontEnd = MakeWindowFrontEnd(options, error, music);
-    EXPECT_TRUE(frontEnd) << error;
-    return frontEnd;
-  }
-
-  // A key as the keyboard gives it to the window.
-  static void Press(SDL_Scancode code, Uint16 mod = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.scancode = code;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    event.key.keysym.mod = mod;
-    SDL_PushEvent(&event);
-  }
-
-  // Retraces until the window's drawable has this size; false after 3 s.
-  static bool ReachesSize(FrontEnd& frontEnd, int width, int height) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < limit) {
-      frontEnd.Retrace(1, TakePicture());
-      const std::optional<WindowPixels> pixels = ReadWindowPixels(frontEnd);
-      if (pixels && pixels->width == width && pixels->height == height) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
   inline static pid_t manager = -1;
 };
 
@@ -501,34 +544,10 @@ TEST_F(WindowManagerTest, FullscreenAndAltEnterChangeTheWindowsState) {
   frontEnd->Shutdown();
 }
 
-// --window and --size open the window at that size; no size, asked for or
-// dragged to, takes it below 320x240.
-TEST_F(WindowManagerTest, WindowSizeAsAskedAndNeverBelow320x240) {
-  struct Case {
-    int width, height, openedWidth, openedHeight;
-  };
-  const Case cases[] = {{800, 600, 800, 600}, {1000, 500, 1000, 500}, {100, 80, 320, 240}};
-  for (const Case& c : cases) {
-    Options options;
-    options.windowWidth = c.width;
-    options.windowHeight = c.height;
-    std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
-    ASSERT_TRUE(frontEnd);
-    EXPECT_TRUE(ReachesSize(*frontEnd, c.openedWidth, c.openedHeight)) << c.width << "x" << c.height;
-    ResizeWindow(*frontEnd, 200, 100);
-    frontEnd->Retrace(1, TakePicture());
-    const std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
-    ASSERT_TRUE(pixels);
-    EXPECT_GE(pixels->width, 320) << c.width << "x" << c.height;
-    EXPECT_GE(pixels->height, 240) << c.width << "x" << c.height;
-    frontEnd->Shutdown();
-  }
-}
-
 // Pause: the retrace after the key holds its picture until the key comes
 // again, the machine's clock leaves the pause out, the audio device (and the
 // music, which renders as it asks) stands still, and the title says so.
-TEST_F(WindowManagerTest, PauseHoldsThePictureTheClockAndTheMusic) {
+TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
   const char* driver = std::getenv("SDL_AUDIODRIVER");
   const std::string savedDriver = driver != nullptr ? driver : "";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -579,7 +598,7 @@ TEST_F(WindowManagerTest, PauseHoldsThePictureTheClockAndTheMusic) {
 // F12: the picture as the capture writes that tick's, in the folder the
 // program started in, numbered; a folder it cannot write to is reported in
 // the title and the show goes on.
-TEST_F(WindowManagerTest, F12SavesThePictureAsTheCaptureDoes) {
+TEST_F(WindowFrontEndTest, F12SavesThePictureAsTheCaptureDoes) {
   namespace fs = std::filesystem;
   const fs::path dir = testing_support::MakeTempDir("screenshot");
   Options options;

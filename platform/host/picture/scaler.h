@@ -82,8 +82,7 @@ inline Rgb8 Mix(Rgb8 a, Rgb8 b, uint32_t wa, uint32_t wb) {
   return {uint8_t((a.red * wa + b.red * wb) >> 8), uint8_t((a.green * wa + b.green * wb) >> 8),
           uint8_t((a.blue * wa + b.blue * wb) >> 8)};
 }
-// One channel alone (a video's brightness or colour plane, whose values are
-// affine in red, green and blue, so that their blend is the blend's value).
+// One byte: a plane of one component (the video's 4:2:0 planes).
 inline uint8_t Mix(uint8_t a, uint8_t b, uint32_t wa, uint32_t wb) { return uint8_t((a * wa + b * wb) >> 8); }
 inline uint32_t Keep(uint32_t pixel, uint32_t bits) { return pixel | bits; }
 inline Rgb8 Keep(Rgb8 pixel, Rgb8) { return pixel; }
@@ -138,6 +137,12 @@ inline void StripeRows(const Rgb8* a, const Rgb8* b, const StripeWeights& weight
     out[x] = {StripeByte(a[x].red, b[x].red, w[0], w[4]), StripeByte(a[x].green, b[x].green, w[1], w[5]),
               StripeByte(a[x].blue, b[x].blue, w[2], w[6])};
   }
+}
+
+// A plane of one component has no stripes (the CRT is not drawn there).
+inline void StripeRows(const uint8_t* a, const uint8_t* b, const StripeWeights& weights, uint8_t, uint8_t* out,
+                       int width) {
+  for (int x = 0; x < width; ++x) out[x] = StripeByte(a[x], b[x], weights[0][0], weights[0][4]);
 }
 
 // Which byte of a pixel holds red, green and blue (the alpha or unused byte is the fourth).
@@ -245,13 +250,14 @@ class Scaler {
 template <class Pixel, class Pack>
 Scaler::RowSpan Scaler::DrawRows(const Picture& picture, Pack pack, Pixel* area, int pitch, int width, int height,
                                  const uint8_t* changed) {
-  // A pixel of one byte is a single channel: it takes every mode but the
-  // CRT look, whose stripes need red, green and blue.
   static_assert(sizeof(Pixel) == 4 || sizeof(Pixel) == 3 || sizeof(Pixel) == 1);
   const PictureSize size = NativeSize(picture);
   Prepare(size.width, size.height, width, height);
   const Layout& l = layout_;
   const ScaledRect r = l.rect;
+  // The CRT's stripes are colours: a plane of one component is drawn without the look.
+  const bool crt = l.crt && sizeof(Pixel) > 1;
+
   const Pixel black = pack(Rgb8{0, 0, 0});
   uint8_t* bytes = reinterpret_cast<uint8_t*>(area);
   auto row = [&](int y) { return reinterpret_cast<Pixel*>(bytes + size_t(y) * pitch); };
@@ -298,9 +304,7 @@ Scaler::RowSpan Scaler::DrawRows(const Picture& picture, Pack pack, Pixel* area,
 
   // The stripes' weights fall on the bytes that hold each channel.
   scale_detail::ChannelBytes channels{};
-  if constexpr (sizeof(Pixel) != 1) {
-    if (l.crt) channels = scale_detail::FindChannelBytes<Pixel>(pack);
-  }
+  if (crt) channels = scale_detail::FindChannelBytes<Pixel>(pack);
   const size_t rowBytes = size_t(r.width) * sizeof(Pixel);
   const Pixel* previous = nullptr;
   for (int y = 0; y < r.height; ++y) {
@@ -312,14 +316,13 @@ Scaler::RowSpan Scaler::DrawRows(const Picture& picture, Pack pack, Pixel* area,
     }
     if (span.first == span.last) span.first = r.y + y;
     span.last = r.y + y + 1;
-    const uint32_t gain = l.rowGain[y];
+    const uint32_t gain = crt ? l.rowGain[y] : 256;
     const uint32_t wb = t.weight * gain >> 8;
     const uint32_t wa = (256 - t.weight) * gain >> 8;
     if (previous != nullptr && l.rows[y - 1].first == t.first && l.rows[y - 1].second == t.second &&
-        l.rows[y - 1].weight == t.weight && l.rowGain[y - 1] == gain && !(wb == 0 && wa == 256)) {
+        l.rows[y - 1].weight == t.weight && (crt ? l.rowGain[y - 1] : 256) == gain && !(wb == 0 && wa == 256)) {
       std::memcpy(out, previous, rowBytes);
-    } else if (sizeof(Pixel) != 1 && l.crt) {
-      if constexpr (sizeof(Pixel) != 1) {
+    } else if (crt) {
       scale_detail::StripeWeights weights;
       for (int p = 0; p < kCrtStripes; ++p) {
         for (int k = 0; k < 4; ++k) {
@@ -336,7 +339,6 @@ Scaler::RowSpan Scaler::DrawRows(const Picture& picture, Pack pack, Pixel* area,
       const Pixel* a = across(t.first);
       const Pixel* b = wb == 0 ? a : across(t.second);
       scale_detail::StripeRows(a, b, weights, black, out, r.width);
-      }
     } else if (wb == 0 && wa == 256) {
       // A source row as it is, from the row scaled across (still in the cache).
       std::memcpy(out, across(t.first), rowBytes);
