@@ -315,6 +315,25 @@ TEST(Scaler, DrawingTheChangesGivesTheWholeDrawing) {
   }
 }
 
+// A single channel (a video's brightness plane) scales as the colours do:
+// in every mode, each area value is the channel of the colour drawn there,
+// to within the rounding of the two blends (one step).
+TEST(Scaler, OneChannelPixelsBlendAsTheirColoursDo) {
+  const auto grey = [](Rgb8 c) { return uint8_t((c.red * 2 + c.green * 5 + c.blue) / 8); };
+  for (const ScaleMode mode : {ScaleMode::Sharp, ScaleMode::Integer, ScaleMode::Nearest}) {
+    for (const Picture& picture : {Busy(), BusyText()}) {
+      constexpr int kWidth = 1440, kHeight = 1080;
+      std::vector<Rgb8> colours(size_t(kWidth) * kHeight);
+      Scaler({mode, false}).Draw(picture, [](Rgb8 c) { return c; }, colours.data(), kWidth * 3, kWidth, kHeight);
+      std::vector<uint8_t> channel(size_t(kWidth) * kHeight);
+      Scaler({mode, false}).Draw(picture, grey, channel.data(), kWidth, kWidth, kHeight);
+      int worst = 0;
+      for (size_t i = 0; i < channel.size(); ++i) worst = std::max(worst, std::abs(channel[i] - grey(colours[i])));
+      EXPECT_LE(worst, 1) << ScaleModeName(mode) << (picture.mode == kModeText ? " text" : " graphics");
+    }
+  }
+}
+
 TEST(Scaler, ModesByName) {
   for (ScaleMode mode : {ScaleMode::Sharp, ScaleMode::Integer, ScaleMode::Nearest})
     EXPECT_EQ(ScaleModeNamed(ScaleModeName(mode)), mode);

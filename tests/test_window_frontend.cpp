@@ -136,7 +136,7 @@ class WindowFrontEndTest : public ::testing::Test {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       freopen("/dev/null", "w", stderr);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -166,15 +166,6 @@ class WindowFrontEndTest : public ::testing::Test {
     if (display.empty()) GTEST_SKIP() << "no Xvfb to open a window on";
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    // A loaded machine's new X server now and then refuses SDL's first
-    // connection; the window tests are about the window, not that.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
     ResetVga();
     ResetText();
   }

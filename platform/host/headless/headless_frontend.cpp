@@ -1,5 +1,6 @@
 #include "platform/host/headless/headless_frontend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <optional>
@@ -27,9 +28,12 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
   ~HeadlessFrontEnd() override { music_.SetSink(nullptr); }
 
   bool Open(const Options& options, std::string& error) {
-    // The video is scaled as --scale and --crt ask (the CRT look only where
-    // the pixels have colours: the RGB picture, not the 4:2:0 planes).
-    for (Scaler* scaler : {&drawer_, &uDrawer_, &vDrawer_}) scaler->SetSettings(options.scale);
+    // The video scales as the window does; the planes take the mode alone.
+    rgbDrawer_.SetSettings(options.scale);
+    const ScaleSettings plane{options.scale.mode, false};
+    drawer_.SetSettings(plane);
+    uDrawer_.SetSettings(plane);
+    vDrawer_.SetSettings(plane);
     for (const std::string& name : options.keys) {
       const std::optional<KeyCode> key = KeyFromName(name);
       if (!key) {
@@ -119,13 +123,19 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
     const int w = video_.Width(), h = video_.Height();
     uint8_t* out = video_.PictureBuffer();
     if (!video_.Yuv()) {
-      drawer_.Draw(
+      rgbDrawer_.Draw(
           picture, [](Rgb8 c) { return c; }, reinterpret_cast<Rgb8*>(out), w * 3, w, h);
       return;
     }
     uint8_t* u = out + static_cast<size_t>(w) * static_cast<size_t>(h);
     uint8_t* v = u + static_cast<size_t>(w / 2) * static_cast<size_t>(h / 2);
-    // The three planes side by side, each with a drawer of its own.
+    if (CrtDrawnAt(picture, w, h)) {
+      DrawYuvFromRgb(picture, out, u, v, w, h);
+      return;
+    }
+    // The three planes side by side, each with a scaler of its own. Each
+    // plane's values are affine in red, green and blue, so blending them is
+    // blending the colours.
     lumaJob_.Start([this, &picture, out, w, h] {
       drawer_.Draw(
           picture, [](Rgb8 c) { return ToYuv(c).y; }, out, w, w, h);
@@ -136,6 +146,52 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
     });
     vDrawer_.Draw(
         picture, [](Rgb8 c) { return ToYuv(c).v; }, v, w / 2, w / 2, h / 2);
+    lumaJob_.Wait();
+    uJob_.Wait();
+  }
+
+  bool CrtDrawnAt(const Picture& picture, int w, int h) const {
+    const ScaleSettings& settings = rgbDrawer_.Settings();
+    if (!settings.crt) return false;
+    const PictureSize size = NativeSize(picture);
+    const ScaledRect rect = PlacePicture(settings.mode, size.width, size.height, w, h);
+    return CrtDrawn(size.width, size.height, rect.width, rect.height);
+  }
+
+  // The CRT's stripes act on red, green and blue: drawn in RGB, then made
+  // into the planes, each colour sample from the mean of its 2x2 pixels.
+  void DrawYuvFromRgb(const Picture& picture, uint8_t* y, uint8_t* u, uint8_t* v, int w, int h) {
+    rgb_.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    rgbDrawer_.Draw(
+        picture, [](Rgb8 c) { return c; }, rgb_.data(), w * 3, w, h);
+    const auto band = [this, y, u, v, w](int firstRow, int lastRow) {
+      for (int row = firstRow; row < lastRow; row += 2) {
+        const Rgb8* top = rgb_.data() + static_cast<size_t>(row) * w;
+        const Rgb8* bottom = top + w;
+        uint8_t* y0 = y + static_cast<size_t>(row) * w;
+        uint8_t* y1 = y0 + w;
+        uint8_t* uRow = u + static_cast<size_t>(row / 2) * (w / 2);
+        uint8_t* vRow = v + static_cast<size_t>(row / 2) * (w / 2);
+        for (int x = 0; x < w; x += 2) {
+          const Rgb8 p[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+          y0[x] = ToYuv(p[0]).y;
+          y0[x + 1] = ToYuv(p[1]).y;
+          y1[x] = ToYuv(p[2]).y;
+          y1[x + 1] = ToYuv(p[3]).y;
+          const Rgb8 mean{uint8_t((p[0].red + p[1].red + p[2].red + p[3].red + 2) / 4),
+                          uint8_t((p[0].green + p[1].green + p[2].green + p[3].green + 2) / 4),
+                          uint8_t((p[0].blue + p[1].blue + p[2].blue + p[3].blue + 2) / 4)};
+          const Yuv c = ToYuv(mean);
+          uRow[x / 2] = c.u;
+          vRow[x / 2] = c.v;
+        }
+      }
+    };
+    // Three bands of whole row pairs, side by side.
+    const int third = (h / 2 + 2) / 3 * 2;
+    lumaJob_.Start([&band, third] { band(0, third); });
+    uJob_.Start([&band, third, h] { band(third, std::min(h, 2 * third)); });
+    band(std::min(h, 2 * third), h);
     lumaJob_.Wait();
     uJob_.Wait();
   }
@@ -170,9 +226,12 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
   int64_t firstTick_ = -1;
   int64_t lastTick_ = -1;
   bool ended_ = false;
-  Scaler drawer_;
-  // Each 4:2:0 plane has a drawer of its own: they keep their own scales
+  // RGB pictures, and every picture with the CRT look.
+  Scaler rgbDrawer_;
+  std::vector<Rgb8> rgb_;
+  // Each 4:2:0 plane has a scaler of its own: they keep their own layouts
   // and draw side by side.
+  Scaler drawer_;
   Scaler uDrawer_;
   Scaler vDrawer_;
   SideJob lumaJob_;
