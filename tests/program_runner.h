@@ -97,7 +97,18 @@ inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>&
 // Runs the program with `args`, standard input closed.
 inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSetup& setup) {
   const std::filesystem::path dir = MakeTempDir("run");
-  std::vector<std::string> words = {setup.binary.empty() ? std::string(TESSARINE_BINARY) : setup.binary.string()};
+  const bool drop = setup.unprivileged && geteuid() == 0;
+  // The user nobody may not reach the build folder (a checkout under a
+  // private folder): it runs a copy of the program from a folder anyone may enter.
+  std::filesystem::path copyDir;
+  std::filesystem::path binary = setup.binary.empty() ? std::filesystem::path(TESSARINE_BINARY) : setup.binary;
+  if (drop && setup.binary.empty()) {
+    copyDir = MakeTempDir("bin");
+    std::filesystem::permissions(copyDir, std::filesystem::perms::all);
+    std::filesystem::copy_file(binary, copyDir / "tessarine");
+    binary = copyDir / "tessarine";
+  }
+  std::vector<std::string> words = {binary.string()};
   words.insert(words.end(), args.begin(), args.end());
   const std::vector<std::string> env = ChildEnvironment(setup.environment);
   std::vector<char*> argv, envp;
@@ -119,7 +130,6 @@ inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSe
     }
   }
   const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  const bool drop = setup.unprivileged && geteuid() == 0;
   const pid_t child = in >= 0 && out >= 0 && err >= 0 ? fork() : -1;
   if (child == 0) {
     // Only what is safe between fork and exec in a process that may have threads.
@@ -151,6 +161,7 @@ inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSe
   run.out = ReadWholeFile(dir / "out");
   run.err = ReadWholeFile(dir / "err");
   std::filesystem::remove_all(dir);
+  if (!copyDir.empty()) std::filesystem::remove_all(copyDir);
   return run;
 }
 
