@@ -1,0 +1,289 @@
+#include "platform/host/startup/option_table.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/show_parts.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kLargestWindowSide = 16384;
+
+// The show's parts, for --from and --to: where the part stands, -1 for a
+// name that is none. The one place the options ask the show's parts.
+int PartIndex(std::string_view name) { return ShowPartIndex(name); }
+
+// The comma-separated items; false when one of them is empty.
+bool SplitList(std::string_view list, std::vector<std::string>& items) {
+  size_t start = 0;
+  while (true) {
+    const size_t comma = list.find(',', start);
+    const size_t end = comma == std::string_view::npos ? list.size() : comma;
+    if (end == start) return false;
+    items.emplace_back(list.substr(start, end - start));
+    if (comma == std::string_view::npos) return true;
+    start = comma + 1;
+  }
+}
+
+bool ParseBytes(const std::string& text, size_t& bytes) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) return false;
+  bytes = static_cast<size_t>(std::stoull(text));
+  return true;
+}
+
+// "WxH" with each side 1..16384.
+bool ParseWindowSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  size_t w = 0, h = 0;
+  if (!ParseBytes(text.substr(0, x), w) || !ParseBytes(text.substr(x + 1), h)) return false;
+  if (w == 0 || h == 0 || w > kLargestWindowSide || h > kLargestWindowSide) return false;
+  width = int(w);
+  height = int(h);
+  return true;
+}
+
+bool ParseSeconds(const std::string& text, double& seconds) {
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && seconds >= 0 && seconds < 1e6;
+}
+
+using Error = std::string;
+
+// In the order --help and the manual give them.
+constexpr OptionRow kOptions[] = {
+    {.name = "--fullscreen",
+     .help = "start in fullscreen (Alt+Enter toggles)",
+     .manual = "Start in fullscreen (Alt+Enter toggles).",
+     .take = [](const std::string&, Options& o, Error&) {
+       o.fullscreen = true;
+       return true;
+     }},
+    {.name = "--vsync",
+     .help = "take the retrace from the display's refresh instead of a 70.086 Hz clock",
+     .manual = "Take the retrace from the display's own refresh instead of a steady 70.086 Hz clock.",
+     .take = [](const std::string&, Options& o, Error&) {
+       o.vsync = true;
+       return true;
+     }},
+    {.name = "--scale",
+     .value = "MODE",
+     .help = "sharp (default: whole multiples, then smooth to the size), integer (whole multiples only, "
+             "with bars) or nearest",
+     .manual = "How the picture is scaled to the window, the page and the video: `sharp` (the default: a "
+               "whole multiple, then linear filtering to the 4:3 size, so every pixel covers the same area "
+               "and only its edges blend), `integer` (whole multiples only, with black bars) or `nearest` "
+               "(each screen pixel takes the pixel under its centre).",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           const std::optional<ScaleMode> mode = ScaleModeNamed(text);
+           if (mode) o.scale.mode = *mode;
+           return mode.has_value();
+         },
+     .takes = "sharp, integer or nearest"},
+    {.name = "--crt",
+     .help = "scanlines and a phosphor stripe, where the picture is 3x its size or more",
+     .manual = "Scanlines and a phosphor stripe of a 31 kHz VGA monitor, where the picture is at least "
+               "three times its size; with `--headless` only together with `--video`.",
+     .take = [](const std::string&, Options& o, Error&) {
+       o.scale.crt = true;
+       return true;
+     }},
+    {.name = "--window",
+     .value = "WxH",
+     .help = "the window's size in pixels (each side 1..16384)",
+     .manual = "The window's size in pixels (each side 1 to 16384); it cannot be made smaller than 320x240.",
+     .take = [](const std::string& text, Options& o,
+                Error&) { return ParseWindowSize(text, o.windowWidth, o.windowHeight); },
+     .takes = "a size WxH with each side from 1 to 16384"},
+    {.name = "--size",
+     .value = "N",
+     .help = "the window at N x 320x240",
+     .manual = "The window at *N* times 320x240.",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           size_t n = 0;
+           if (!ParseBytes(text, n) || n == 0 || n * 320 > kLargestWindowSide) return false;
+           o.windowWidth = int(n) * 320;
+           o.windowHeight = int(n) * 240;
+           return true;
+         },
+     .takes = "a whole multiple of 320x240 from 1 to 51"},
+    {.name = "--data",
+     .value = "DIR",
+     .help = "read vortan_9.mod and sh.pcx in DIR instead of searching for them",
+     .manual = "Read the two files in *DIR* instead of searching for them. *DIR* must be an existing folder.",
+     .take = [](const std::string& text, Options& o, Error&) {
+       o.dataDir = text;
+       return true;
+     }},
+    {.name = "--no-card-filter",
+     .help = "hear each sound device without its card's analog output filter",
+     .manual = "Hear each sound device without its card's analog output filter.",
+     .take = [](const std::string&, Options& o, Error&) {
+       o.cardFilter = false;
+       return true;
+     }},
+    {.name = "--heap",
+     .value = "BYTES",
+     .help = "memory the machine leaves free for the show (default 524288)",
+     .manual = "The memory the machine leaves free for the show (default 524288); the tunnel needs 193536 "
+               "bytes.",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           size_t bytes = 0;
+           if (!ParseBytes(text, bytes)) return false;
+           o.heapBytes = bytes;
+           return true;
+         },
+     .takes = "a number of bytes"},
+    {.name = "--headless",
+     .help = "no window and no audio device; virtual time, as fast as possible",
+     .manual = "No window and no audio device; time is virtual and moves only when the show waits, so a run "
+               "is deterministic and as fast as the machine.",
+     .take = [](const std::string&, Options& o, Error&) {
+       o.headless = true;
+       return true;
+     }},
+    {.name = "--keys",
+     .value = "LIST",
+     .help = "headless: keys to type when the show waits for one, e.g. 2,Enter",
+     .manual = "Headless: the keys to type, one each time the show waits for a key with an empty buffer, "
+               "e.g. `2,Enter`. Names: `Enter`, `Esc`, `Space`, `Up`, `Down`, `Left`, `Right`, "
+               "`F1`..`F12`, `Home`, `End`, `PgUp`, `PgDn`, `Ins`, `Del`, `Tab`, `Backspace`, or one "
+               "character. With no key left, Enter.",
+     .take =
+         [](const std::string& text, Options& o, Error& error) {
+           if (SplitList(text, o.keys)) return true;
+           error = "--keys has an empty key name in \"" + text + "\"";
+           return false;
+         },
+     .needs = {"--headless"}},
+    {.name = "--capture",
+     .value = "DIR",
+     .help = "headless: write DIR/frames.csv, the pictures and DIR/audio.wav",
+     .manual = "Headless: write the show into *DIR*: *frames.csv* (one row per retrace), a PNG picture of "
+               "every screen, and *audio.wav*.",
+     .take = [](const std::string& text, Options& o, Error&) {
+       o.captureDir = text;
+       return true;
+     },
+     .needs = {"--headless"}},
+    {.name = "--video",
+     .value = "FILE",
+     .help = "headless: write the show with its sound as one video (needs ffmpeg): .mp4 plays everywhere, "
+             ".webm too, .mkv is lossless, .gif for short clips; it takes --scale and --crt too",
+     .manual = "Headless: write the show with its sound as one video through `ffmpeg`(1), scaled as "
+               "`--scale` and `--crt` say; *FILE* must not exist yet: *.mp4*/*.mov* (H.264 and AAC, "
+               "1440x1080, plays everywhere), *.webm* (VP9 and Opus), *.mkv* (FFV1 and FLAC, lossless, "
+               "960x720) or *.gif* (exact colours, for short clips).",
+     .take = [](const std::string& text, Options& o, Error&) {
+       o.videoFile = text;
+       return true;
+     },
+     .needs = {"--headless"}},
+    {.name = "--video-size",
+     .value = "H",
+     .help = "the video's height in pixels, 4:3 (default 1080; .mkv 720, .gif 600)",
+     .manual = "The video's height in pixels (even, 100 to 4320); its width is 4:3 of it.",
+     .take =
+         [](const std::string& text, Options& o, Error& error) {
+           size_t height = 0;
+           if (!ParseBytes(text, height) || height < kSmallestVideoHeight || height > kLargestVideoHeight ||
+               height % 2 != 0) {
+             error = "--video-size takes an even height in pixels from " + std::to_string(kSmallestVideoHeight) +
+                     " to " + std::to_string(kLargestVideoHeight) + ", not \"" + text + "\"";
+             return false;
+           }
+           o.videoHeight = static_cast<int>(height);
+           return true;
+         },
+     .needs = {"--video"}},
+    {.name = "--from",
+     .value = "NAME",
+     .help = "headless: the capture and the video start with this part of the show: {parts}",
+     .manual = "Headless: write only the show's parts from *NAME* on (`{parts}`) into `--capture` and "
+               "`--video`, with their sound; the show still runs from its start.",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           o.fromPart = text;
+           return PartIndex(text) >= 0;
+         },
+     .takes = "a part of the show ({parts})",
+     .needs = {"--video or --capture", "--headless"}},
+    {.name = "--to",
+     .value = "NAME",
+     .help = "... and end with this one",
+     .manual = "Headless: write only the show's parts up to *NAME* and with it, as `--from` does.",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           o.toPart = text;
+           return PartIndex(text) >= 0;
+         },
+     .takes = "a part of the show ({parts})",
+     .needs = {"--video or --capture", "--headless"}},
+    {.name = "--stats",
+     .help = "at the end, the processor time since the show opened: the show, the presents and the rest "
+             "(other threads, the window's events)",
+     .manual = "At the end, on standard error: wall time and processor time, split into the show, the "
+               "presents (or the capture) and the rest.",
+     .take = [](const std::string&, Options& o, Error&) {
+       o.stats = true;
+       return true;
+     }},
+    {.name = "--stats-after",
+     .value = "S",
+     .help = "--stats, counting from S seconds after the show opened",
+     .manual = "`--stats`, counting from *S* seconds after the show opened.",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           o.stats = true;
+           return ParseSeconds(text, o.statsAfterSeconds);
+         },
+     .takes = "a number of seconds"},
+    {.name = "--verbose",
+     .help = "say on stderr which data folder was taken",
+     .manual = "Say on standard error which data folder was taken.",
+     .take = [](const std::string&, Options& o, Error&) {
+       o.verbose = true;
+       return true;
+     }},
+    {.name = "--version",
+     .help = "the version and the libraries it was built with",
+     .manual = "The version and the libraries the program was built with."},
+    {.name = "--help", .help = "this text", .manual = "The options and the data folders searched."},
+};
+
+}  // namespace
+
+std::span<const OptionRow> OptionTable() { return kOptions; }
+
+bool CheckOptionsTogether(const Options& options, std::string& error) {
+  if (!options.fromPart.empty() && !options.toPart.empty() && PartIndex(options.fromPart) > PartIndex(options.toPart)) {
+    error = "--from " + options.fromPart + " comes after --to " + options.toPart + " in the show";
+    return false;
+  }
+  if (options.headless && options.scale.crt && options.videoFile.empty()) {
+    error = "--crt with --headless needs --video (the capture keeps the picture's own pixels)";
+    return false;
+  }
+  return true;
+}
+
+std::string ExpandOptionText(std::string_view text) {
+  constexpr std::string_view kParts = "{parts}";
+  std::string expanded(text);
+  for (size_t at = expanded.find(kParts); at != std::string::npos; at = expanded.find(kParts, at)) {
+    const std::string names = ShowPartNames();
+    expanded.replace(at, kParts.size(), names);
+    at += names.size();
+  }
+  return expanded;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// Every option of the program, once: the parser, --help and the manual page
+// are all made from this table, and a test holds the README to it.
+#pragma once
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/host/options.h"
+
+namespace platform {
+
+struct OptionRow {
+  std::string_view name = {};    // "--scale"
+  std::string_view value = {};   // what --help calls its value ("MODE"); empty: a flag, which takes none
+  std::string_view help = {};    // --help's line
+  std::string_view manual = {};  // the manual page's paragraph: `bold`, *italic*
+  // What the option does to `options`, given its value (empty for a flag).
+  // False when the value cannot be used, with `error` set, or left empty
+  // for "NAME takes TAKES, not "VALUE"". None: the option is answered
+  // before the command line is parsed (--help, --version).
+  bool (*take)(const std::string& value, Options& options, std::string& error) = nullptr;
+  std::string_view takes = {};
+  // Options that must be given too: each entry one of them ("--video or
+  // --capture"), checked in this order after the whole command line.
+  std::array<std::string_view, 2> needs = {};
+};
+
+std::span<const OptionRow> OptionTable();
+
+// The checks of options together that a row's `needs` cannot say; false
+// with `error` set.
+bool CheckOptionsTogether(const Options& options, std::string& error);
+
+// `text` with "{parts}" replaced by the show's parts' names, as --help,
+// the manual and the messages give them.
+std::string ExpandOptionText(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,168 @@
+// The command line: both forms of a value, the messages of what cannot be
+// used, and the README's list of options against the program's own table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/startup/command_line.h"
+#include "platform/host/startup/option_table.h"
+#include "program_runner.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<Options> Parse(std::vector<std::string> args, std::string& error) {
+  args.insert(args.begin(), "tessarine");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return ParseOptions(int(argv.size()), argv.data(), error);
+}
+
+// "--name=value" means what "--name value" does; the value runs to the end
+// of the argument, an equals sign in it included.
+TEST(CommandLine, ValueFollowsTheOptionOrItsEqualsSign) {
+  struct Case {
+    std::vector<std::string> args;
+    Options want;
+  };
+  Options integer, window, data, keys, parts, height;
+  integer.scale.mode = ScaleMode::Integer;
+  window.windowWidth = 640, window.windowHeight = 480;
+  data.dataDir = "/a=b";
+  keys.headless = true, keys.keys = {"2", "Enter"};
+  parts.headless = true, parts.videoFile = "x.gif", parts.fromPart = "plasma", parts.toPart = "cube";
+  height.headless = true, height.videoFile = "x.mkv", height.videoHeight = 720;
+  const Case cases[] = {
+      {{"--scale", "integer"}, integer},
+      {{"--scale=integer"}, integer},
+      {{"--window=640x480"}, window},
+      {{"--size=2"}, window},
+      {{"--data=/a=b"}, data},
+      {{"--headless", "--keys=2,Enter"}, keys},
+      {{"--headless", "--video=x.gif", "--from=plasma", "--to", "cube"}, parts},
+      {{"--headless", "--video-size=720", "--video=x.mkv"}, height},
+  };
+  for (const Case& c : cases) {
+    const std::string what = testing::PrintToString(c.args);
+    std::string error;
+    const std::optional<Options> got = Parse(c.args, error);
+    ASSERT_TRUE(got.has_value()) << what << ": " << error;
+    EXPECT_EQ(got->scale, c.want.scale) << what;
+    EXPECT_EQ(got->windowWidth, c.want.windowWidth) << what;
+    EXPECT_EQ(got->windowHeight, c.want.windowHeight) << what;
+    EXPECT_EQ(got->dataDir, c.want.dataDir) << what;
+    EXPECT_EQ(got->headless, c.want.headless) << what;
+    EXPECT_EQ(got->keys, c.want.keys) << what;
+    EXPECT_EQ(got->videoFile, c.want.videoFile) << what;
+    EXPECT_EQ(got->videoHeight, c.want.videoHeight) << what;
+    EXPECT_EQ(got->fromPart, c.want.fromPart) << what;
+    EXPECT_EQ(got->toPart, c.want.toPart) << what;
+  }
+}
+
+// Each mistake in either form: the message, word for word.
+TEST(CommandLine, MistakesInEitherFormAreNamed) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--fullscreen=yes"}, "--fullscreen takes no value, not \"yes\""},
+      {{"--headless="}, "--headless takes no value, not \"\""},
+      {{"--bogus=1"}, "unknown option \"--bogus=1\""},
+      {{"-fullscreen"}, "unknown option \"-fullscreen\""},
+      {{"--scale"}, "--scale needs a value"},
+      {{"--scale="}, "--scale needs a value, not an empty one"},
+      {{"--scale", ""}, "--scale needs a value, not an empty one"},
+      {{"--scale=bilinear"}, "--scale takes sharp, integer or nearest, not \"bilinear\""},
+      {{"--size=52"}, "--size takes a whole multiple of 320x240 from 1 to 51, not \"52\""},
+      {{"--window=0x480"}, "--window takes a size WxH with each side from 1 to 16384, not \"0x480\""},
+      {{"--heap=-1"}, "--heap takes a number of bytes, not \"-1\""},
+      {{"--stats-after=soon"}, "--stats-after takes a number of seconds, not \"soon\""},
+      {{"--headless", "--keys=2,,Enter"}, "--keys has an empty key name in \"2,,Enter\""},
+      {{"--video-size=7"}, "--video-size takes an even height in pixels from 100 to 4320, not \"7\""},
+      {{"--headless", "--video-size=720"}, "--video-size needs --video"},
+      {{"--headless", "--from=nope"},
+       "--from takes a part of the show (intro, plasma, cube, wobbling, tunnel, tumbling, faceted, trailing, "
+       "growing, star, fade, end), not \"nope\""},
+      {{"--headless", "--to=plasma"}, "--to needs --video or --capture"},
+      {{"--headless", "--capture=c", "--from=end", "--to=plasma"}, "--from end comes after --to plasma in the show"},
+      {{"--video=x.mkv", "--from=plasma"}, "--video needs --headless"},
+      {{"--capture=c"}, "--capture needs --headless"},
+      {{"--headless", "--crt"}, "--crt with --headless needs --video (the capture keeps the picture's own pixels)"},
+      {{"--help=me"}, "--help takes no value, not \"me\""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error).has_value()) << testing::PrintToString(c.args);
+    EXPECT_EQ(error, c.message) << testing::PrintToString(c.args);
+  }
+}
+
+// The whole program: the joined form runs the show, a value on a flag ends
+// it with status 64 and a line that names it.
+TEST(CommandLine, ProgramTakesTheJoinedFormAndRefusesAValueOnAFlag) {
+  const auto refused = testing_support::RunTessarine({"--headless=", "--keys=Esc"});
+  EXPECT_EQ(refused.status, 64) << refused.err;
+  EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tessarine: --headless takes no value, not \"\"");
+  EXPECT_TRUE(refused.out.empty());
+  const auto run = testing_support::RunTessarine({"--headless", "--keys=Esc", "--scale=nearest"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("left"), std::string::npos) << run.out;
+}
+
+// The options the first column of the README's table of options gives, each
+// as `--name VALUE`.
+std::set<std::string> ReadmeOptions() {
+  std::ifstream readme(fs::path(TESSARINE_ASSETS).parent_path() / "README.md");
+  std::set<std::string> names;
+  const std::regex option("`(--[a-z][a-z0-9-]*)");
+  bool inSection = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("## ", 0) == 0) inSection = line == "## Options";
+    if (!inSection || line.rfind("| ", 0) != 0) continue;
+    const std::string cell = line.substr(1, line.find('|', 1) - 1);
+    for (std::sregex_iterator it(cell.begin(), cell.end(), option), end; it != end; ++it) names.insert(it->str(1));
+  }
+  return names;
+}
+
+TEST(OptionTable, ReadmeNamesEveryOptionAndNoOther) {
+  std::set<std::string> table;
+  for (const OptionRow& row : OptionTable()) table.insert(std::string(row.name));
+  const std::set<std::string> readme = ReadmeOptions();
+  ASSERT_FALSE(readme.empty()) << "no table under \"## Options\" in the README";
+  for (const std::string& name : table) EXPECT_TRUE(readme.count(name)) << "the README does not give " << name;
+  for (const std::string& name : readme) EXPECT_TRUE(table.count(name)) << "the README gives " << name << ", no option";
+}
+
+// Each row is a long option of its own with its texts, and what it needs
+// are options of the table.
+TEST(OptionTable, RowsAreWholeAndNeedOnlyOptionsOfTheTable) {
+  std::set<std::string_view> names;
+  for (const OptionRow& row : OptionTable()) {
+    EXPECT_TRUE(std::regex_match(std::string(row.name), std::regex("--[a-z][a-z0-9-]*"))) << row.name;
+    EXPECT_TRUE(names.insert(row.name).second) << row.name << " twice";
+    EXPECT_FALSE(row.help.empty() || row.manual.empty()) << row.name;
+    EXPECT_TRUE(row.take != nullptr || row.value.empty()) << row.name << " takes a value it does nothing with";
+  }
+  for (const OptionRow& row : OptionTable()) {
+    for (std::string_view need : row.needs) {
+      const std::string text(need);
+      const std::regex option("--[a-z0-9-]+");
+      for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
+        EXPECT_TRUE(names.count(it->str())) << row.name << " needs " << it->str() << ", no option";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
