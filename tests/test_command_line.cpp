@@ -98,7 +98,6 @@ TEST(CommandLine, MistakesInEitherFormAreNamed) {
       {{"--capture=c"}, "--capture needs --headless"},
       {{"--headless", "--crt"}, "--crt with --headless needs --video (the capture keeps the picture's own pixels)"},
       {{"--help=me"}, "--help takes no value, not \"me\""},
-      {{"--headless", "--fake-rate=100"}, "--fake-rate takes a rate from 1 to 99, not \"100\""},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -32,7 +32,6 @@ struct Options {
   int windowWidth = 0;              // --window WxH or --size N (x 320x240); 0 leaves it to the desktop
   int windowHeight = 0;
   std::string startFolder = ".";    // where F12's screenshots go: the folder the program started in
-  int fakeRate = 0;                 // --fake-rate HZ
   bool verbose = false;             // --verbose: say on stderr which data folder was taken
 };
 

@@ -246,19 +246,6 @@ constexpr OptionRow kOptions[] = {
            return ParseSeconds(text, o.statsAfterSeconds);
          },
      .takes = "a number of seconds"},
-    {.name = "--fake-rate",
-     .value = "HZ",
-     .help = "a fake option for a scratch check",
-     .manual = "A fake option for a scratch check, *HZ* from 1 to 99.",
-     .take =
-         [](const std::string& text, Options& o, Error&) {
-           size_t hz = 0;
-           if (!ParseBytes(text, hz) || hz == 0 || hz > 99) return false;
-           o.fakeRate = int(hz);
-           return true;
-         },
-     .takes = "a rate from 1 to 99",
-     .needs = {"--headless"}},
     {.name = "--verbose",
      .help = "say on stderr which data folder was taken",
      .manual = "Say on standard error which data folder was taken.",
