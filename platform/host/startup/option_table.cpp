@@ -60,17 +60,19 @@ constexpr OptionRow kOptions[] = {
     {.name = "--fullscreen",
      .help = "start in fullscreen (Alt+Enter toggles)",
      .manual = "Start in fullscreen (Alt+Enter toggles).",
-     .take = [](const std::string&, Options& o, Error&) {
-       o.fullscreen = true;
-       return true;
-     }},
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.fullscreen = true;
+           return true;
+         }},
     {.name = "--vsync",
      .help = "take the retrace from the display's refresh instead of a 70.086 Hz clock",
      .manual = "Take the retrace from the display's own refresh instead of a steady 70.086 Hz clock.",
-     .take = [](const std::string&, Options& o, Error&) {
-       o.vsync = true;
-       return true;
-     }},
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.vsync = true;
+           return true;
+         }},
     {.name = "--scale",
      .value = "MODE",
      .help = "sharp (default: whole multiples, then smooth to the size), integer (whole multiples only, "
@@ -90,10 +92,11 @@ constexpr OptionRow kOptions[] = {
      .help = "scanlines and a phosphor stripe, where the picture is 3x its size or more",
      .manual = "Scanlines and a phosphor stripe of a 31 kHz VGA monitor, where the picture is at least "
                "three times its size; with `--headless` only together with `--video`.",
-     .take = [](const std::string&, Options& o, Error&) {
-       o.scale.crt = true;
-       return true;
-     }},
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.scale.crt = true;
+           return true;
+         }},
     {.name = "--window",
      .value = "WxH",
      .help = "the window's size in pixels (each side 1..16384)",
@@ -118,17 +121,19 @@ constexpr OptionRow kOptions[] = {
      .value = "DIR",
      .help = "read vortan_9.mod and sh.pcx in DIR instead of searching for them",
      .manual = "Read the two files in *DIR* instead of searching for them. *DIR* must be an existing folder.",
-     .take = [](const std::string& text, Options& o, Error&) {
-       o.dataDir = text;
-       return true;
-     }},
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           o.dataDir = text;
+           return true;
+         }},
     {.name = "--no-card-filter",
      .help = "hear each sound device without its card's analog output filter",
      .manual = "Hear each sound device without its card's analog output filter.",
-     .take = [](const std::string&, Options& o, Error&) {
-       o.cardFilter = false;
-       return true;
-     }},
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.cardFilter = false;
+           return true;
+         }},
     {.name = "--heap",
      .value = "BYTES",
      .help = "memory the machine leaves free for the show (default 524288)",
@@ -146,10 +151,11 @@ constexpr OptionRow kOptions[] = {
      .help = "no window and no audio device; virtual time, as fast as possible",
      .manual = "No window and no audio device; time is virtual and moves only when the show waits, so a run "
                "is deterministic and as fast as the machine.",
-     .take = [](const std::string&, Options& o, Error&) {
-       o.headless = true;
-       return true;
-     }},
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.headless = true;
+           return true;
+         }},
     {.name = "--keys",
      .value = "LIST",
      .help = "headless: keys to type when the show waits for one, e.g. 2,Enter",
@@ -169,10 +175,11 @@ constexpr OptionRow kOptions[] = {
      .help = "headless: write DIR/frames.csv, the pictures and DIR/audio.wav",
      .manual = "Headless: write the show into *DIR*: *frames.csv* (one row per retrace), a PNG picture of "
                "every screen, and *audio.wav*.",
-     .take = [](const std::string& text, Options& o, Error&) {
-       o.captureDir = text;
-       return true;
-     },
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           o.captureDir = text;
+           return true;
+         },
      .needs = {"--headless"}},
     {.name = "--video",
      .value = "FILE",
@@ -182,10 +189,11 @@ constexpr OptionRow kOptions[] = {
                "`--scale` and `--crt` say; *FILE* must not exist yet: *.mp4*/*.mov* (H.264 and AAC, "
                "1440x1080, plays everywhere), *.webm* (VP9 and Opus), *.mkv* (FFV1 and FLAC, lossless, "
                "960x720) or *.gif* (exact colours, for short clips).",
-     .take = [](const std::string& text, Options& o, Error&) {
-       o.videoFile = text;
-       return true;
-     },
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           o.videoFile = text;
+           return true;
+         },
      .needs = {"--headless"}},
     {.name = "--video-size",
      .value = "H",
@@ -232,10 +240,11 @@ constexpr OptionRow kOptions[] = {
              "(other threads, the window's events)",
      .manual = "At the end, on standard error: wall time and processor time, split into the show, the "
                "presents (or the capture) and the rest.",
-     .take = [](const std::string&, Options& o, Error&) {
-       o.stats = true;
-       return true;
-     }},
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.stats = true;
+           return true;
+         }},
     {.name = "--stats-after",
      .value = "S",
      .help = "--stats, counting from S seconds after the show opened",
@@ -249,10 +258,11 @@ constexpr OptionRow kOptions[] = {
     {.name = "--verbose",
      .help = "say on stderr which data folder was taken",
      .manual = "Say on standard error which data folder was taken.",
-     .take = [](const std::string&, Options& o, Error&) {
-       o.verbose = true;
-       return true;
-     }},
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.verbose = true;
+           return true;
+         }},
     {.name = "--version",
      .help = "the version and the libraries it was built with",
      .manual = "The version and the libraries the program was built with."},
