@@ -28,21 +28,9 @@ const std::vector<uint8_t>& ShowModule() {
   return data;
 }
 
-const char* DeviceName(Device device) {
-  switch (device) {
-    case Device::PcSpeaker: return "PC speaker";
-    case Device::ParallelDac: return "DAC";
-    case Device::SoundBlaster: return "Sound Blaster";
-    case Device::SoundBlasterPro: return "Sound Blaster Pro";
-    case Device::SoundBlaster16: return "Sound Blaster 16";
-    case Device::GravisUltrasound: return "Ultrasound";
-    default: return "?";
-  }
-}
-
 void BM_RenderOneSecond(benchmark::State& state) {
   const auto device = static_cast<Device>(state.range(0));
-  state.SetLabel(DeviceName(device));
+  state.SetLabel(platform::sound::FindDevice(device)->name);
   const auto& data = ShowModule();
   if (data.empty()) {
     state.SkipWithError("assets/vortan_9.mod is missing");
@@ -59,14 +47,13 @@ void BM_RenderOneSecond(benchmark::State& state) {
   bench::ReportFractionOf(state, "x_realtime", 1.0);
 }
 
+// Every device of the table that makes a sound.
 BENCHMARK(BM_RenderOneSecond)
     ->ArgName("device")
-    ->Arg(static_cast<int>(Device::PcSpeaker))
-    ->Arg(static_cast<int>(Device::ParallelDac))
-    ->Arg(static_cast<int>(Device::SoundBlaster))
-    ->Arg(static_cast<int>(Device::SoundBlasterPro))
-    ->Arg(static_cast<int>(Device::SoundBlaster16))
-    ->Arg(static_cast<int>(Device::GravisUltrasound))
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (const platform::sound::DeviceRow& row : platform::sound::DeviceTable())
+        if (row.device != Device::None) b->Arg(static_cast<int>(row.device));
+    })
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "platform/machine/heap.h"
 #include "effects/table_gather.h"
 
-uint8_t* TunnelTexture = nullptr;
 uint16_t* TunnelUpperTable = nullptr;
 uint16_t* TunnelLowerTable = nullptr;
 int16_t DepthTable[256];

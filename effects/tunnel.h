@@ -4,12 +4,11 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t kTunnelTextureBytes = 65536;
+#include "pictures/tunnel_texture.h"
+
 constexpr uint32_t kTunnelTableEntries = 32000;  // one per pixel of half the screen
 
-// The buffers exist while RunTunnel runs (the picture reader fills the texture).
-// Texture byte (row r, column c) is at r*256 + c; every index wraps at 65536.
-extern uint8_t* TunnelTexture;
+// The buffers, TunnelTexture among them, exist while RunTunnel runs.
 // Texture addresses (row in the high byte, column in the low byte) for screen
 // rows 0..99 and 100..199, at (row within the half)*320 + column.
 extern uint16_t* TunnelUpperTable;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/tunnel.h"
+#include "pictures/tunnel_texture.h"
 #include "pictures/pcx_reader.h"
 #include "platform/machine/runtime.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "effects/tunnel.h"
+#include "pictures/tunnel_texture.h"
 #include "platform/machine/files.h"
 
 uint32_t randomState = 0;

@@ -2,8 +2,10 @@
 """Checks the include arrows of the source tree against its layers.
 
 The machine includes only the machine; the show includes the show and the
-machine; a host other than start-up never includes start-up; nothing
-includes a file that includes it back, however long the circle."""
+machine, and within the show the sequence stands on the effects, which stand
+on the display and the picture reader, never the other way; a host other
+than start-up never includes start-up; nothing includes a file that includes
+it back, however long the circle."""
 import pathlib
 import re
 import sys
@@ -41,11 +43,21 @@ ALLOWED = {
     "host": {"host", "machine"},
     "startup": {"startup", "host", "machine", "show"},
 }
+# The show's folders, lowest first: a folder reaches only its own and lower ones.
+SHOW_RANK = {"display/": 0, "pictures/": 0, "effects/": 1, "sequence/": 2}
+
+
+def show_rank(name):
+    return next((rank for folder, rank in SHOW_RANK.items() if name.startswith(folder)), None)
+
+
 faults = []
 for name, includes in sorted(edges.items()):
     for target in includes:
         if layer(target) not in ALLOWED.get(layer(name), {layer(target)}):
             faults.append(f"{name} includes {target}: {layer(name)} may not reach {layer(target)}")
+        elif layer(name) == layer(target) == "show" and show_rank(target) > show_rank(name):
+            faults.append(f"{name} includes {target}: {name.split('/')[0]}/ may not reach {target.split('/')[0]}/")
 
 # Circles: a depth-first walk that meets a file still on its path.
 state = {}

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "effects/tunnel.h"
+#include "pictures/tunnel_texture.h"
 #include "pcx_test_support.h"
 #include "pictures/pcx_reader.h"
 #include "platform/machine/machine.h"

@@ -36,6 +36,7 @@ TEST_F(PictureTest, ChangesThatAreSeenAndChangesThatAreNot) {
       {"a colour register", [] { MutableVga().dac[255].blue ^= 1; }, true},
       {"a text cell, in graphics mode", [] { MutableText().cells[0][0].character ^= 1; }, false},
       {"the effect mark", [] { MarkEffect("cube", 7); }, false},
+      {"the part mark", [] { MarkShowPart(3); }, false},
       {"the mode", [] { BiosSetVideoMode(kModeText); }, true},
   };
   for (const Case& c : cases) {
@@ -92,6 +93,20 @@ TEST_F(PictureTest, EffectMarkIsTakenInGraphicsModeOnly) {
   EXPECT_EQ(text.mode, kModeText);
   EXPECT_EQ(text.effect, nullptr);
   EXPECT_EQ(text.effectFrame, 0);
+}
+
+// The part mark labels every picture, in both modes, until the show marks
+// the next; a reset machine shows the first part.
+TEST_F(PictureTest, PartMarkIsTakenInBothModes) {
+  EXPECT_EQ(TakePicture().part, 0);
+  MarkShowPart(10);
+  BiosSetVideoMode(kModeGraphics);
+  EXPECT_EQ(TakePicture().part, 10);
+  MarkShowPart(11);
+  BiosSetVideoMode(kModeText);
+  EXPECT_EQ(TakePicture().part, 11);
+  ResetMachine();
+  EXPECT_EQ(TakePicture().part, 0);
 }
 
 TEST(Palette, SixBitComponentsWidenWithTheirTopBitsRepeatedBelow) {

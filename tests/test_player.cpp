@@ -16,6 +16,7 @@
 #include "platform/machine/player/player.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
+#include "platform/machine/sound/devices.h"
 #include "platform/machine/sound/music_output.h"
 #include "native_music.h"
 #include "platform/machine/virtual_clock.h"
@@ -100,6 +101,49 @@ TEST_F(PlayerTest, MenuListsEveryDeviceInOrderAndEscLeaves) {
     ASSERT_NE(at, std::string::npos) << entry;
   }
   EXPECT_NE(Screen().find("left by request"), std::string::npos);
+}
+
+// Keeps the settings each start of the music was given.
+class RecordedStarts final : public platform::sound::MusicOutput {
+ public:
+  explicit RecordedStarts(std::vector<platform::sound::DeviceSettings>* starts) : starts_(starts) {}
+  bool Load(const uint8_t*, size_t, std::string&) override { return true; }
+  bool Start(const platform::sound::DeviceSettings& settings) override {
+    starts_->push_back(settings);
+    return true;
+  }
+  void SetVolume(uint8_t) override {}
+  void Stop() override {}
+
+ private:
+  std::vector<platform::sound::DeviceSettings>* starts_;
+};
+
+// Every row of the device table is an entry of the menu, after automatic
+// detection, under its digit; choosing it (and accepting its further menu)
+// plays that device.
+TEST_F(PlayerTest, EveryDeviceOfTheTableIsAnEntryThatPlaysIt) {
+  const auto table = platform::sound::DeviceTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    const platform::sound::DeviceRow& row = table[i];
+    SCOPED_TRACE(row.name);
+    std::vector<platform::sound::DeviceSettings> starts;
+    platform::ResetMachine();
+    platform::sound::SetMusicOutput(std::make_unique<RecordedStarts>(&starts));
+    screens_.clear();
+    const char digit = static_cast<char>('2' + i);
+    EXPECT_EQ(RunPlayer({static_cast<platform::KeyCode>(digit), platform::kKeyEnter}), 0);
+    ASSERT_FALSE(screens_.empty());
+    EXPECT_NE(screens_.front().find(std::string(" ") + digit + ". " + row.menuText + "\n"), std::string::npos)
+        << screens_.front();
+    if (row.device == platform::sound::Device::None) {
+      EXPECT_TRUE(starts.empty());
+      continue;
+    }
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].device, row.device);
+  }
+  testing_support::InstallNativeMusic();
 }
 
 TEST_F(PlayerTest, EnvironmentPicksTheBestDeviceAndStartsItsFurtherMenu) {

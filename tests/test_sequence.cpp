@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/show_marker.h"
 #include "program_runner.h"
+#include "sequence/demo.h"
 
 namespace {
 
@@ -306,6 +308,44 @@ TEST(ShowVideo, UnknownVideoKindIsRefused) {
   const auto run = RunTessarine({"--headless", "--video", "/tmp/show.xyz"});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("tessarine: "), std::string::npos);
+}
+
+// The parts --from and --to take are the show's, in its order, as the
+// README lists them.
+TEST(ShowParts, AreTheShowsInItsOrder) {
+  platform::DeclareShowParts(DemoParts());
+  EXPECT_EQ(platform::ShowPartNames(),
+            "intro, plasma, cube, wobbling, tunnel, tumbling, faceted, trailing, growing, star, fade, end");
+  EXPECT_EQ(platform::ShowPartIndex("tunnel"), 4);
+  EXPECT_EQ(platform::ShowPartIndex("credits"), -1);
+}
+
+// Each part's declared retraces against a whole run with music whose menus
+// are answered at once: in the capture an effect's rows carry its name, the
+// text before the first effect is the first part and the text after the
+// last is the last. Each part starts where the ones before it end.
+TEST(ShowParts, DeclaredRetracesAreThoseOfAWholeRun) {
+  const fs::path dir = testing_support::MakeTempDir("show-parts");
+  const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--capture", dir.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::span<const platform::ShowPart> parts = DemoParts();
+  platform::DeclareShowParts(parts);
+  std::map<std::string, std::pair<long, long>> ticks;  // a part's first and last
+  bool pastEffects = false;
+  for (const Row& row : ReadFrames(dir)) {
+    pastEffects |= row.mode == "graphics";
+    const std::string part = row.mode == "graphics" ? row.effect : pastEffects ? parts.back().name : parts[0].name;
+    auto [at, fresh] = ticks.try_emplace(part, row.tick, row.tick);
+    EXPECT_TRUE(fresh || at->second.second == row.tick - 1) << part << " again at tick " << row.tick;
+    at->second.second = row.tick;
+  }
+  EXPECT_EQ(ticks.size(), parts.size());
+  for (int i = 0; i < static_cast<int>(parts.size()); ++i) {
+    const std::pair<long, long> expected(i == 0 ? 1 : platform::ShowPartLastTick(i - 1) + 1,
+                                         platform::ShowPartLastTick(i));
+    EXPECT_EQ(ticks[parts[i].name], expected) << parts[i].name;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

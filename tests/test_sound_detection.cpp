@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/machine/sound/devices.h"
+#include "test_names.h"
 
 namespace {
 
@@ -16,11 +17,14 @@ using platform::sound::Device;
 using platform::sound::DeviceSettings;
 
 struct GoodCase {
+  const char* name;
   const char* blaster;
   const char* ultrasnd;
   const char* dac;
   DeviceSettings expected;
 };
+
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
 
 class DetectionGood : public testing::TestWithParam<GoodCase> {};
 
@@ -38,28 +42,36 @@ TEST_P(DetectionGood, TakesTheBestAnnouncedDevice) {
 INSTANTIATE_TEST_SUITE_P(
     Values, DetectionGood,
     testing::Values(
-        GoodCase{nullptr, nullptr, nullptr, {Device::PcSpeaker, 0, 0, 0, 0}},
-        GoodCase{"A220 I5 D1 H5 T6", nullptr, nullptr, {Device::SoundBlaster16, 0x220, 5, 1, 5}},
-        GoodCase{"A240 I7 D3 T4", nullptr, nullptr, {Device::SoundBlasterPro, 0x240, 7, 3, 0}},
-        GoodCase{"A220 I7 D1 T1", nullptr, nullptr, {Device::SoundBlaster, 0x220, 7, 1, 0}},
-        GoodCase{"A260 I10 D0 T3", nullptr, nullptr, {Device::SoundBlaster, 0x260, 10, 0, 0}},
+        GoodCase{"NothingSet", nullptr, nullptr, nullptr, {Device::PcSpeaker, 0, 0, 0, 0}},
+        GoodCase{"Blaster16", "A220 I5 D1 H5 T6", nullptr, nullptr, {Device::SoundBlaster16, 0x220, 5, 1, 5}},
+        GoodCase{"BlasterProTypeFour", "A240 I7 D3 T4", nullptr, nullptr, {Device::SoundBlasterPro, 0x240, 7, 3, 0}},
+        GoodCase{"BlasterTypeOne", "A220 I7 D1 T1", nullptr, nullptr, {Device::SoundBlaster, 0x220, 7, 1, 0}},
+        GoodCase{"BlasterTypeThree", "A260 I10 D0 T3", nullptr, nullptr, {Device::SoundBlaster, 0x260, 10, 0, 0}},
         // T5, the Pro on the Micro Channel (T1 to T6 each appear here with their card).
-        GoodCase{"A220 I5 D1 T5", nullptr, nullptr, {Device::SoundBlasterPro, 0x220, 5, 1, 0}},
+        GoodCase{"BlasterProTypeFive", "A220 I5 D1 T5", nullptr, nullptr, {Device::SoundBlasterPro, 0x220, 5, 1, 0}},
         // Extra fields of real cards, lower case, surrounding blanks, a missing H.
-        GoodCase{" a220 i5 d1 h7 p330 t6 e620 ", nullptr, nullptr, {Device::SoundBlaster16, 0x220, 5, 1, 7}},
-        GoodCase{"A220 I5 D1 T6", nullptr, nullptr, {Device::SoundBlaster16, 0x220, 5, 1, 5}},
-        GoodCase{nullptr, "240,1,1,11,7", nullptr, {Device::GravisUltrasound, 0x240, 11, 1, 1}},
-        GoodCase{nullptr, nullptr, "378", {Device::ParallelDac, 0x378, 0, 0, 0}},
-        GoodCase{nullptr, nullptr, "3bc", {Device::ParallelDac, 0x3BC, 0, 0, 0}},
+        GoodCase{"ExtraFieldsLowerCaseAndBlanks", " a220 i5 d1 h7 p330 t6 e620 ", nullptr, nullptr, {Device::SoundBlaster16, 0x220, 5, 1, 7}},
+        GoodCase{"Blaster16WithoutHighDma", "A220 I5 D1 T6", nullptr, nullptr, {Device::SoundBlaster16, 0x220, 5, 1, 5}},
+        GoodCase{"Ultrasound", nullptr, "240,1,1,11,7", nullptr, {Device::GravisUltrasound, 0x240, 11, 1, 1}},
+        GoodCase{"Dac", nullptr, nullptr, "378", {Device::ParallelDac, 0x378, 0, 0, 0}},
+        GoodCase{"DacInLowerCase", nullptr, nullptr, "3bc", {Device::ParallelDac, 0x3BC, 0, 0, 0}},
         // The order of preference.
-        GoodCase{"A220 I5 D1 H5 T6", "220,3,3,5,5", "378", {Device::GravisUltrasound, 0x220, 5, 3, 3}},
-        GoodCase{"A220 I5 D1 T2", nullptr, "278", {Device::SoundBlasterPro, 0x220, 5, 1, 0}}));
+        GoodCase{"UltrasoundBeforeBlasterAndDac", "A220 I5 D1 H5 T6", "220,3,3,5,5", "378", {Device::GravisUltrasound, 0x220, 5, 3, 3}},
+        GoodCase{"BlasterBeforeDac", "A220 I5 D1 T2", nullptr, "278", {Device::SoundBlasterPro, 0x220, 5, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
   const char* variable;  // which one carries the bad value
   std::string value;
   const char* problem;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.variable << " " << c.problem; }
+
+// The problem the note names, numbered in its variable's list.
+std::string BadCaseName(const testing::TestParamInfo<BadCase>& info) {
+  return testing_support::TestName(info.param.problem) + "_" + std::to_string(info.index);
+}
 
 class DetectionBad : public testing::TestWithParam<BadCase> {};
 
@@ -94,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"BLASTER", "A220 I5 I7 D1 T6", "field given twice"},
                     BadCase{"BLASTER", "A-220 I5 D1 T6", "field is not a number"},
                     BadCase{"BLASTER", std::string("A220 I5 D1 T6") + std::string(100, ' '), "value too long"},
-                    BadCase{"BLASTER", std::string(1 << 20, 'A'), "value too long"}));
+                    BadCase{"BLASTER", std::string(1 << 20, 'A'), "value too long"}),
+    BadCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Ultrasound, DetectionBad,
@@ -108,14 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"ULTRASND", "240,1,9,11,7", "DMA channel out of range"},
                     BadCase{"ULTRASND", "240,1,1,16,7", "interrupt out of range"},
                     BadCase{"ULTRASND", ",,,,", "field is not a number"},
-                    BadCase{"ULTRASND", std::string(5000, ','), "value too long"}));
+                    BadCase{"ULTRASND", std::string(5000, ','), "value too long"}),
+    BadCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Dac, DetectionBad,
     testing::Values(BadCase{"DAC", "", "empty value"}, BadCase{"DAC", "37B", "port out of range"},
                     BadCase{"DAC", "3780", "port out of range"}, BadCase{"DAC", "LPT1", "not a hex port"},
                     BadCase{"DAC", "0x378", "not a hex port"}, BadCase{"DAC", "378h", "not a hex port"},
-                    BadCase{"DAC", "-378", "not a hex port"}, BadCase{"DAC", "12345", "not a hex port"}));
+                    BadCase{"DAC", "-378", "not a hex port"}, BadCase{"DAC", "12345", "not a hex port"}),
+    BadCaseName);
 
 TEST(Detection, EveryBadVariableGetsItsOwnNote) {
   const Detection d = DetectDevice("T6", "junk", "999");

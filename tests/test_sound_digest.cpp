@@ -27,6 +27,8 @@ struct DeviceRun {
   bool cardFilter = true;
 };
 
+void PrintTo(const DeviceRun& run, std::ostream* os) { *os << run.name; }
+
 class SoundDigest : public testing::TestWithParam<DeviceRun> {};
 
 std::string ExpectedLine(const std::string& name) {

@@ -11,24 +11,14 @@
 #include "platform/machine/sound/device_chain.h"
 #include "platform/machine/sound/shaping.h"
 #include "sound_test_support.h"
+#include "test_names.h"
 #include "tools/sound_analysis.h"
 
 namespace {
 
 using namespace platform::sound;
 
-const char* DeviceShapeName(Device device) {
-  switch (device) {
-    case Device::PcSpeaker: return "PC speaker";
-    case Device::ParallelDac: return "DAC";
-    case Device::SoundBlaster: return "Sound Blaster";
-    case Device::SoundBlasterPro: return "Sound Blaster Pro";
-    case Device::SoundBlaster16: return "Sound Blaster 16";
-    case Device::GravisUltrasound: return "Ultrasound";
-    case Device::None: break;
-  }
-  return "none";
-}
+const char* DeviceShapeName(Device device) { return FindDevice(device)->name; }
 
 TEST(SoundShaping, ConversionsRoundAsWritten) {
   EXPECT_EQ(FromFloat(0.0f), 0);
@@ -123,6 +113,7 @@ struct DeviceCase {
   Device device;
   bool stereo;
 };
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << DeviceShapeName(c.device); }
 
 class DeviceCharacter : public testing::TestWithParam<DeviceCase> {};
 
@@ -145,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Devices, DeviceCharacter,
                                          DeviceCase{Device::SoundBlaster, false},
                                          DeviceCase{Device::SoundBlasterPro, true},
                                          DeviceCase{Device::SoundBlaster16, true},
-                                         DeviceCase{Device::GravisUltrasound, true}));
+                                         DeviceCase{Device::GravisUltrasound, true}),
+                         [](const auto& info) { return testing_support::TestName(DeviceShapeName(info.param.device)); });
 
 TEST(SoundShaping, UltrasoundInterpolatesWhereTheSoundBlaster16DoesNot) {
   const auto module = sound_test::ShowOrTinyModule();

@@ -25,14 +25,6 @@ namespace sa = sound_analysis;
 constexpr int kSeconds = 30;
 constexpr size_t kFftSize = 8192;
 
-struct Named {
-  Device device;
-  const char* name;
-};
-constexpr Named kDevices[] = {{Device::PcSpeaker, "PC speaker"},        {Device::ParallelDac, "DAC"},
-                              {Device::SoundBlaster, "Sound Blaster"},  {Device::SoundBlasterPro, "SB Pro"},
-                              {Device::SoundBlaster16, "SB 16"},        {Device::GravisUltrasound, "Ultrasound"}};
-
 std::vector<uint8_t> ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -174,8 +166,9 @@ int main(int argc, char** argv) {
   CostRatio(data, Device::PcSpeaker);  // the processor and its caches warm up
   const std::vector<double> reference = sa::ThirdOctaveBands(
       sa::AveragedSpectrum(RenderDevice(data, Device::SoundBlaster16, true), kFftSize), kOutputRate);
-  for (const Named& d : kDevices) {
-    const DeviceShape shape = ShapeOf(d.device);
+  for (const DeviceRow& d : DeviceTable()) {
+    if (d.device == Device::None) continue;
+    const DeviceShape& shape = d.shape;
     const double nyquist = shape.rate / 2.0;
     const std::vector<double> spectrum = sa::AveragedSpectrum(RenderDevice(data, d.device, true), kFftSize);
     const std::vector<double> raw = sa::AveragedSpectrum(RenderDevice(data, d.device, false), kFftSize);

@@ -22,6 +22,7 @@ void ResetMachine() {
   ResetKeyboard();
   ResetHeap();
   ClearEffectMark();
+  MarkShowPart(0);
   SetCurrentFolder({});
   SetFrontEnd(nullptr);
 }

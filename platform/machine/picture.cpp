@@ -45,7 +45,8 @@ void TakePicture(Picture& picture) {
     }
     picture.serial = ++lastSerial;
   }
-  // The mark belongs to the effects, which all run in graphics mode.
+  picture.part = MarkedShowPart();
+  // The effect mark belongs to the effects, which all run in graphics mode.
   picture.effect = graphics ? MarkedEffect() : nullptr;
   picture.effectFrame = graphics ? MarkedEffectFrame() : 0;
 }

@@ -1,5 +1,5 @@
 // What the adapter shows at one retrace: the mode, the 64,000 shown bytes and
-// the 256 colour registers or the 80x25 text cells, and the effect mark. The
+// the 256 colour registers or the 80x25 text cells, and the show's marks. The
 // retrace takes it once and every host draws from it.
 #pragma once
 #include <array>
@@ -17,6 +17,8 @@ struct Picture {
   std::array<Rgb6, 256> colours{};
   // Text mode: the screen's cells (the cursor is not shown).
   TextCells cells{};
+  // The show's part on the screen, by its place among the declared parts.
+  int part = 0;
   // The effect and its frame on the screen; none in text mode.
   const char* effect = nullptr;
   int effectFrame = 0;
@@ -25,11 +27,11 @@ struct Picture {
   int64_t serial = 0;
 
   // The same image: the same mode, and in it the same bytes and registers or
-  // the same cells. The mark labels a picture but is not seen.
+  // the same cells. The marks label a picture but are not seen.
   bool operator==(const Picture& other) const;
 };
 
-// Brings `picture` to what the adapter shows now, with the effect mark; its
+// Brings `picture` to what the adapter shows now, with the show's marks; its
 // serial moves on only when the image differs from the one it held.
 void TakePicture(Picture& picture);
 

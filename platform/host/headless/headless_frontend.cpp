@@ -8,7 +8,6 @@
 
 #include "platform/host/headless/capture.h"
 #include "platform/host/headless/progress_line.h"
-#include "platform/host/show_parts.h"
 #include "platform/host/headless/side_job.h"
 #include "platform/host/headless/sound_timeline.h"
 #include "platform/host/headless/video_writer.h"
@@ -17,6 +16,7 @@
 #include "platform/host/picture/scaler.h"
 #include "platform/host/sound/music.h"
 #include "platform/machine/keyboard.h"
+#include "platform/machine/show_marker.h"
 #include "platform/machine/virtual_clock.h"
 
 namespace platform {
@@ -62,7 +62,7 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
   }
 
   void Retrace(int64_t tick, const Picture& picture) override {
-    const int part = parts_.Follow(picture);
+    const int part = picture.part;
     // Once past --to, nothing more is written, whatever follows.
     const bool writing = !ended_ && part >= from_ && part <= to_;
     if (writing && firstTick_ < 0) firstTick_ = tick;
@@ -220,9 +220,8 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
   std::unique_ptr<Capture> capture_;
   std::optional<ProgressLine> progress_;
   // The stretch of the show written: parts from_ to to_.
-  ShowPartTracker parts_;
   int from_ = 0;
-  int to_ = ShowPartCount() - 1;
+  int to_ = std::max(ShowPartCount() - 1, 0);  // a show without declared parts is one
   int64_t firstTick_ = -1;
   int64_t lastTick_ = -1;
   bool ended_ = false;

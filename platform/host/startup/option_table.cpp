@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/show_parts.h"
+#include "platform/machine/show_marker.h"
 
 namespace platform {
 namespace {

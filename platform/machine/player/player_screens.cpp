@@ -16,23 +16,13 @@ constexpr uint8_t kAttrText = 0x0E;
 constexpr uint8_t kAttrHighlight = 0x1F;
 constexpr uint8_t kAttrNote = 0x0C;
 
-enum class EntryKind { Automatic, Device, Leave };
-struct Entry {
-  EntryKind kind;
-  Device device;  // for EntryKind::Device
-};
+// In menu order: automatic detection first, then every device of the
+// table, leaving last.
+constexpr int kEntryCount = 1 + static_cast<int>(std::size(sound::kDeviceTable)) + 1;
+constexpr int kLeaveEntry = kEntryCount - 1;
+// The device of entry `entry`, which is neither the first nor the last.
+Device EntryDevice(int entry) { return sound::kDeviceTable[static_cast<size_t>(entry - 1)].device; }
 
-// In menu order: automatic detection first, leaving last.
-constexpr Entry kEntries[] = {{EntryKind::Automatic, Device::None},
-                              {EntryKind::Device, Device::None},
-                              {EntryKind::Device, Device::PcSpeaker},
-                              {EntryKind::Device, Device::ParallelDac},
-                              {EntryKind::Device, Device::SoundBlaster},
-                              {EntryKind::Device, Device::SoundBlasterPro},
-                              {EntryKind::Device, Device::SoundBlaster16},
-                              {EntryKind::Device, Device::GravisUltrasound},
-                              {EntryKind::Leave, Device::None}};
-constexpr int kEntryCount = static_cast<int>(std::size(kEntries));
 constexpr int kMenuTop = 4;
 constexpr int kOriginRow = 21;
 
@@ -43,10 +33,14 @@ void WriteAt(int row, int column, uint8_t attribute, const std::string& text) {
   ConsoleSetAttribute(kAttrText);
 }
 
-// The Sound Blasters share their jumpers' values; every other device is its own family.
-int Family(Device device) {
-  if (device == Device::SoundBlasterPro || device == Device::SoundBlaster16) return static_cast<int>(Device::SoundBlaster);
-  return static_cast<int>(device);
+// Devices announced by the same variable share its values (the Sound
+// Blasters); every other device is its own family.
+bool SameFamily(Device a, Device b) {
+  const sound::DeviceRow* rowA = sound::FindDevice(a);
+  const sound::DeviceRow* rowB = sound::FindDevice(b);
+  if (a == b || rowA == nullptr || rowB == nullptr) return a == b;
+  return rowA->announcement.variable != sound::Variable::None &&
+         rowA->announcement.variable == rowB->announcement.variable;
 }
 
 std::string Padded(std::string text, size_t width) {
@@ -60,10 +54,10 @@ std::string Hex(unsigned value) {
   return buffer;
 }
 
-std::string EntryLabel(const Entry& entry, const sound::Detection& detected) {
-  if (entry.kind == EntryKind::Leave) return "Leave the program";
-  if (entry.kind == EntryKind::Automatic) return "Automatic detection (" + DeviceName(detected.best.device) + ")";
-  return DeviceName(entry.device);
+std::string EntryLabel(int entry, const sound::Detection& detected) {
+  if (entry == kLeaveEntry) return "Leave the program";
+  if (entry == 0) return "Automatic detection (" + DeviceName(detected.best.device) + ")";
+  return DeviceName(EntryDevice(entry));
 }
 
 void DrawDeviceMenu(int selected, const sound::Detection& detected, const std::string& origin) {
@@ -75,7 +69,7 @@ void DrawDeviceMenu(int selected, const sound::Detection& detected, const std::s
     std::string label(" ");
     label += std::to_string(i + 1);
     label += ". ";
-    label += EntryLabel(kEntries[i], detected);
+    label += EntryLabel(i, detected);
     WriteAt(kMenuTop + i, 4, i == selected ? kAttrHighlight : kAttrText, Padded(label, 48));
   }
   // Where the values came from, on the row above the status lines (the
@@ -156,16 +150,8 @@ void WriteBanner() {
 }
 
 std::string DeviceName(Device device) {
-  switch (device) {
-    case Device::None: return "No sound";
-    case Device::PcSpeaker: return "PC speaker";
-    case Device::ParallelDac: return "DAC on a parallel port";
-    case Device::SoundBlaster: return "Sound Blaster";
-    case Device::SoundBlasterPro: return "Sound Blaster Pro";
-    case Device::SoundBlaster16: return "Sound Blaster 16 with ASP or AWE32";
-    case Device::GravisUltrasound: return "Gravis Ultrasound";
-  }
-  return "?";
+  const sound::DeviceRow* row = sound::FindDevice(device);
+  return row != nullptr ? row->menuText : "?";
 }
 
 std::string DescribeSettings(const sound::DeviceSettings& s) {
@@ -197,21 +183,22 @@ DeviceChoice RunDeviceMenu(const sound::Detection& detected, const std::vector<s
     if (key == kKeyUp) selected = (selected + kEntryCount - 1) % kEntryCount;
     if (key == kKeyDown) selected = (selected + 1) % kEntryCount;
     if (key == kKeyEnter) chosen = selected;
-    if (ascii >= '1' && ascii < '1' + kEntryCount) chosen = ascii - '1';
+    // A digit picks one of the first nine entries.
+    if (ascii >= '1' && ascii < '1' + std::min(kEntryCount, 9)) chosen = ascii - '1';
     if (chosen < 0) continue;
     selected = chosen;
-    const Entry& entry = kEntries[chosen];
-    if (entry.kind == EntryKind::Leave) return {true, {}};
+    if (chosen == kLeaveEntry) return {true, {}};
     DeviceChoice choice;
     // Automatic detection plays the device it found, with its settings.
-    if (entry.kind == EntryKind::Automatic) {
+    if (chosen == 0) {
       choice.settings = detected.best;
     } else {
-      choice.settings = sound::DefaultSettings(entry.device);
+      const Device device = EntryDevice(chosen);
+      choice.settings = sound::DefaultSettings(device);
       for (const sound::DeviceSettings& s : announced) {
-        if (Family(s.device) == Family(entry.device)) {
+        if (SameFamily(s.device, device)) {
           choice.settings = s;
-          choice.settings.device = entry.device;
+          choice.settings.device = device;
         }
       }
     }

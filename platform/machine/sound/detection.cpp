@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/machine/sound/devices.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr size_t kLongestValue = 64;
 
 template <typename T>
-bool Allowed(const std::vector<T>& choices, unsigned value) {
+bool Allowed(std::span<const T> choices, unsigned value) {
   return std::find(choices.begin(), choices.end(), value) != choices.end();
 }
 
@@ -62,6 +63,17 @@ const char* ShapeProblem(std::string_view raw) {
   return nullptr;
 }
 
+// The device the variable announces; for "BLASTER", the one its card type
+// means. nullptr when none does.
+const DeviceRow* AnnouncedBy(Variable variable, unsigned blasterType = 0) {
+  for (const DeviceRow& row : DeviceTable()) {
+    const Announcement& a = row.announcement;
+    if (a.variable != variable) continue;
+    if (variable != Variable::Blaster || Allowed(a.blasterTypes, blasterType)) return &row;
+  }
+  return nullptr;
+}
+
 // "A220 I5 D1 H5 T6": port (hex), interrupt, DMA, high DMA, card type; the
 // MIDI port P, mixer M and synthesizer E (hex) may also appear.
 Parsed ParseBlaster(std::string_view raw) {
@@ -93,22 +105,19 @@ Parsed ParseBlaster(std::string_view raw) {
   }
   if (!port || !irq || !dma || !type) return Fail("port, interrupt, DMA or type missing");
 
+  const DeviceRow* row = AnnouncedBy(Variable::Blaster, *type);
+  if (row == nullptr) return Fail("unknown card type");
   DeviceSettings s;
-  switch (*type) {
-    case 1: case 3: s.device = Device::SoundBlaster; break;
-    case 2: case 4: case 5: s.device = Device::SoundBlasterPro; break;
-    case 6: s.device = Device::SoundBlaster16; break;
-    default: return Fail("unknown card type");
-  }
-  const DeviceChoices choices = ChoicesFor(s.device);
+  s.device = row->device;
+  const DeviceChoices& choices = row->choices;
   if (!Allowed(choices.ports, *port)) return Fail("port out of range");
   if (!Allowed(choices.irqs, *irq)) return Fail("interrupt out of range");
   if (!Allowed(choices.dmas, *dma)) return Fail("DMA channel out of range");
   s.port = static_cast<uint16_t>(*port);
   s.irq = static_cast<uint8_t>(*irq);
   s.dma = static_cast<uint8_t>(*dma);
-  if (s.device == Device::SoundBlaster16) {
-    const unsigned high = highDma.value_or(DefaultSettings(s.device).highDma);
+  if (!choices.highDmas.empty()) {
+    const unsigned high = highDma.value_or(row->defaults.highDma);
     if (!Allowed(choices.highDmas, high)) return Fail("high DMA channel out of range");
     s.highDma = static_cast<uint8_t>(high);
   }
@@ -129,14 +138,16 @@ Parsed ParseUltrasound(std::string_view raw) {
     if (last != (comma == rest.size())) return Fail(last ? "trailing characters" : "fields missing");
     rest = last ? std::string_view{} : rest.substr(comma + 1);
   }
-  const DeviceChoices choices = ChoicesFor(Device::GravisUltrasound);
+  const DeviceRow* row = AnnouncedBy(Variable::Ultrasnd);
+  if (row == nullptr) return Fail("no device takes this variable");
+  const DeviceChoices& choices = row->choices;
   if (!Allowed(choices.ports, fields[0])) return Fail("port out of range");
   if (!Allowed(choices.dmas, fields[1]) || !Allowed(choices.highDmas, fields[2])) {
     return Fail("DMA channel out of range");
   }
   if (!Allowed(choices.irqs, fields[3]) || !Allowed(choices.irqs, fields[4])) return Fail("interrupt out of range");
   DeviceSettings s;
-  s.device = Device::GravisUltrasound;
+  s.device = row->device;
   s.port = static_cast<uint16_t>(fields[0]);
   s.dma = static_cast<uint8_t>(fields[1]);
   s.highDma = static_cast<uint8_t>(fields[2]);
@@ -149,9 +160,11 @@ Parsed ParseDac(std::string_view raw) {
   if (const char* problem = ShapeProblem(raw)) return Fail(problem);
   const auto port = Number(Trimmed(raw), 16, 4);
   if (!port) return Fail("not a hex port");
-  if (!Allowed(ChoicesFor(Device::ParallelDac).ports, *port)) return Fail("port out of range");
+  const DeviceRow* row = AnnouncedBy(Variable::Dac);
+  if (row == nullptr) return Fail("no device takes this variable");
+  if (!Allowed(row->choices.ports, *port)) return Fail("port out of range");
   DeviceSettings s;
-  s.device = Device::ParallelDac;
+  s.device = row->device;
   s.port = static_cast<uint16_t>(*port);
   return {s, nullptr};
 }
@@ -165,46 +178,22 @@ std::optional<DeviceSettings> Consult(const char* name, const char* value, Parse
   return parsed.settings;
 }
 
-int Rank(Device device) {
-  switch (device) {
-    case Device::GravisUltrasound: return 5;
-    case Device::SoundBlaster16: return 4;
-    case Device::SoundBlasterPro: return 3;
-    case Device::SoundBlaster: return 2;
-    case Device::ParallelDac: return 1;
-    default: return 0;
-  }
+int Preference(Device device) {
+  const DeviceRow* row = FindDevice(device);
+  return row != nullptr ? row->announcement.preference : 0;
 }
 
 }  // namespace
 
 DeviceChoices ChoicesFor(Device device) {
-  switch (device) {
-    case Device::ParallelDac:
-      return {{0x378, 0x278, 0x3BC}, {}, {}, {}};
-    case Device::SoundBlaster:
-      return {{0x210, 0x220, 0x230, 0x240, 0x250, 0x260, 0x280}, {2, 3, 5, 7, 9, 10}, {0, 1, 3}, {}};
-    case Device::SoundBlasterPro:
-      return {{0x220, 0x240}, {2, 5, 7, 9, 10}, {0, 1, 3}, {}};
-    case Device::SoundBlaster16:
-      // A 16-bit transfer may also share the 8-bit channel.
-      return {{0x220, 0x240, 0x260, 0x280}, {2, 5, 7, 9, 10}, {0, 1, 3}, {0, 1, 3, 5, 6, 7}};
-    case Device::GravisUltrasound:
-      return {{0x210, 0x220, 0x230, 0x240, 0x250, 0x260}, {2, 3, 5, 7, 11, 12, 15}, {1, 3, 5, 6, 7}, {1, 3, 5, 6, 7}};
-    default:
-      return {};
-  }
+  const DeviceRow* row = FindDevice(device);
+  return row != nullptr ? row->choices : DeviceChoices{};
 }
 
 DeviceSettings DefaultSettings(Device device) {
-  switch (device) {
-    case Device::ParallelDac: return {device, 0x378, 0, 0, 0};
-    case Device::SoundBlaster: return {device, 0x220, 7, 1, 0};
-    case Device::SoundBlasterPro: return {device, 0x220, 5, 1, 0};
-    case Device::SoundBlaster16: return {device, 0x220, 5, 1, 5};
-    case Device::GravisUltrasound: return {device, 0x240, 11, 1, 1};
-    default: return {device, 0, 0, 0, 0};
-  }
+  const DeviceRow* row = FindDevice(device);
+  if (row == nullptr) return {device};
+  return row->defaults;
 }
 
 Detection DetectDevice(const char* blaster, const char* ultrasnd, const char* dac) {
@@ -216,7 +205,7 @@ Detection DetectDevice(const char* blaster, const char* ultrasnd, const char* da
       Consult("DAC", dac, ParseDac, detection.notes),
   };
   for (const auto& settings : found) {
-    if (settings && Rank(settings->device) > Rank(detection.best.device)) detection.best = *settings;
+    if (settings && Preference(settings->device) > Preference(detection.best.device)) detection.best = *settings;
   }
   return detection;
 }

@@ -10,26 +10,8 @@
 
 namespace platform::sound {
 
-// Every device is heard through one 44100 Hz, 16-bit stereo stream.
-constexpr int32_t kOutputRate = 44100;
-
-// The card's analog output stage after its converter: corner frequencies in
-// Hz (0: none) and the filters' orders (Butterworth for the second order).
-struct OutputStage {
-  int32_t highPassHz = 0;
-  int highPassOrder = 0;
-  int32_t lowPassHz = 0;
-  int lowPassOrder = 0;
-};
-
-struct DeviceShape {
-  int32_t rate = kOutputRate;  // Hz the device plays at
-  int channels = 2;            // 1 or 2
-  int levelBits = 16;          // resolution of one sample
-  int interpolation = 1;       // the mixer's interpolation filter length (1: nearest)
-  OutputStage stage;           // heard after the converter's hold
-};
-// Every device's figures, from one table.
+// The device's figures, from its row of the device table; none's for a value
+// that is no device.
 DeviceShape ShapeOf(Device device);
 
 // Float sample (full scale 1.0) to 16 bits: nearest, halves upwards, clipped.
