@@ -13,13 +13,16 @@
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/option_table.h"
 #include "program_runner.h"
+#include "sequence/demo.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The parts that --from and --to name are the show's, as the program declares them.
 std::optional<Options> Parse(std::vector<std::string> args, std::string& error) {
+  DeclareShowParts(DemoParts());
   args.insert(args.begin(), "tessarine");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
