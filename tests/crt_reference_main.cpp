@@ -1,8 +1,8 @@
 // Writes the CRT shader's cases (crt_test_support.h) as the processor's
 // scaler draws them, for the page's test to hold its WebGL2 view against:
 //   crt_reference DIR
-// DIR/cases.json lists each case: the picture's size, the output's, where
-// the picture goes in it and the shader's mode; DIR/NAME.source.rgba is the
+// DIR/cases.json holds the tolerance and lists each case: the picture's
+// size, the output's, where the picture goes in it and the shader's mode; DIR/NAME.source.rgba is the
 // picture at its own size (RGBA, as the page has it), DIR/NAME.expected.rgb
 // the whole output (RGB, bars included).
 #include <cstdio>
@@ -35,7 +35,11 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  std::string json = "[\n";
+  char head[160];
+  std::snprintf(head, sizeof head, "{\"maxLevelDifference\": %d, \"maxDifferingShare\": %g, \"cases\": [\n",
+                testing_support::kCrtMaxLevelDifference, testing_support::kCrtMaxDifferingShare);
+  std::string json = head;
+  bool first = true;
   bool ok = true;
   for (const testing_support::CrtCase& c : testing_support::kCrtCases) {
     const Picture picture =
@@ -60,10 +64,11 @@ int main(int argc, char** argv) {
                   "\"mode\": \"%s\", \"place\": {\"x\": %d, \"y\": %d, \"width\": %d, \"height\": %d}}",
                   c.name, size.width, size.height, c.width, c.height, c.mode == ScaleMode::Sharp ? "sharp" : "nearest",
                   area.x + place.x, area.y + place.y, place.width, place.height);
-    if (json.size() > 2) json += ",\n";
+    if (!first) json += ",\n";
+    first = false;
     json += entry;
   }
-  json += "\n]\n";
+  json += "\n]}\n";
   ok = ok && Write(folder / "cases.json", json.data(), json.size());
   if (!ok) {
     std::fprintf(stderr, "crt_reference: cannot write into %s\n", folder.c_str());

@@ -83,7 +83,9 @@ Tap SharpTap(int source, int area, int i) {
 }
 
 Tap AxisTap(int source, int area, int i) {
-  return mode == 0 ? SharpTap(source, area, i) : NearestTap(source, area, i);
+  // (WebGL takes no ?: between structures.)
+  if (mode == 0) return SharpTap(source, area, i);
+  return NearestTap(source, area, i);
 }
 
 // One source row scaled across at a column's tap.
