@@ -23,11 +23,7 @@ bool DrawsInSoftware(SDL_Renderer* renderer) {
   if (std::strncmp(info.name, "opengl", 6) != 0) return false;  // opengl, opengles2
   using GetString = const GLubyte*(APIENTRY*)(GLenum);
   const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  const char* name = getString != nullptr ? reinterpret_cast<const char*>(getString(GL_RENDERER)) : nullptr;
-  if (name == nullptr) return false;
-  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
-    if (std::strstr(name, software) != nullptr) return true;
-  return false;
+  return getString != nullptr && IsSoftwareRasteriser(reinterpret_cast<const char*>(getString(GL_RENDERER)));
 }
 
 // An SDL object owned alone: released with its own function, moved but
@@ -202,6 +198,13 @@ class RendererPresenter final : public Presenter {
 };
 
 }  // namespace
+
+bool IsSoftwareRasteriser(const char* glRenderer) {
+  if (glRenderer == nullptr) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (std::strstr(glRenderer, software) != nullptr) return true;
+  return false;
+}
 
 std::unique_ptr<Presenter> MakeRendererPresenter(SDL_Window* window, bool vsync, bool gpuOnly, ScaleSettings scale,
                                                 std::string& error) {

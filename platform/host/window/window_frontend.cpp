@@ -120,7 +120,12 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   const int height = height_ > 0 ? std::max(height_, kWindowUnitHeight) : kWindowUnitHeight * scale;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  // The CRT shader draws into an OpenGL window; without OpenGL, a plain one.
+  if (scale_.crt)
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               flags | SDL_WINDOW_OPENGL);
+  if (window_ == nullptr)
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (window_ == nullptr) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
@@ -130,7 +135,9 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
 
   // Which way the picture goes: see presenter.h.
   std::string notOnGpu;
-  presenter_ = MakeRendererPresenter(window_, vsync_, true, scale_, notOnGpu);
+  if (scale_.crt && (SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL) != 0)
+    presenter_ = MakeShaderPresenter(window_, vsync_, true, scale_, notOnGpu);
+  if (!presenter_) presenter_ = MakeRendererPresenter(window_, vsync_, true, scale_, notOnGpu);
   if (!presenter_) presenter_ = MakeSurfacePresenter(window_, scale_);
   if (!presenter_) presenter_ = MakeRendererPresenter(window_, vsync_, false, scale_, error);
   if (!presenter_) return false;
