@@ -127,32 +127,36 @@ test('integer mode gives the native whole multiples, sharp a whole prescale, bot
       assert.deepEqual(nativeInteger(sw, sh, w, h), expected, `the native case ${sw}x${sh} in ${w}x${h}`)
     }
 
+    assert.deepEqual(errors, [])
+    await context.close()
+
     // On the page: the text screen in the largest 4:3 area of the picture's box.
-    for (const [mode, ratio] of [['integer', 1], ['integer', 1.5], ['sharp', 1.25], ['nearest', 2]]) {
-      await page.setViewportSize({ width: 1280 + Math.round(ratio * 7), height: 960 })
-      await page.evaluate(([m]) => {
-        const select = document.getElementById('scale')
-        select.value = m
-        select.dispatchEvent(new Event('change'))
-      }, [mode])
-      const area = await page.evaluate(() => {
+    for (const [mode, ratio, width] of [['integer', 1, 1280], ['integer', 1.5, 1111], ['integer', 2, 1500],
+      ['sharp', 1.25, 1283], ['sharp', 3, 390], ['nearest', 2, 999]]) {
+      const opened = await openPage({ viewport: { width, height: 960 }, deviceScaleFactor: ratio }, `/?fast&scale=${mode}`)
+      await menu(opened.page)
+      const area = await opened.page.evaluate(() => {
         const box = document.getElementById('stage').getBoundingClientRect()
         const r = window.devicePixelRatio
         const [w, h] = [Math.floor(box.width * r), Math.floor(box.height * r)]
         return w * 3 <= h * 4 ? [w, Math.floor((w * 3) / 4)] : [Math.floor((h * 4) / 3), h]
       })
-      const view = await page.evaluate(() => window.tessarineTest.view())
-      const box = await canvasBox(page)
+      const view = await opened.page.evaluate(() => window.tessarineTest.view())
+      const box = await canvasBox(opened.page)
+      const what = `${mode} at ${width}x960, ratio ${ratio}`
       const shown = box.device.slice(2).map(Math.round)
-      if (mode === 'integer') assert.deepEqual(shown, nativeInteger(720, 400, ...area), `integer at ${area}`)
-      else assert.deepEqual(shown, area, `${mode}: the 4:3 area`)
+      if (mode === 'integer') assert.deepEqual(shown, nativeInteger(720, 400, ...area), `${what}: ${area}`)
+      else assert.deepEqual(shown, area, `${what}: the 4:3 area`)
       if (mode === 'sharp') {
-        assert.deepEqual(view.pixels, [Math.floor(area[0] / 720) * 720, Math.floor(area[1] / 400) * 400])
+        assert.deepEqual(view.pixels, [Math.max(1, Math.floor(area[0] / 720)) * 720, Math.max(1, Math.floor(area[1] / 400)) * 400], what)
       }
-      for (const v of box.device) assert.ok(Math.abs(v - Math.round(v)) < 0.02, `${mode}: on device pixels: ${box.device}`)
+      // Layout works in 1/64 CSS pixels; painting puts such a box on whole device pixels.
+      for (const v of box.device) {
+        assert.ok(Math.abs(v - Math.round(v)) <= ratio / 64 + 1e-9, `${what}: on device pixels: ${box.device}`)
+      }
+      assert.deepEqual(opened.errors, [])
+      await opened.context.close()
     }
-    assert.deepEqual(errors, [])
-    await context.close()
   })
 
 for (const [name, viewport] of [['upright', { width: 390, height: 844 }], ['on its side', { width: 844, height: 390 }]]) {
