@@ -29,7 +29,7 @@ const scaleControl = document.getElementById('scale')
 const againButton = document.getElementById('again')
 const music = new Music({ cardFilter: !params.has('no-card-filter') })
 
-// The scaling modes of the native program's scaler (layout.js).
+// What the link says (start_link.js); the scaling modes are the native program's (layout.js).
 const startLink = readStartLink(location.search, location.hash)
 if (startLink.scale) scaleControl.value = startLink.scale
 let crt = null

@@ -245,6 +245,13 @@ test('the show takes only its keys while it has the focus; Tab goes on to the co
     await page.keyboard.press('p')
     assert.equal(await page.textContent('#pause'), 'Resume')
     assert.equal(await page.evaluate(() => window.tessarineShow.isPaused()), true)
+    // Held: the retrace does not move over a few animation frames.
+    const frames = (n) => page.evaluate(async (count) => {
+      for (let i = 0; i < count; ++i) await new Promise((resolve) => requestAnimationFrame(resolve))
+      return window.tessarineTest.state().tick
+    }, n)
+    const held = await frames(2)
+    assert.equal(await frames(6), held, 'paused')
     await page.keyboard.press('p')
     assert.equal(await page.evaluate(() => window.tessarineShow.isPaused()), false)
     await page.keyboard.press('m')
