@@ -7,9 +7,16 @@
 // leaves out the cards' output stages; ?scale=sharp,
 // integer or nearest; for tests, ?fast runs the clock unpaced, ?record keeps
 // a hash of every retrace's picture and ?hold waits for tessarineTest.start()
-// before the show starts.
+// before the show starts. #device=NAME and #from=PART say how to start
+// (start_link.js).
 import createTessarine from './tessarine.js'
 import { Music } from './music.js'
+import { layOut } from './layout.js'
+import { installKeys, screenOf } from './keys.js'
+import { installTouch } from './touch.js'
+import { setUpControls, setUpCrt } from './controls.js'
+import { PartTracker, StartDriver, readStartLink } from './start_link.js'
+import { showInterface } from './show_fallback.js'
 
 const params = new URLSearchParams(location.search)
 const canvas = document.getElementById('screen')
@@ -22,65 +29,26 @@ const scaleControl = document.getElementById('scale')
 const againButton = document.getElementById('again')
 const music = new Music({ cardFilter: !params.has('no-card-filter') })
 
-// The scaling modes of the native program's scaler (platform/host/picture/scaler.h),
-// drawn by the browser: nearest and integer are the picture's own pixels shown
-// with sharp edges at the chosen size; sharp draws them by nearest pixel at the
-// largest whole multiple that fits and lets the browser filter that linearly
-// to the final size.
-if (['sharp', 'integer', 'nearest'].includes(params.get('scale'))) scaleControl.value = params.get('scale')
-
-// The largest 4:3 area in a width x height of device pixels.
-function fourByThree(width, height) {
-  return width * 3 <= height * 4 ? [width, Math.floor((width * 3) / 4)] : [Math.floor((height * 4) / 3), height]
-}
-
-// Integer mode: whole multiples for each direction, the largest within 1 % of
-// 4:3, or where none fits the ones nearest to it (of those, the largest).
-function integerScale(sw, sh, width, height) {
-  let best = null
-  for (let x = 1; x * sw <= width; ++x) {
-    for (let y = 1; y * sh <= height; ++y) {
-      const error = Math.abs(Math.log((x * sw * 3) / (y * sh * 4)))
-      const within = error <= Math.log1p(0.01)
-      const area = x * y
-      const better = best === null ||
-        (within !== best.within ? within
-          : within ? area > best.area || (area === best.area && error < best.error)
-            : error < best.error - 1e-12 || (Math.abs(error - best.error) <= 1e-12 && area > best.area))
-      if (better) best = { x, y, error, within, area }
-    }
-  }
-  return best ?? { x: 0, y: 0 }
-}
+// What the link says (start_link.js); the scaling modes are the native program's (layout.js).
+const startLink = readStartLink(location.search, location.hash)
+if (startLink.scale) scaleControl.value = startLink.scale
+let crt = null
 
 function layout() {
-  const stage = document.getElementById('stage')
-  const ratio = window.devicePixelRatio || 1
-  const sw = picture.width, sh = picture.height
-  let [width, height] = fourByThree(Math.floor(stage.clientWidth * ratio), Math.floor(stage.clientHeight * ratio))
-  width = Math.max(width, 1)
-  height = Math.max(height, 1)
-  const mode = scaleControl.value
-  let pixels = [sw, sh], shown = [width, height]
-  if (mode === 'integer') {
-    const { x, y } = integerScale(sw, sh, width, height)
-    if (x > 0) shown = [x * sw, y * sh]
-  } else if (mode === 'sharp') {
-    pixels = [Math.max(1, Math.floor(width / sw)) * sw, Math.max(1, Math.floor(height / sh)) * sh]
-  }
-  if (canvas.width !== pixels[0] || canvas.height !== pixels[1]) {
-    canvas.width = pixels[0]
-    canvas.height = pixels[1]
-  }
-  canvas.style.width = `${shown[0] / ratio}px`
-  canvas.style.height = `${shown[1] / ratio}px`
-  canvas.classList.toggle('pixels', mode !== 'sharp')
+  layOut({
+    stage: document.getElementById('stage'), canvas, picture, mode: scaleControl.value,
+    extra: crt?.on() ? [crt.view] : [],
+  })
   paint()
 }
 
 function paint() {
   screen2d.imageSmoothingEnabled = false
   screen2d.drawImage(picture, 0, 0, canvas.width, canvas.height)
+  if (crt?.on()) {
+    const { data } = canvas2d.getImageData(0, 0, picture.width, picture.height)
+    crt.draw(data, picture.width, picture.height)
+  }
 }
 
 new ResizeObserver(layout).observe(document.getElementById('stage'))
@@ -89,46 +57,23 @@ scaleControl.addEventListener('change', () => {
   canvas.focus()
 })
 
-// Key names as the machine's keyboard knows them (KeyFromName).
-const kKeyNames = {
-  Enter: 'Enter', Escape: 'Esc', ' ': 'Space', ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left',
-  ArrowRight: 'Right', Backspace: 'Backspace', Tab: 'Tab', Home: 'Home', End: 'End', PageUp: 'PgUp',
-  PageDown: 'PgDn', Insert: 'Ins', Delete: 'Del',
-}
-
-function keyName(event) {
-  if (event.ctrlKey || event.altKey || event.metaKey) return undefined
-  if (kKeyNames[event.key]) return kKeyNames[event.key]
-  if (/^F([1-9]|10)$/.test(event.key)) return event.key
-  if (event.key.length === 1 && event.key >= ' ' && event.key <= '~') return event.key
-  return undefined
-}
-
 const keys = []
 let keyArrived = null
-
-function toggleFullscreen() {
-  const stage = document.getElementById('stage')
-  if (document.fullscreenElement) document.exitFullscreen()
-  else stage.requestFullscreen()
-}
-
-document.addEventListener('keydown', (event) => {
-  music.resume()
-  if (event.target === scaleControl) return
-  if (event.altKey && event.key === 'Enter') {
-    toggleFullscreen()
-    event.preventDefault()
-    return
+let chosenDevice = null
+let menuSelected = 0
+function push(name) {
+  // The device the menu takes, for the share link: as the player's menu counts (its last entry leaves).
+  if (screenOf(shown) === 'menu') {
+    if (name === 'Up' || name === 'Down') menuSelected = (menuSelected + (name === 'Up' ? 8 : 1)) % 9
+    if (name === 'Enter' || /^[1-9]$/.test(name)) {
+      if (name !== 'Enter') menuSelected = Number(name) - 1
+      chosenDevice = menuSelected < 8 ? String(menuSelected + 1) : null
+    }
   }
-  const name = keyName(event)
-  if (name === undefined) return
-  event.preventDefault()
   keys.push(name)
   if (keyArrived) keyArrived()
-})
-document.addEventListener('click', () => music.resume())
-document.getElementById('fullscreen').addEventListener('click', toggleFullscreen)
+}
+const gesture = () => music.resume()
 
 // What tests read: the last picture's state, and pictures at chosen moments.
 const shown = { mode: null, text: '', effect: null, frame: 0, tick: 0, presents: 0, status: null }
@@ -216,13 +161,14 @@ const page = {
     shown.mode = width === 320 ? 'graphics' : 'text'
     if (text !== null) {
       shown.text = text
-      if (text.includes('greets:')) statusLine.textContent = 'That was the show: press any key to end it.'
+      if (text.includes('greets:')) statusLine.textContent = 'That was the show: press any key, or tap it, to end it.'
     }
     shown.effect = effect
     shown.frame = effect === null ? 0 : frame
     shown.tick = tick
     shown.presents += 1
     if (recorded && tick >= 0) recorded.push([tick, pictureHash(rgba)])
+    viewer.presented(tick)
     if (wanted.length) answerWanted()
   },
   finished(status) {
@@ -234,6 +180,29 @@ const page = {
   },
   music,
 }
+
+// The viewer around the show: its keys, taps, controls and the link's start.
+const show = showInterface(page)
+let parts = new PartTracker()
+const controls = setUpControls({
+  show, picture, shown, part: () => parts.part, device: () => chosenDevice, push, gesture,
+})
+installKeys({ canvas, shown, push, act: (action) => controls.act[action](), gesture })
+installTouch({ canvas, picture, shown, push, gesture })
+const driverFor = (start) => new StartDriver(start, {
+  show, push, say: controls.say, mute: controls.setMuted,
+  hide: (on) => (canvas.style.opacity = on ? '0' : ''),
+})
+let driver = driverFor(startLink)
+if (startLink.notes.length) controls.say(`Ignored: ${startLink.notes.join('; ')}.`)
+const viewer = {
+  presented(tick) {
+    const screen = screenOf(shown)
+    driver.presented(screen, parts.follow(shown.mode, shown.effect), tick)
+    controls.presented()
+  },
+}
+setUpCrt(layout).then((view) => (crt = view))
 
 // A file the server does not have is missing for the show too.
 async function fetchFile(name) {
@@ -250,7 +219,7 @@ const filesFetched = Promise.all(names.map(fetchFile))
 
 async function start() {
   const files = await filesFetched
-  statusLine.textContent = 'Keys go to the show; a key or click starts the sound.'
+  statusLine.textContent = 'Keys go to the show while it has the focus; a key, click or tap starts the sound.'
   await held
   await createTessarine({
     page,
@@ -279,6 +248,10 @@ againButton.addEventListener('click', () => {
   keys.length = 0
   Object.assign(shown, { mode: null, text: '', effect: null, frame: 0, tick: 0, presents: 0, status: null })
   if (recorded) recorded.length = 0
+  chosenDevice = null
+  menuSelected = 0
+  parts = new PartTracker()
+  driver = driverFor({ ...startLink, from: null })
   run()
 })
 

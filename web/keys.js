@@ -1,0 +1,75 @@
+// The keyboard as a page should have it: the show gets keys only while its
+// canvas has the focus, and only those the screen on it reads; the viewer's
+// own keys work on the canvas and on the bare page; everything else (Tab, the
+// browser's own keys) is left to the browser.
+
+// Which screen the show is on, from the last picture's state (see page.js's
+// `shown`): 'menu' and 'settings' (the player's device menu and its further
+// menu), 'end' (the end screen, any key ends it), 'ended', or 'show' (all the
+// rest: the show reads no key there, but the machine's keyboard buffer keeps
+// it, and the first such key ends the end screen at once, as on the PC).
+export function screenOf(shown) {
+  if (shown.status !== null) return 'ended'
+  if (shown.mode !== 'text') return 'show'
+  if (shown.text.includes('Choose the sound device')) return 'menu'
+  if (shown.text.includes('Left/Right changes')) return 'settings'
+  if (shown.text.includes('greets:')) return 'end'
+  return 'show'
+}
+
+// Key names as the machine's keyboard knows them (KeyFromName).
+const kKeyNames = {
+  Enter: 'Enter', Escape: 'Esc', ' ': 'Space', ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left',
+  ArrowRight: 'Right', Backspace: 'Backspace', Home: 'Home', End: 'End', PageUp: 'PgUp',
+  PageDown: 'PgDn', Insert: 'Ins', Delete: 'Del',
+}
+
+// The machine's name for a key without Ctrl, Alt or Meta, or undefined.
+// Tab and the function keys stay the browser's.
+export function keyName(event) {
+  if (event.ctrlKey || event.altKey || event.metaKey) return undefined
+  if (kKeyNames[event.key]) return kKeyNames[event.key]
+  if (event.key.length === 1 && event.key >= ' ' && event.key <= '~') return event.key
+  return undefined
+}
+
+const kMenuKeys = new Set(['Up', 'Down', 'Enter', 'Esc', '1', '2', '3', '4', '5', '6', '7', '8', '9'])
+const kSettingsKeys = new Set(['Up', 'Down', 'Left', 'Right', 'Enter', 'Esc'])
+
+// Whether the screen reads the key of this name.
+export function screenReads(screen, name) {
+  if (screen === 'menu') return kMenuKeys.has(name)
+  if (screen === 'settings') return kSettingsKeys.has(name)
+  return screen === 'end' || screen === 'show'
+}
+
+// The viewer's action for a key, or undefined: P or Pause, M, F or
+// Alt+Enter, S (F12 is the browser's).
+export function viewerAction(event) {
+  if (event.ctrlKey || event.metaKey) return undefined
+  if (event.altKey) return event.key === 'Enter' ? 'fullscreen' : undefined
+  if (event.key === 'Pause') return 'pause'
+  return { p: 'pause', m: 'mute', f: 'fullscreen', s: 'screenshot' }[event.key.toLowerCase()]
+}
+
+// canvas: the show's; shown: the page's state of the last picture;
+// push(name): a key for the machine; act(action): a viewer action;
+// gesture(): any key lets the page start its sound.
+export function installKeys({ canvas, shown, push, act, gesture }) {
+  document.addEventListener('keydown', (event) => {
+    gesture()
+    const onShow = event.target === canvas
+    if (!onShow && event.target !== document.body && event.target !== document.documentElement) return
+    const action = viewerAction(event)
+    if (action !== undefined) {
+      event.preventDefault()
+      if (!event.repeat) act(action)
+      return
+    }
+    if (!onShow) return
+    const name = keyName(event)
+    if (name === undefined || !screenReads(screenOf(shown), name)) return
+    event.preventDefault()
+    push(name)
+  })
+}
