@@ -1,6 +1,8 @@
-# Compiles two probe files as the show's code is compiled: one that includes
-# a machine header must compile, one that includes a library header must not.
-# Run as: cmake -DCXX=... -DINCLUDES="dir|dir" -DWORK=dir -P check_show_rules.cmake
+# Compiles probe files as the show's or the machine's code is compiled: one
+# that includes a machine header must compile, one that includes a recording
+# header must not, and with LIBRARIES=ON (the show) neither must one that
+# includes a library header.
+# Run as: cmake -DCXX=... -DINCLUDES="dir|dir" -DWORK=dir [-DLIBRARIES=ON] -P check_show_rules.cmake
 set(flags -std=c++20 -fsyntax-only)
 string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
 foreach(dir ${INCLUDES})
@@ -10,16 +12,27 @@ file(MAKE_DIRECTORY "${WORK}")
 file(WRITE "${WORK}/machine_header.cpp" "#include \"platform/machine/vga.h\"\nint main() { return platform::kGraphicsWidth == 320 ? 0 : 1; }\n")
 execute_process(COMMAND "${CXX}" ${flags} "${WORK}/machine_header.cpp" RESULT_VARIABLE rc ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "a machine header does not compile as show code:\n${out}")
+  message(FATAL_ERROR "a machine header does not compile here:\n${out}")
 endif()
-foreach(header "SDL.h" "SDL2/SDL.h" "png.h" "libopenmpt/libopenmpt.hpp")
-  string(MAKE_C_IDENTIFIER "${header}" name)
-  file(WRITE "${WORK}/${name}.cpp" "#include <${header}>\nint main() { return 0; }\n")
+
+# `include` (as written after #include) must stop the compiler with `rule`.
+function(expect_refused include rule)
+  string(MAKE_C_IDENTIFIER "${include}" name)
+  file(WRITE "${WORK}/${name}.cpp" "#include ${include}\nint main() { return 0; }\n")
   execute_process(COMMAND "${CXX}" ${flags} "${WORK}/${name}.cpp" RESULT_VARIABLE rc ERROR_VARIABLE out)
   if(rc EQUAL 0)
-    message(FATAL_ERROR "<${header}> compiles as show code")
+    message(FATAL_ERROR "${include} compiles here")
   endif()
-  if(NOT out MATCHES "use the machine's headers")
-    message(FATAL_ERROR "<${header}> fails as show code, but not by the rule:\n${out}")
+  if(NOT out MATCHES "${rule}")
+    message(FATAL_ERROR "${include} fails here, but not by the rule:\n${out}")
   endif()
+endfunction()
+
+foreach(header "recorder.h" "capture.h" "png_writer.h")
+  expect_refused("\"platform/host/record/${header}\"" "the recording belongs to the hosts")
 endforeach()
+if(LIBRARIES)
+  foreach(header "SDL.h" "SDL2/SDL.h" "png.h" "libopenmpt/libopenmpt.hpp")
+    expect_refused("<${header}>" "use the machine's headers")
+  endforeach()
+endif()

@@ -3,9 +3,11 @@
 
 The machine includes only the machine; the show includes the show and the
 machine, and within the show the sequence stands on the effects, which stand
-on the display and the picture reader, never the other way; a host other
-than start-up never includes start-up; nothing includes a file that includes
-it back, however long the circle."""
+on the display and the picture reader, never the other way. Above them the
+hosts: what they share (pictures, sound, options), then the recording on
+that, then each front-end (headless, window, browser) on those but never on
+another front-end, and start-up over all.
+Nothing includes a file that includes it back, however long the circle."""
 import pathlib
 import re
 import sys
@@ -32,16 +34,27 @@ def layer(name):
         return "show"
     if name.startswith("platform/host/startup/"):
         return "startup"
+    if name.startswith("platform/host/record/"):
+        return "record"
+    for frontend in FRONTENDS:
+        if name.startswith(f"platform/host/{frontend}/"):
+            return frontend
     if name.startswith("platform/host/"):
         return "host"
     return "other"
 
 
+FRONTENDS = ("headless", "window", "browser")
 ALLOWED = {
     "machine": {"machine"},
     "show": {"show", "machine"},
     "host": {"host", "machine"},
-    "startup": {"startup", "host", "machine", "show"},
+    "record": {"record", "host", "machine"},
+    "headless": {"headless", "record", "host", "machine"},
+    "window": {"window", "record", "host", "machine"},
+    # The page's build has no recording.
+    "browser": {"browser", "host", "machine"},
+    "startup": {"startup", "record", "host", "machine", "show", *FRONTENDS},
 }
 # The show's folders, lowest first: a folder reaches only its own and lower ones.
 SHOW_RANK = {"display/": 0, "pictures/": 0, "effects/": 1, "sequence/": 2}

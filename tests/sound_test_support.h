@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/host/headless/sound_timeline.h"
-#include "platform/host/headless/wav_writer.h"
+#include "platform/host/record/wav_writer.h"
 #include "platform/host/sound/music.h"
 #include "platform/machine/frontend.h"
 

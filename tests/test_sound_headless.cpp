@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host/headless/headless_frontend.h"
-#include "platform/host/headless/video_writer.h"
+#include "platform/host/record/video_writer.h"
 #include "platform/host/sound/music.h"
 #include "platform/host/window/audio_device.h"
 #include "platform/machine/machine.h"

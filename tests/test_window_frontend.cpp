@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/headless/capture.h"
+#include "platform/host/record/capture.h"
 #include "platform/host/sound/music.h"
 #include "program_runner.h"
 #include "sound_test_support.h"

@@ -1,4 +1,4 @@
-// platform/host/: the hosts the machine runs on: start-up, window, headless run, browser, sound, pictures.
+// platform/host/: the hosts the machine runs on: start-up, window, headless run, browser, recording, sound, pictures.
 //
 // The host this program was built for (the native window and headless run,
 // or the browser): one definition per build.

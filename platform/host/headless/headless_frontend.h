@@ -1,4 +1,4 @@
-// platform/host/headless/: the run without a window: virtual time, the capture, PNG, WAV and video.
+// platform/host/headless/: the run without a window: virtual time, scripted keys, and an optional recording.
 //
 // The headless front-end: no window, no audio device; machine time is virtual
 // and moves only when the show waits, so a run is deterministic and as fast
@@ -13,8 +13,8 @@
 
 namespace platform {
 
-// The front-end writes `music` on its timeline into the capture's WAV and
-// the video; the music must outlive it.
+// The front-end hands each retrace and `music` on its timeline to the
+// recording the options ask for; the music must outlive it.
 std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, sound::NativeMusic& music,
                                                std::string& error);
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/host/headless/png_writer.h"
+#include "platform/host/record/png_writer.h"
 #include "platform/host/window/audio_device.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/virtual_clock.h"

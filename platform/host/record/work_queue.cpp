@@ -1,4 +1,4 @@
-#include "platform/host/headless/work_queue.h"
+#include "platform/host/record/work_queue.h"
 
 #include <sched.h>
 

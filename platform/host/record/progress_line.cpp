@@ -1,4 +1,4 @@
-#include "platform/host/headless/progress_line.h"
+#include "platform/host/record/progress_line.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-// The kinds of video file the headless run writes, told apart by the name's
+// The kinds of video file a recording writes, told apart by the name's
 // extension, with the ffmpeg encoders and options of each.
 #pragma once
 #include <cstdint>

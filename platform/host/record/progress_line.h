@@ -1,5 +1,5 @@
-// One line on a terminal's stderr while the headless run writes a video or
-// a capture: how far the show is, the time taken and the time still to go,
+// One line on a terminal's stderr while a recording writes a video or a
+// capture: how far the show is, the time taken and the time still to go,
 // rewritten in place. Nothing at all when stderr is not a terminal.
 #pragma once
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/host/headless/capture.h"
+#include "platform/host/record/capture.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/host/headless/png_writer.h"
+#include "platform/host/record/png_writer.h"
 #include "platform/host/picture/cp437.h"
 #include "platform/host/picture/palette.h"
 #include "platform/host/picture/text_render.h"

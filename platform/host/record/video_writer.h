@@ -1,4 +1,4 @@
-// The headless show as one video file with its sound, made by the ffmpeg
+// The show as one video file with its sound, made by the ffmpeg
 // program in one pass: pictures and sound go to it together through one
 // pipe as the show makes them, so nothing is written twice and no file
 // lands beside the user's.
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless/ffmpeg_process.h"
-#include "platform/host/headless/video_format.h"
+#include "platform/host/record/ffmpeg_process.h"
+#include "platform/host/record/video_format.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/host/headless/wav_writer.h"
+#include "platform/host/record/wav_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

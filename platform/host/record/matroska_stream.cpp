@@ -1,4 +1,4 @@
-#include "platform/host/headless/matroska_stream.h"
+#include "platform/host/record/matroska_stream.h"
 
 #include <cstring>
 #include <initializer_list>

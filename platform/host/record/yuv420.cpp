@@ -1,4 +1,4 @@
-#include "platform/host/headless/yuv420.h"
+#include "platform/host/record/yuv420.h"
 
 namespace platform {
 namespace {

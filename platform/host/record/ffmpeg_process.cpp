@@ -1,4 +1,4 @@
-#include "platform/host/headless/ffmpeg_process.h"
+#include "platform/host/record/ffmpeg_process.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -1,8 +1,8 @@
-#include "platform/host/headless/video_format.h"
+#include "platform/host/record/video_format.h"
 
 #include <string_view>
 
-#include "platform/host/headless/work_queue.h"
+#include "platform/host/record/work_queue.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
-// Where the headless run's sound goes: the capture's WAV, the video, or
-// both through the run's own gate.
+// Where sound goes as it is made: a WAV file, or the host that hands it to
+// its recording.
 #pragma once
 #include <cstddef>
 #include <cstdint>

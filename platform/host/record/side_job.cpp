@@ -1,4 +1,4 @@
-#include "platform/host/headless/side_job.h"
+#include "platform/host/record/side_job.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-// The headless capture: DIR/frames.csv with one row per retrace, and the
+// The capture: DIR/frames.csv with one row per retrace, and the
 // pictures it names (320x200 indexed PNGs in graphics mode; 720x400 RGB PNGs
 // with a .txt of the rows in text mode).
 #pragma once
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless/capture_rows.h"
-#include "platform/host/headless/work_queue.h"
+#include "platform/host/record/capture_rows.h"
+#include "platform/host/record/work_queue.h"
 #include "platform/machine/picture.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/host/headless/video_writer.h"
+#include "platform/host/record/video_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-#include "platform/host/headless/matroska_stream.h"
+#include "platform/host/record/matroska_stream.h"
 #include "platform/host/options.h"
 
 namespace platform {

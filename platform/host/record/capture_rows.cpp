@@ -1,4 +1,4 @@
-#include "platform/host/headless/capture_rows.h"
+#include "platform/host/record/capture_rows.h"
 
 #include <fcntl.h>
 #include <unistd.h>

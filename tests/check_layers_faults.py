@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""The layer check on small trees of one include each: it names every arrow
+that runs the wrong way, and passes the ones the layers allow."""
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+CHECK = pathlib.Path(__file__).with_name("check_layers.py")
+RECORD = "platform/host/record/recorder.h"
+
+# (the including file, what it includes, whether the check must refuse it)
+CASES = [
+    ("platform/machine/vga.cpp", RECORD, True),
+    ("effects/plasma.cpp", RECORD, True),
+    ("sequence/demo.cpp", "platform/host/record/capture.h", True),
+    ("pictures/pcx_reader.cpp", "effects/tunnel.h", True),
+    ("effects/tunnel.cpp", "sequence/demo.h", True),
+    ("effects/tunnel.cpp", "pictures/tunnel_texture.h", False),
+    ("platform/host/picture/scaler.cpp", RECORD, True),
+    ("platform/host/browser/web_frontend.cpp", RECORD, True),
+    ("platform/host/record/recorder.cpp", "platform/host/headless/headless_frontend.h", True),
+    ("platform/host/headless/headless_frontend.cpp", "platform/host/window/window_frontend.h", True),
+    ("platform/host/window/window_frontend.cpp", "platform/host/startup/program.h", True),
+    ("platform/host/window/window_frontend.cpp", "platform/host/record/png_writer.h", False),
+    ("platform/host/headless/headless_frontend.cpp", RECORD, False),
+    ("platform/host/record/recorder.cpp", "platform/host/picture/scaler.h", False),
+    ("platform/host/startup/native_host.cpp", "platform/host/headless/headless_frontend.h", False),
+]
+
+failures = []
+for source, target, refused in CASES:
+    with tempfile.TemporaryDirectory() as root:
+        for name, text in ((target, ""), (source, f'#include "{target}"\n')):
+            path = pathlib.Path(root, name)
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+        run = subprocess.run([sys.executable, str(CHECK), root], capture_output=True, text=True)
+        named = f"{source} includes {target}:" in run.stdout
+        if refused != (run.returncode == 1 and named) or (not refused and run.returncode != 0):
+            failures.append(f"{source} -> {target}: expected {'a fault' if refused else 'none'}, got:\n{run.stdout}")
+
+for failure in failures:
+    print(failure)
+print(f"{len(CASES)} arrows, {len(failures)} judged wrongly")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,95 @@
+// The recording the options ask for, fed retrace by retrace: none without an
+// output, and with --from/--to only the stretch's retraces, each with the
+// sound that leads up to it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/record/recorder.h"
+#include "platform/machine/show_marker.h"
+#include "program_runner.h"
+#include "sequence/demo.h"
+#include "sound_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Picture;
+
+TEST(Recorder, NoneWithoutAnOutput) {
+  platform::Options options;
+  options.headless = true;
+  std::string error = "left over";
+  EXPECT_EQ(platform::MakeRecorder(options, error), nullptr);
+  EXPECT_EQ(error, "");
+}
+
+// Retrace i shows the part named by kParts[i] (none: the intro's text) and
+// is led up to by i + 1 frames of the value i + 1; after the last retrace
+// come 7 frames of 7.
+TEST(Recorder, AStretchTakesItsRetracesAndTheSoundLeadingUpToThem) {
+  const char* const kParts[] = {nullptr, "plasma", "plasma", "cube", "wobbling", "cube"};
+  struct Case {
+    const char* from;
+    const char* to;
+    std::vector<long long> ticks;
+    std::vector<int16_t> sound;  // one value a frame
+  };
+  const Case cases[] = {
+      // Once past --to nothing more is written, even a part of the stretch again.
+      {"plasma", "cube", {1, 2, 3}, {2, 2, 3, 3, 3, 4, 4, 4, 4}},
+      // A stretch to the show's end takes what sounds after its last retrace.
+      {"cube", "", {3, 4, 5}, {4, 4, 4, 4, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7}},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = testing_support::MakeTempDir("recorder-stretch");
+    platform::Options options;
+    options.headless = true;
+    options.captureDir = dir.string();
+    options.fromPart = c.from;
+    options.toPart = c.to;
+    platform::DeclareShowParts(DemoParts());
+    std::string error;
+    std::unique_ptr<platform::Recorder> recorder = platform::MakeRecorder(options, error);
+    ASSERT_TRUE(recorder) << error;
+    Picture picture;
+    const auto sound = [&](int value) {
+      const std::vector<int16_t> stereo(2 * static_cast<size_t>(value), static_cast<int16_t>(value));
+      recorder->Sound(stereo);
+    };
+    for (int tick = 0; tick < static_cast<int>(std::size(kParts)); ++tick) {
+      sound(tick + 1);
+      picture.mode = kParts[tick] ? platform::kModeGraphics : platform::kModeText;
+      picture.effect = kParts[tick];
+      picture.part = platform::ShowPartIndex(kParts[tick] ? kParts[tick] : "intro");
+      picture.serial = tick + 1;
+      recorder->Retrace(tick, picture);
+    }
+    sound(7);
+    EXPECT_TRUE(recorder->Finish().empty()) << c.from;
+
+    std::ifstream rows(dir / "frames.csv");
+    std::string line;
+    std::getline(rows, line);
+    std::vector<long long> ticks;
+    while (std::getline(rows, line)) ticks.push_back(std::atoll(line.c_str()));
+    EXPECT_EQ(ticks, c.ticks) << c.from;
+    const sound_test::Wav wav = sound_test::ReadWav((dir / "audio.wav").string());
+    ASSERT_TRUE(wav.valid) << c.from;
+    std::vector<int16_t> frames;
+    for (size_t i = 0; i < wav.samples.size(); i += 2) {
+      EXPECT_EQ(wav.samples[i], wav.samples[i + 1]);
+      frames.push_back(wav.samples[i]);
+    }
+    EXPECT_EQ(frames, c.sound) << c.from;
+    fs::remove_all(dir);
+  }
+}
+
+}  // namespace
