@@ -101,10 +101,19 @@ export function pageServer(root) {
 }
 
 // Starts serving `root` on 127.0.0.1 (port 0: any free one). sent() counts
-// every byte written to the browser so far, headers included; close() stops
-// at once, open connections too.
+// every byte written to the browser so far, headers included; requests()
+// lists the paths asked for, each with the order in which it came and its
+// answer ended (one count for both); close() stops at once, open connections
+// too.
 export async function serve(root, port = 0) {
   const server = pageServer(root)
+  const asked = []
+  let events = 0
+  server.on('request', (request, response) => {
+    const entry = { path: request.url, started: events++, ended: null }
+    asked.push(entry)
+    response.on('finish', () => (entry.ended = events++))
+  })
   let closed = 0
   const sockets = new Set()
   server.on('connection', (socket) => {
@@ -120,6 +129,7 @@ export async function serve(root, port = 0) {
   })
   return {
     url: `http://127.0.0.1:${server.address().port}`,
+    requests: () => asked.map((entry) => ({ ...entry })),
     sent: () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, closed),
     close: () =>
       new Promise((resolve) => {
