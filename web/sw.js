@@ -1,15 +1,12 @@
 // The page's service worker: it keeps every file of one build, so that the
-// show plays without a network after one visit. The build writes the two
-// lines below (web/tools/bundle.mjs): the build's name and its files.
+// show plays without a network after one visit. The build writes the three
+// lines below (web/tools/bundle.mjs): the build's name, its files, and the
+// form of a hashed name.
 const kBuild = 'unbuilt'
 const kFiles = []
+const kHashed = /^$/
 const kPrefix = 'tessarine-'
 const kCache = kPrefix + kBuild
-// A hashed name (name.0123456789.ext) always holds the same bytes: the cache
-// answers it first. Every other file (the page, the show's data) comes from
-// the network while there is one, as the server's no-cache asks, and from the
-// cache without one.
-const kHashed = /\.[0-9a-f]{10}\.[^./]+$/
 const kKept = new Set(kFiles.map((file) => new URL(file, self.location).href))
 
 self.addEventListener('install', (event) => {
@@ -34,6 +31,9 @@ self.addEventListener('fetch', (event) => {
   const { request } = event
   const kept = request.method === 'GET' ? key(request) : null
   if (!kept) return
+  // A hashed name always holds the same bytes: the cache answers it first.
+  // Every other file (the page, the show's data) comes from the network while
+  // there is one, as the server's no-cache asks, and from the cache without one.
   const cached = () => caches.open(kCache).then((cache) => cache.match(kept)).then((hit) => hit ?? Response.error())
   event.respondWith(kHashed.test(kept)
     ? cached().then((hit) => (hit.type === 'error' ? fetch(request) : hit))

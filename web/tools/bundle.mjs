@@ -24,7 +24,9 @@ import { brotliCompressSync, constants, gzipSync } from 'node:zlib'
 // Names a browser or a server asks for by themselves: never hashed.
 const kStable = new Set(['index.html', 'sw.js', 'manifest.webmanifest'])
 const kServiceWorker = 'sw.js'
-export const kHashLength = 10
+const kHashLength = 10
+// How a hashed name looks (name.0123456789.ext), for the server and the service worker.
+export const kHashedName = new RegExp(`\\.[0-9a-f]{${kHashLength}}\\.[^./]+$`)
 const kText = new Set(['.html', '.js', '.mjs', '.css', '.json', '.webmanifest', '.svg', '.txt', '.glsl', ''])
 const kScript = new Set(['.js', '.mjs'])
 
@@ -122,16 +124,16 @@ function compressed(bytes, text) {
   }
 }
 
-// The service worker with the build's name and its list of files in place of
-// its two placeholders.
+// The service worker with the build's name, its list of files and the form
+// of a hashed name in place of its three placeholders.
 function serviceWorker(text, build, files) {
-  const filled = text
-    .replace(/^const kBuild = .*$/m, `const kBuild = ${JSON.stringify(build)}`)
-    .replace(/^const kFiles = .*$/m, `const kFiles = ${JSON.stringify(files)}`)
-  if (!filled.includes(JSON.stringify(build)) || !filled.includes(JSON.stringify(files))) {
-    throw new Error('bundle: sw.js lacks its lines "const kBuild = ..." and "const kFiles = ..."')
+  const lines = { kBuild: JSON.stringify(build), kFiles: JSON.stringify(files), kHashed: kHashedName.toString() }
+  for (const [name, value] of Object.entries(lines)) {
+    const line = new RegExp(`^const ${name} = .*$`, 'm')
+    if (!line.test(text)) throw new Error(`bundle: sw.js lacks its line "const ${name} = ..."`)
+    text = text.replace(line, () => `const ${name} = ${value}`)
   }
-  return filled
+  return text
 }
 
 export function bundle(from, to) {

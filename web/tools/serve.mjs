@@ -14,6 +14,7 @@ import { readFile, stat } from 'node:fs/promises'
 import { statSync } from 'node:fs'
 import { extname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { kHashedName } from './bundle.mjs'
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -30,7 +31,6 @@ const kTypes = {
 }
 // The encodings of the copies beside a file, best first.
 const kEncodings = [['br', '.br'], ['gzip', '.gz']]
-const kHashed = /\.[0-9a-f]{10}\.[^./]+$/
 export const kForever = 'public, max-age=31536000, immutable'
 export const kAlwaysAsk = 'no-cache'
 
@@ -75,7 +75,7 @@ export function pageServer(root) {
     let body = await readFile(path)
     const headers = {
       'Content-Type': kTypes[extname(name)] ?? 'application/octet-stream',
-      'Cache-Control': kHashed.test(name) ? kForever : kAlwaysAsk,
+      'Cache-Control': kHashedName.test(name) ? kForever : kAlwaysAsk,
       'X-Content-Type-Options': 'nosniff',
     }
     let variants = false
