@@ -185,7 +185,8 @@ export function bundle(from, to) {
     }
     sizes.push(size)
   }
-  return sizes
+  const kept = names.filter((name) => !hashed(name) && !kStable.has(name))
+  return { sizes, kept }
 }
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === resolve(process.argv[1])) {
@@ -194,7 +195,8 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === resolve(process.argv[1
     console.error('usage: bundle.mjs FROM TO')
     process.exit(64)
   }
-  const sizes = bundle(from, to)
+  const { sizes, kept } = bundle(from, to)
+  if (kept.length) console.error(`bundle: ${kept.join(', ')} keep their names (named as plain strings, or loaded by nothing)`)
   const kb = (n) => (n === undefined ? '-' : (n / 1000).toFixed(1))
   for (const { name, bytes, '.br': br, '.gz': gz } of sizes) {
     console.error(`bundle: ${name.padEnd(36)} ${kb(bytes).padStart(8)} kB, br ${kb(br).padStart(7)}, gz ${kb(gz).padStart(7)}`)
