@@ -1,0 +1,204 @@
+// Makes the page's folder for any static server or CDN:
+//
+//   node web/tools/bundle.mjs FROM TO
+//
+// FROM holds the page's files, side by side, as the build copied them; TO
+// receives them with a hash of their content in their names (so that a
+// server may let browsers keep them for ever), every reference in the other
+// files rewritten to the hashed names, the service worker's list of files,
+// and a brotli and a gzip copy beside each file where that is smaller.
+//
+// A reference is a file's name in one of the forms by which a browser loads
+// it: an HTML src or href, a module import, or the argument of fetch(),
+// addModule(), importScripts(), register(), new URL() or new Worker(), and
+// the name the compiler's glue gives its wasm (wasmBinaryFile = "..."). A
+// file whose name also appears as a plain string in a script (the page uses
+// the same string for the machine's own file name) keeps its name, as do the
+// entry points and files that nothing loads.
+import { createHash } from 'node:crypto'
+import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { extname, join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib'
+
+// Names a browser or a server asks for by themselves: never hashed.
+const kStable = new Set(['index.html', 'sw.js', 'manifest.webmanifest'])
+const kServiceWorker = 'sw.js'
+const kHashLength = 10
+// How a hashed name looks (name.0123456789.ext), for the server and the service worker.
+export const kHashedName = new RegExp(`\\.[0-9a-f]{${kHashLength}}\\.[^./]+$`)
+const kText = new Set(['.html', '.js', '.mjs', '.css', '.json', '.webmanifest', '.svg', '.txt', '.glsl', ''])
+const kScript = new Set(['.js', '.mjs'])
+
+const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
+const isText = (name) => kText.has(extname(name)) || /LICENSE|README/.test(name)
+
+export function contentHash(bytes) {
+  return createHash('sha256').update(bytes).digest('hex').slice(0, kHashLength)
+}
+
+// page.js -> page.0123456789.js; music.worklet.js -> music.worklet.0123456789.js
+export function hashedName(name, hash) {
+  const ext = extname(name)
+  return `${name.slice(0, name.length - ext.length)}.${hash}${ext}`
+}
+
+// The patterns by which `text` (of a file named `from`) loads `name`; each has
+// the quoted name as its group 'ref'.
+function loadPatterns(from, name) {
+  const any = ['"', "'", '`'].map((q) => `${q}(?:\\./)?${escape(name)}${q}`).join('|')
+  const ext = extname(from)
+  if (ext === '.html') return [new RegExp(`\\b(?:src|href)\\s*=\\s*(?<ref>${any})`, 'g')]
+  if (ext === '.css') return [new RegExp(`url\\(\\s*(?<ref>${any})\\s*\\)`, 'g')]
+  if (ext === '.webmanifest' || ext === '.json') return [new RegExp(`"(?:src|start_url)"\\s*:\\s*(?<ref>${any})`, 'g')]
+  if (!kScript.has(ext)) return []
+  return [
+    new RegExp(`\\b(?:from|import)\\s*(?<ref>${any})`, 'g'),
+    new RegExp(`\\b(?:import|fetch|addModule|importScripts|register|URL|Worker|SharedWorker)\\s*\\(\\s*(?<ref>${any})`, 'g'),
+    new RegExp(`\\bwasmBinaryFile\\s*=\\s*(?<ref>${any})`, 'g'),
+  ]
+}
+
+// Where `text` loads `name`, as [start, end) ranges of the quoted name.
+function loads(text, from, name) {
+  const ranges = []
+  for (const pattern of loadPatterns(from, name)) {
+    for (const match of text.matchAll(pattern)) {
+      const start = match.index + match[0].lastIndexOf(match.groups.ref)
+      ranges.push([start, start + match.groups.ref.length])
+    }
+  }
+  return [...new Map(ranges.map((range) => [range[0], range])).values()]
+}
+
+// Whether a script names `name` as a string other than by loading it.
+function namesPlainly(text, from, name) {
+  if (!kScript.has(extname(from))) return false
+  const loaded = new Set(loads(text, from, name).map(([start]) => start))
+  const plain = new RegExp(`["'\`](?:\\./)?${escape(name)}["'\`]`, 'g')
+  return [...text.matchAll(plain)].some((match) => !loaded.has(match.index))
+}
+
+// Rewrites every load of a renamed file in `text`.
+function rewrite(text, from, renamed) {
+  const edits = []
+  for (const [name, hashed] of renamed) {
+    for (const [start, end] of loads(text, from, name)) {
+      const quote = text[start]
+      const dot = text.startsWith('./', start + 1) ? './' : ''
+      edits.push([start, end, `${quote}${dot}${hashed}${quote}`])
+    }
+  }
+  edits.sort((a, b) => b[0] - a[0])
+  for (const [start, end, replacement] of edits) text = text.slice(0, start) + replacement + text.slice(end)
+  return text
+}
+
+// Files in an order where each comes after every file it loads.
+function dependencyOrder(names, loadsOf) {
+  const order = []
+  const wanted = new Set(names)
+  const state = new Map()  // name -> 'visiting' | 'done'
+  const visit = (name, path) => {
+    if (!wanted.has(name) || state.get(name) === 'done') return
+    if (state.get(name) === 'visiting') throw new Error(`bundle: files load each other: ${[...path, name].join(' -> ')}`)
+    state.set(name, 'visiting')
+    for (const dependency of loadsOf.get(name)) visit(dependency, [...path, name])
+    state.set(name, 'done')
+    order.push(name)
+  }
+  for (const name of names) visit(name, [])
+  return order
+}
+
+function compressed(bytes, text) {
+  return {
+    '.br': brotliCompressSync(bytes, {
+      params: {
+        [constants.BROTLI_PARAM_QUALITY]: 11,
+        [constants.BROTLI_PARAM_MODE]: text ? constants.BROTLI_MODE_TEXT : constants.BROTLI_MODE_GENERIC,
+        [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length,
+      },
+    }),
+    '.gz': gzipSync(bytes, { level: 9 }),
+  }
+}
+
+// The service worker with the build's name, its list of files and the form
+// of a hashed name in place of its three placeholders.
+function serviceWorker(text, build, files) {
+  const lines = { kBuild: JSON.stringify(build), kFiles: JSON.stringify(files), kHashed: kHashedName.toString() }
+  for (const [name, value] of Object.entries(lines)) {
+    const line = new RegExp(`^const ${name} = .*$`, 'm')
+    if (!line.test(text)) throw new Error(`bundle: sw.js lacks its line "const ${name} = ..."`)
+    text = text.replace(line, () => `const ${name} = ${value}`)
+  }
+  return text
+}
+
+export function bundle(from, to) {
+  const names = readdirSync(from).filter((name) => statSync(join(from, name)).isFile()).sort()
+  const sources = new Map(names.map((name) => [name, readFileSync(join(from, name))]))
+  const texts = new Map(names.filter(isText).map((name) => [name, sources.get(name).toString('utf8')]))
+
+  const loadsOf = new Map(names.map((name) => [name, []]))
+  const loaded = new Set()
+  const plain = new Set()
+  for (const [source, text] of texts) {
+    for (const name of names) {
+      if (name === source) continue
+      if (loads(text, source, name).length) {
+        loadsOf.get(source).push(name)
+        loaded.add(name)
+      }
+      if (namesPlainly(text, source, name)) plain.add(name)
+    }
+  }
+  const hashed = (name) => loaded.has(name) && !plain.has(name) && !kStable.has(name)
+
+  const renamed = new Map()  // name -> hashed name
+  const output = new Map()  // final name -> bytes
+  for (const name of dependencyOrder(names.filter((name) => name !== kServiceWorker), loadsOf)) {
+    let bytes = sources.get(name)
+    if (texts.has(name)) bytes = Buffer.from(rewrite(texts.get(name), name, renamed), 'utf8')
+    const final = hashed(name) ? hashedName(name, contentHash(bytes)) : name
+    if (final !== name) renamed.set(name, final)
+    output.set(final, bytes)
+  }
+  if (texts.has(kServiceWorker)) {
+    const files = [...output.keys()].sort().map((name) => (name === 'index.html' ? './' : name))
+    const build = contentHash(Buffer.from([...output].map(([name, bytes]) => `${name} ${contentHash(bytes)}`).join('\n')))
+    const text = rewrite(texts.get(kServiceWorker), kServiceWorker, renamed)
+    output.set(kServiceWorker, Buffer.from(serviceWorker(text, build, files), 'utf8'))
+  }
+
+  rmSync(to, { recursive: true, force: true })
+  mkdirSync(to, { recursive: true })
+  const sizes = []
+  for (const [name, bytes] of output) {
+    writeFileSync(join(to, name), bytes)
+    const size = { name, bytes: bytes.length }
+    for (const [suffix, packed] of Object.entries(compressed(bytes, isText(name)))) {
+      if (packed.length >= bytes.length) continue
+      writeFileSync(join(to, name + suffix), packed)
+      size[suffix] = packed.length
+    }
+    sizes.push(size)
+  }
+  const kept = names.filter((name) => !hashed(name) && !kStable.has(name))
+  return { sizes, kept }
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === resolve(process.argv[1])) {
+  const [from, to] = process.argv.slice(2)
+  if (!from || !to || process.argv.length !== 4) {
+    console.error('usage: bundle.mjs FROM TO')
+    process.exit(64)
+  }
+  const { sizes, kept } = bundle(from, to)
+  if (kept.length) console.error(`bundle: ${kept.join(', ')} keep their names (named as plain strings, or loaded by nothing)`)
+  const kb = (n) => (n === undefined ? '-' : (n / 1000).toFixed(1))
+  for (const { name, bytes, '.br': br, '.gz': gz } of sizes) {
+    console.error(`bundle: ${name.padEnd(36)} ${kb(bytes).padStart(8)} kB, br ${kb(br).padStart(7)}, gz ${kb(gz).padStart(7)}`)
+  }
+}
