@@ -111,7 +111,10 @@ test('integer mode gives the native whole multiples, sharp a whole prescale, bot
       for (const height of [200, 240, 400, 599, 600, 720, 1080, 1199, 1440, 2160]) sizes.push([width, height])
     }
     const paged = await page.evaluate(async (areas) => {
-      const { integerScale } = await import('./layout.js')
+      // The module under the name the build gave it (its content's hash).
+      const url = performance.getEntriesByType('resource').map((e) => e.name)
+        .find((name) => /\/layout(\.[0-9a-f]+)?\.js$/.test(name))
+      const { integerScale } = await import(url)
       return areas.map(([w, h]) => [[320, 200], [720, 400]].map(([sw, sh]) => {
         const { x, y } = integerScale(sw, sh, w, h)
         return [x * sw, y * sh]
