@@ -110,7 +110,13 @@ inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSe
   }
   std::vector<std::string> words = {binary.string()};
   words.insert(words.end(), args.begin(), args.end());
-  const std::vector<std::string> env = ChildEnvironment(setup.environment);
+  // The user's own settings file stays out of the tests: a run reads one only
+  // where its test put it.
+  std::vector<std::string> changes = setup.environment;
+  bool configNamed = false;
+  for (const std::string& c : changes) configNamed |= c.substr(0, c.find('=')) == "XDG_CONFIG_HOME";
+  if (!configNamed) changes.push_back("XDG_CONFIG_HOME=/nonexistent/tessarine-tests");
+  const std::vector<std::string> env = ChildEnvironment(changes);
   std::vector<char*> argv, envp;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));

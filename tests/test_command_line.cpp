@@ -7,11 +7,13 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/option_table.h"
+#include "platform/machine/show_marker.h"
 #include "program_runner.h"
 #include "sequence/demo.h"
 
@@ -20,9 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The parts that --from and --to name are the show's, as the program declares them.
 std::optional<Options> Parse(std::vector<std::string> args, std::string& error) {
-  DeclareShowParts(DemoParts());
+  DeclareShowParts(DemoParts());  // as the program does before its options
   args.insert(args.begin(), "tessarine");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -80,7 +81,7 @@ TEST(CommandLine, MistakesInEitherFormAreNamed) {
       {{"--fullscreen=yes"}, "--fullscreen takes no value, not \"yes\""},
       {{"--headless="}, "--headless takes no value, not \"\""},
       {{"--bogus=1"}, "unknown option \"--bogus=1\""},
-      {{"-fullscreen"}, "unknown option \"-fullscreen\""},
+      {{"-fullscreen"}, "unknown option \"-fullscreen\"; did you mean --fullscreen?"},
       {{"--scale"}, "--scale needs a value"},
       {{"--scale="}, "--scale needs a value, not an empty one"},
       {{"--scale", ""}, "--scale needs a value, not an empty one"},
@@ -101,12 +102,102 @@ TEST(CommandLine, MistakesInEitherFormAreNamed) {
       {{"--capture=c"}, "--capture needs --headless"},
       {{"--headless", "--crt"}, "--crt with --headless needs --video (the capture keeps the picture's own pixels)"},
       {{"--help=me"}, "--help takes no value, not \"me\""},
+      {{"--device=sb16"},
+       "--device takes a sound device's name (none, speaker, dac, blaster, blaster-pro, blaster-16, ultrasound), "
+       "not \"sb16\""},
+      {{"--no-sound=yes"}, "--no-sound takes no value, not \"yes\""},
+      {{"--config"}, "--config needs a value"},
   };
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(Parse(c.args, error).has_value()) << testing::PrintToString(c.args);
     EXPECT_EQ(error, c.message) << testing::PrintToString(c.args);
   }
+}
+
+// A slip of a letter or two, or the letters of one name only, is answered
+// with that name; a name near none is only refused.
+TEST(CommandLine, UnknownOptionSuggestsTheNearestOne) {
+  const struct {
+    const char* typed;
+    const char* meant;  // empty: no suggestion
+  } cases[] = {
+      {"--full-screen", "--fullscreen"}, {"--fs", "--fullscreen"},     {"--fulscreen", "--fullscreen"},
+      {"--scael=integer", "--scale"},    {"--nosound", "--no-sound"},  {"--devices", "--device"},
+      {"--list-device", "--list-devices"}, {"window", "--window"},     {"--bogus", ""},
+      {"--x", ""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse({c.typed}, error).has_value()) << c.typed;
+    std::string want = "unknown option \"" + std::string(c.typed) + "\"";
+    if (*c.meant != 0) want += "; did you mean " + std::string(c.meant) + "?";
+    EXPECT_EQ(error, want);
+  }
+}
+
+// Options that cannot go together: one line naming both, whichever comes first.
+TEST(CommandLine, OptionsThatCannotGoTogetherAreRefused) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--fullscreen", "--headless"}, "--fullscreen cannot go with --headless"},
+      {{"--headless", "--fullscreen"}, "--fullscreen cannot go with --headless"},
+      {{"--size=2", "--window=640x480"}, "--window cannot go with --size"},
+      {{"--headless", "--window=640x480"}, "--window cannot go with --headless"},
+      {{"--vsync", "--headless"}, "--vsync cannot go with --headless"},
+      {{"--config=a.conf", "--no-config"}, "--config cannot go with --no-config"},
+      {{"--headless", "--keys=2", "--device=blaster-16"}, "--device cannot go with --keys"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error).has_value()) << testing::PrintToString(c.args);
+    EXPECT_EQ(error, c.message) << testing::PrintToString(c.args);
+  }
+  std::string error;
+  const std::optional<Options> both = Parse({"--headless", "--device=blaster-16", "--no-sound"}, error);
+  ASSERT_TRUE(both.has_value()) << error;
+  EXPECT_EQ(both->device, "blaster-16");
+  EXPECT_FALSE(both->sound);
+}
+
+// Every mistake of the command line is one line and the hint, never the usage.
+TEST(CommandLine, ProgramSaysAMistakeInOneLineAndPointsToHelp) {
+  const std::vector<std::string> mistakes[] = {
+      {"--fs"}, {"--scale=bilinear"}, {"--fullscreen", "--headless"}, {"--device", "sb16"}, {"--size"},
+  };
+  for (const auto& args : mistakes) {
+    const auto run = testing_support::RunTessarine(args);
+    EXPECT_EQ(run.status, 64) << run.err;
+    const size_t end = run.err.find('\n');
+    ASSERT_NE(end, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("tessarine: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.substr(end + 1), "Try 'tessarine --help' for more information.\n") << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+}
+
+// --list-devices: the names --device takes, each with the menu's text.
+TEST(CommandLine, ListDevicesGivesEachNameWithItsMenuText) {
+  const auto run = testing_support::RunTessarine({"--list-devices"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::regex line("([a-z0-9-]+) +(.+)");
+  std::vector<std::string> names;
+  std::istringstream lines(run.out);
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+    names.push_back(m[1]);
+    if (m[1] == "blaster-16") {
+      EXPECT_EQ(m[2], "Sound Blaster 16 with ASP or AWE32");
+    }
+    if (m[1] == "none") {
+      EXPECT_EQ(m[2], "No sound");
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"none", "speaker", "dac", "blaster", "blaster-pro", "blaster-16",
+                                             "ultrasound"}));
 }
 
 // The whole program: the joined form runs the show, a value on a flag ends
@@ -155,8 +246,13 @@ TEST(OptionTable, RowsAreWholeAndNeedOnlyOptionsOfTheTable) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name << " twice";
     EXPECT_FALSE(row.help.empty() || row.manual.empty()) << row.name;
     EXPECT_TRUE(row.take != nullptr || row.value.empty()) << row.name << " takes a value it does nothing with";
+    // A remembered setting stands alone: nothing it needs could be remembered with it.
+    EXPECT_TRUE(!row.setting || (row.needs[0].empty() && row.take != nullptr)) << row.name;
   }
   for (const OptionRow& row : OptionTable()) {
+    for (std::string_view refused : row.refuses) {
+      EXPECT_TRUE(refused.empty() || names.count(refused)) << row.name << " refuses " << refused << ", no option";
+    }
     for (std::string_view need : row.needs) {
       const std::string text(need);
       const std::regex option("--[a-z0-9-]+");

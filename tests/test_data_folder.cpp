@@ -26,18 +26,23 @@ struct OrderCase {
 
 TEST(DataSearchOrder, FollowsTheXdgRulesThenTheInstallationThenTheBuildTree) {
   const OrderCase cases[] = {
-      {"Defaults", {nullptr, nullptr, "/home/ann", "/usr/share/tessarine", ""},
+      {"Defaults", {nullptr, nullptr, "/home/ann", "/usr/share/tessarine", "", ""},
        {".", "/home/ann/.local/share/tessarine", "/usr/local/share/tessarine", "/usr/share/tessarine"}},
-      {"Set", {"/x/data", "/a:/b/", "/home/ann", "/opt/t/share/tessarine", "/src/assets"},
+      {"Set", {"/x/data", "/a:/b/", "/home/ann", "/opt/t/share/tessarine", "/src/assets", ""},
        {".", "/x/data/tessarine", "/a/tessarine", "/b/tessarine", "/opt/t/share/tessarine", "/src/assets"}},
-      {"EmptyValuesAreUnset", {"", "", "/home/ann", "", ""},
+      {"EmptyValuesAreUnset", {"", "", "/home/ann", "", "", ""},
        {".", "/home/ann/.local/share/tessarine", "/usr/local/share/tessarine", "/usr/share/tessarine"}},
-      {"RelativeValuesAreSkipped", {"rel/data", "rel:/c::also/rel", "/home/ann", "", ""},
+      {"RelativeValuesAreSkipped", {"rel/data", "rel:/c::also/rel", "/home/ann", "", "", ""},
        {".", "/home/ann/.local/share/tessarine", "/c/tessarine"}},
-      {"NoUsableHome", {nullptr, "/c", "relative-home", "", ""}, {".", "/c/tessarine"}},
-      {"NoHome", {nullptr, "/c", nullptr, "", ""}, {".", "/c/tessarine"}},
-      {"ListedOnce", {"/usr/share", "/usr/share:/usr/share", nullptr, "/usr/share/tessarine", ""},
+      {"NoUsableHome", {nullptr, "/c", "relative-home", "", "", ""}, {".", "/c/tessarine"}},
+      {"NoHome", {nullptr, "/c", nullptr, "", "", ""}, {".", "/c/tessarine"}},
+      {"ListedOnce", {"/usr/share", "/usr/share:/usr/share", nullptr, "/usr/share/tessarine", "", ""},
        {".", "/usr/share/tessarine"}},
+      // An installation under any prefix, or moved whole, finds its own data first.
+      {"BesideTheProgramFirst", {nullptr, "/c", nullptr, "/usr/share/tessarine", "", "/opt/t/bin/tessarine"},
+       {"/opt/t/share/tessarine", "/opt/t/bin", ".", "/c/tessarine", "/usr/share/tessarine"}},
+      {"BesideTheProgramOnce", {nullptr, "/usr/share", nullptr, "", "", "/usr/bin/tessarine"},
+       {"/usr/share/tessarine", "/usr/bin", "."}},
   };
   for (const OrderCase& c : cases) EXPECT_EQ(platform::DataSearchOrder(c.places), c.expected) << c.name;
 }
@@ -61,7 +66,7 @@ struct ChoiceCase {
 };
 
 TEST(ChooseDataFolder, TakesTheFirstFolderThatHoldsEitherFile) {
-  const DataPlaces places{"/home/ann/data", "/a:/b", "/home/ann", "/usr/share/tessarine", "/src/assets"};
+  const DataPlaces places{"/home/ann/data", "/a:/b", "/home/ann", "/usr/share/tessarine", "/src/assets", ""};
   const ChoiceCase cases[] = {
       {"CurrentFolderFirst", {{".", FolderHolds::DataFiles}, {"/a/tessarine", FolderHolds::DataFiles}}, ".", true, {}},
       {"UserDataBeforeSystemData",
@@ -178,6 +183,24 @@ TEST_F(DataSearchRun, UnreadableFolderIsSkippedWithANoteAndTheNextOneTaken) {
   EXPECT_NE(run.out.find("left"), std::string::npos) << run.out;
 }
 
+// A tree installed under any prefix, or moved whole, takes its own data
+// before the XDG folders' (here "system" holds them too).
+TEST_F(DataSearchRun, MovedInstallationFindsTheDataBesideItsProgram) {
+  const fs::path prefix = root_ / "moved/prefix";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "share/tessarine");
+  for (const char* name : {"sh.pcx", "vortan_9.mod"}) {
+    fs::copy_file(fs::path(TESSARINE_ASSETS) / name, prefix / "share/tessarine" / name);
+  }
+  fs::copy_file(TESSARINE_BINARY, prefix / "bin/tessarine");
+  const auto run = testing_support::RunTessarine({"--headless", "--verbose", "--keys", "Esc"}, Environment(),
+                                                 Start(false, prefix / "bin/tessarine"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("tessarine: data folder " + (prefix / "share/tessarine").string() + "\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("left"), std::string::npos) << run.out;
+}
+
 TEST_F(DataSearchRun, RelativeCapturePathIsWhereTheUserStands) {
   const auto run = testing_support::RunTessarine(
       {"--headless", "--data", "../system/tessarine", "--keys", "Esc", "--capture", "capture"}, Environment(),
@@ -223,7 +246,8 @@ TEST(DataOptionRun, MissingOrNotAFolderIsStatus64WithThePath) {
 TEST(DataOptionRun, HelpListsTheSearchInItsOrder) {
   const auto run = testing_support::RunTessarine({"--help"});
   EXPECT_EQ(run.status, 0);
-  const std::vector<std::string> order = {"--data DIR", "the current folder", "$XDG_DATA_HOME/tessarine",
+  const std::vector<std::string> order = {"--data DIR", "../share/tessarine from the program's own folder",
+                                          "the current folder", "$XDG_DATA_HOME/tessarine",
                                           "$XDG_DATA_DIRS", TESSARINE_INSTALLED_DATA, "assets/"};
   size_t at = 0;
   for (const std::string& place : order) {

@@ -4,6 +4,12 @@
 // picture's brightest colour.
 //
 //   make_icon IN.pcx OUT.svg
+//   make_icon IN.pcx OUT.png SIZE     (SIZE 16, 32 or 48)
+//
+// The small sizes are drawn for their pixels rather than scaled down: one
+// cell of the picture per pixel, fewer lines on the sphere, each line one or
+// two pixels wide and placed on the pixel grid, so that the icon still reads
+// as the tunnel with a sphere at 16 pixels.
 //
 // It uses no clock and only the picture, so it always writes the same bytes.
 #include <array>
@@ -18,6 +24,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <libdeflate.h>
 
 namespace {
 
@@ -147,15 +155,133 @@ std::string Svg(const Picture& picture) {
   return svg.str();
 }
 
+// How a small size is drawn: the sphere's radius and line width in pixels
+// (centre on the grid, so that its outermost lines fall on whole pixels)
+// and its parallels and meridians in degrees.
+struct SmallDesign {
+  int size;
+  double radius, stroke;
+  std::vector<double> parallels, meridians;
+};
+const SmallDesign kSmallDesigns[] = {
+    {16, 5.5, 1.0, {0.0}, {}},
+    {32, 11.5, 1.0, {-35.0, 35.0}, {50.0}},
+    {48, 16.5, 1.0, {-45.0, 0.0, 45.0}, {30.0, 70.0}},
+};
+
+// Distance from (x, y) to the ellipse about (cx, cy) with these radii, to first order.
+double EllipseDistance(double x, double y, double cx, double cy, double rx, double ry) {
+  const double dx = x - cx, dy = y - cy;
+  if (rx < 1e-9) return std::abs(dx) + std::max(0.0, std::abs(dy) - ry);
+  const double f = dx * dx / (rx * rx) + dy * dy / (ry * ry) - 1;
+  const double gx = 2 * dx / (rx * rx), gy = 2 * dy / (ry * ry);
+  const double g = std::sqrt(gx * gx + gy * gy);
+  return g < 1e-9 ? std::min(rx, ry) : std::abs(f) / g;
+}
+
+// The small icon's RGBA pixels, 4x4 samples a pixel.
+std::vector<uint8_t> SmallIcon(const Picture& picture, const SmallDesign& d) {
+  const int n = d.size;
+  const int cellsPerPixel = kSide / n;
+  const int line = BrightestColour(picture);
+  const double centre = n / 2.0, corner = std::max(1.0, n * 0.14), margin = n / 32;
+  std::vector<uint8_t> rgba(size_t(n) * n * 4);
+  for (int py = 0; py < n; ++py) {
+    for (int px = 0; px < n; ++px) {
+      // The picture's commonest colour under the pixel.
+      std::array<int, 256> counts{};
+      for (int y = py * cellsPerPixel; y < (py + 1) * cellsPerPixel; ++y)
+        for (int x = px * cellsPerPixel; x < (px + 1) * cellsPerPixel; ++x) ++counts[picture.pixels[y * kSide + x]];
+      int best = 0;
+      for (int i = 1; i < 256; ++i)
+        if (counts[i] > counts[best]) best = i;
+      double rgb[3], alpha = 0;
+      double sum[3] = {0, 0, 0};
+      for (int sy = 0; sy < 4; ++sy) {
+        for (int sx = 0; sx < 4; ++sx) {
+          const double x = px + (sx + 0.5) / 4, y = py + (sy + 0.5) / 4;
+          // Inside the rounded square?
+          const double qx = std::max(std::abs(x - centre) - (centre - margin - corner), 0.0);
+          const double qy = std::max(std::abs(y - centre) - (centre - margin - corner), 0.0);
+          if (std::hypot(qx, qy) > corner) continue;
+          for (int c = 0; c < 3; ++c) rgb[c] = picture.palette[best * 3 + c];
+          const double fromCentre = std::hypot(x - centre, y - centre);
+          if (fromCentre <= d.radius + d.stroke) {
+            for (double& v : rgb) v *= 0.45;  // the shadow behind the sphere
+          }
+          double distance = std::abs(fromCentre - d.radius);
+          for (const double latitude : d.parallels) {
+            const double phi = latitude * std::numbers::pi / 180;
+            distance = std::min(distance, EllipseDistance(x, y, centre, centre + d.radius * std::sin(phi),
+                                                          d.radius * std::cos(phi), d.radius * std::cos(phi) * 0.25));
+          }
+          for (const double longitude : d.meridians) {
+            const double theta = longitude * std::numbers::pi / 180;
+            distance = std::min(distance, EllipseDistance(x, y, centre, centre, d.radius * std::sin(theta), d.radius));
+          }
+          if (distance <= d.stroke / 2 && fromCentre <= d.radius + d.stroke / 2) {
+            for (int c = 0; c < 3; ++c) rgb[c] = picture.palette[line * 3 + c];
+          }
+          for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
+          alpha += 1;
+        }
+      }
+      uint8_t* out = &rgba[(size_t(py) * n + px) * 4];
+      for (int c = 0; c < 3; ++c) out[c] = alpha > 0 ? uint8_t(std::lround(sum[c] / alpha)) : 0;
+      out[3] = uint8_t(std::lround(alpha / 16 * 255));
+    }
+  }
+  return rgba;
+}
+
+void PutWord(std::string& out, uint32_t word) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += char((word >> shift) & 0xFF);
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& data) {
+  PutWord(out, uint32_t(data.size()));
+  const std::string typed = std::string(type, 4) + data;
+  out += typed;
+  PutWord(out, libdeflate_crc32(0, typed.data(), typed.size()));
+}
+
+// An RGBA PNG, each row unfiltered.
+std::string Png(const std::vector<uint8_t>& rgba, int n) {
+  std::string rows;
+  for (int y = 0; y < n; ++y) {
+    rows += '\0';
+    rows.append(reinterpret_cast<const char*>(&rgba[size_t(y) * n * 4]), size_t(n) * 4);
+  }
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(12);
+  std::string packed(libdeflate_zlib_compress_bound(compressor, rows.size()), '\0');
+  packed.resize(libdeflate_zlib_compress(compressor, rows.data(), rows.size(), packed.data(), packed.size()));
+  libdeflate_free_compressor(compressor);
+  std::string header;
+  PutWord(header, uint32_t(n));
+  PutWord(header, uint32_t(n));
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter choice, no interlace
+  std::string png = "\x89PNG\r\n\x1a\n";
+  PutChunk(png, "IHDR", header);
+  PutChunk(png, "IDAT", packed);
+  PutChunk(png, "IEND", "");
+  return png;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: make_icon IN.pcx OUT.svg\n";
+  const SmallDesign* design = nullptr;
+  if (argc == 4) {
+    for (const SmallDesign& d : kSmallDesigns)
+      if (std::to_string(d.size) == argv[3]) design = &d;
+  }
+  if (argc != 3 && design == nullptr) {
+    std::cerr << "usage: make_icon IN.pcx OUT.svg, or make_icon IN.pcx OUT.png 16|32|48\n";
     return 64;
   }
   try {
-    const std::string svg = Svg(ReadPcx(argv[1]));
+    const Picture picture = ReadPcx(argv[1]);
+    const std::string svg = design != nullptr ? Png(SmallIcon(picture, *design), design->size) : Svg(picture);
     std::ofstream out(argv[2], std::ios::binary);
     out << svg;
     out.close();

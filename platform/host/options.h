@@ -33,6 +33,12 @@ struct Options {
   int windowHeight = 0;
   std::string startFolder = ".";    // where F12's screenshots go: the folder the program started in
   bool verbose = false;             // --verbose: say on stderr which data folder was taken
+  std::string device;               // --device NAME: the host answers the device menu; empty: the user
+  bool sound = true;                // --no-sound makes it false: the music is heard nowhere
+  // The settings file, which the start-up alone reads.
+  std::optional<std::string> configFile;  // --config FILE instead of the usual one
+  bool noConfig = false;                  // --no-config: none at all
+  bool saveConfig = false;                // --save-config: write the settings in force and end
 };
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 #include "platform/host/startup/command_line.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <numeric>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/host/startup/option_table.h"
@@ -56,6 +59,288 @@ void AppendWrapped(std::string& out, std::string_view text, size_t indent, size_
   out += '\n';
 }
 
+
+// An option as given: on the command line (line 0) or on a line of the settings file.
+struct Given {
+  const OptionRow* row = nullptr;
+  std::string value;  // empty for a flag
+  int line = 0;
+};
+
+bool Refuse(const OptionRow& a, const OptionRow& b) {
+  for (std::string_view name : a.refuses)
+    if (name == b.name) return true;
+  for (std::string_view name : b.refuses)
+    if (name == a.name) return true;
+  return false;
+}
+
+// Edits from one name to the other, a swap of neighbours counting as one.
+size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+bool IsSubsequence(std::string_view part, std::string_view whole) {
+  size_t at = 0;
+  for (char c : whole)
+    if (at < part.size() && part[at] == c) ++at;
+  return at == part.size();
+}
+
+// The option meant by a mistyped name ("full-screen", "-fullscreen", "fs"),
+// without its dashes; empty when none is near. A slip of a letter or two,
+// else the letters of exactly one name, in its order.
+std::string_view Nearest(std::string_view typed, std::span<const OptionRow> table, bool settingsOnly) {
+  while (typed.starts_with('-')) typed.remove_prefix(1);
+  if (typed.empty()) return {};
+  const size_t allowed = typed.size() <= 4 ? 1 : 2;
+  std::string_view best, abbreviated;
+  size_t bestDistance = allowed + 1;
+  int abbreviations = 0;
+  for (const OptionRow& row : table) {
+    if (settingsOnly && !row.setting) continue;
+    const std::string_view name = row.name.substr(2);
+    const size_t distance = Distance(typed, name);
+    if (distance < bestDistance) best = name, bestDistance = distance;
+    if (typed.size() >= 2 && IsSubsequence(typed, name)) abbreviated = name, ++abbreviations;
+  }
+  if (!best.empty()) return best;
+  return abbreviations == 1 ? abbreviated : std::string_view();
+}
+
+// Reads the arguments into `given`; false with `error` for an unknown
+// option or a value missing or out of place.
+bool ReadArguments(int argc, char** argv, std::span<const OptionRow> table, std::vector<Given>& given,
+                   std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    // The GNU form: --name=value.
+    const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
+    const std::string name(arg.substr(0, equals));
+    const OptionRow* row = FindOption(table, name);
+    if (row == nullptr) {
+      error = "unknown option \"" + std::string(arg) + "\"";
+      const std::string_view meant = Nearest(name, table, false);
+      if (!meant.empty()) error += "; did you mean --" + std::string(meant) + "?";
+      return false;
+    }
+    std::string value;
+    if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+      if (row->value.empty()) {
+        error = name + " takes no value, not \"" + value + "\"";
+        return false;
+      }
+    } else if (!row->value.empty()) {
+      if (i + 1 >= argc) {
+        error = name + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    // An empty value names nothing; taking it as "not given" would hide the mistake.
+    if (!row->value.empty() && value.empty()) {
+      error = name + " needs a value, not an empty one";
+      return false;
+    }
+    given.push_back({row, std::move(value), 0});
+  }
+  return true;
+}
+
+// What the option does to `options`; false with `error`, which calls the option `name`.
+bool Take(const Given& g, std::string_view name, Options& options, std::string& error) {
+  if (g.row->take == nullptr) return true;
+  std::string refused;
+  if (g.row->take(g.value, options, refused)) return true;
+  error = !refused.empty() ? refused
+                           : std::string(name) + " takes " + ExpandOptionText(g.row->takes) + ", not \"" + g.value + "\"";
+  return false;
+}
+
+// The checks of the command line's options together: what each needs, what
+// none may be given with, what the table's own check says.
+bool CheckGiven(std::span<const OptionRow> table, const std::vector<Given>& given, const Options& options,
+                std::string& error) {
+  std::vector<bool> named(table.size(), false);
+  for (const Given& g : given) named[size_t(g.row - table.data())] = true;
+  for (size_t r = 0; r < table.size(); ++r) {
+    if (!named[r]) continue;
+    for (std::string_view need : table[r].needs) {
+      if (need.empty() || AnyGiven(need, table, named)) continue;
+      error = std::string(table[r].name) + " needs " + std::string(need);
+      return false;
+    }
+  }
+  for (size_t a = 0; a < table.size(); ++a) {
+    for (size_t b = a + 1; b < table.size(); ++b) {
+      if (!named[a] || !named[b] || !Refuse(table[a], table[b])) continue;
+      error = std::string(table[a].name) + " cannot go with " + std::string(table[b].name);
+      return false;
+    }
+  }
+  return CheckOptionsTogether(options, error);
+}
+
+bool ParseFlag(const std::string& text, bool& on) {
+  on = text == "true" || text == "yes";
+  return on || text == "false" || text == "no";
+}
+
+// The settings file's lines as options: each key a setting of the table,
+// once, with a value it takes, and none refusing another. The flags that
+// are false are left out. False with `error` naming the file and the line.
+bool ReadSettings(const std::string& path, const std::vector<SettingLine>& lines, std::span<const OptionRow> table,
+                  std::vector<Given>& given, std::string& error) {
+  std::vector<int> lineOf(table.size(), 0);
+  for (const SettingLine& setting : lines) {
+    error = "settings file " + path + ": line " + std::to_string(setting.line) + ": ";
+    const OptionRow* row = FindOption(table, "--" + setting.key);
+    if (row == nullptr) {
+      error += "unknown key \"" + setting.key + "\"";
+      const std::string_view meant = Nearest(setting.key, table, true);
+      if (!meant.empty()) error += "; did you mean " + std::string(meant) + "?";
+      return false;
+    }
+    if (row->name == "--config" || row->name == "--no-config") {
+      error += "a settings file cannot set " + setting.key + " (only the command line can)";
+      return false;
+    }
+    if (!row->setting) {
+      error += setting.key + " is not a setting; give " + std::string(row->name) + " on the command line";
+      return false;
+    }
+    int& first = lineOf[size_t(row - table.data())];
+    if (first != 0) {
+      error += setting.key + " is set already on line " + std::to_string(first);
+      return false;
+    }
+    first = setting.line;
+    Given g{row, setting.value, setting.line};
+    if (row->value.empty()) {
+      bool on = false;
+      if (!ParseFlag(setting.value, on)) {
+        error += setting.key + " takes true, false, yes or no, not \"" + setting.value + "\"";
+        return false;
+      }
+      if (!on) continue;
+      g.value.clear();
+    }
+    Options scratch;
+    std::string refused;
+    if (!Take(g, setting.key, scratch, refused)) {
+      error += refused;
+      return false;
+    }
+    for (const Given& other : given) {
+      if (!Refuse(*row, *other.row)) continue;
+      error += setting.key + " cannot go with " + std::string(other.row->name.substr(2)) + " (line " +
+               std::to_string(other.line) + ")";
+      return false;
+    }
+    given.push_back(std::move(g));
+  }
+  error.clear();
+  return true;
+}
+
+// The settings file to read and write: --config's, else the usual one.
+std::string SettingsPath(const Options& commandLine, const SettingsPlace& place) {
+  return commandLine.configFile ? *commandLine.configFile : DefaultSettingsPath(place);
+}
+
+// The file's settings that stand with the command line: not given there,
+// refusing none of its options, and passing the checks together with them.
+std::vector<Given> Standing(const std::vector<Given>& file, const std::vector<Given>& commandLine) {
+  std::vector<Given> standing;
+  for (const Given& setting : file) {
+    bool yields = false;
+    for (const Given& g : commandLine) yields |= g.row == setting.row || Refuse(*g.row, *setting.row);
+    if (yields) continue;
+    Options trial;
+    std::string ignored;
+    standing.push_back(setting);
+    for (const std::vector<Given>* list : std::initializer_list<const std::vector<Given>*>{&standing, &commandLine}) {
+      for (const Given& g : *list) Take(g, "", trial, ignored);
+    }
+    if (!CheckOptionsTogether(trial, ignored)) standing.pop_back();
+  }
+  return standing;
+}
+
+// The settings in force as the file writes them, in the table's order: the
+// command line's last value, else the file's. A data folder is written whole,
+// as it means the same from wherever the program starts.
+std::vector<std::pair<std::string, std::string>> InForce(std::span<const OptionRow> table,
+                                                         const std::vector<Given>& standing,
+                                                         const std::vector<Given>& commandLine) {
+  std::vector<std::pair<std::string, std::string>> settings;
+  for (const OptionRow& row : table) {
+    if (!row.setting) continue;
+    const Given* last = nullptr;
+    for (const std::vector<Given>* list : std::initializer_list<const std::vector<Given>*>{&standing, &commandLine}) {
+      for (const Given& g : *list)
+        if (g.row == &row) last = &g;
+    }
+    if (last == nullptr) continue;
+    std::string value = row.value.empty() ? "true" : last->value;
+    if (row.name == "--data") {
+      std::error_code failed;
+      const std::filesystem::path whole = std::filesystem::absolute(value, failed);
+      if (!failed) value = whole.lexically_normal().string();
+    }
+    settings.emplace_back(std::string(row.name.substr(2)), value);
+  }
+  return settings;
+}
+
+std::optional<CommandLine> Parse(int argc, char** argv, const SettingsPlace* place, OptionError& error) {
+  const std::span<const OptionRow> table = OptionTable();
+  error.ofCommandLine = true;
+  std::vector<Given> commandLine;
+  if (!ReadArguments(argc, argv, table, commandLine, error.message)) return std::nullopt;
+  Options given;
+  for (const Given& g : commandLine)
+    if (!Take(g, g.row->name, given, error.message)) return std::nullopt;
+  if (!CheckGiven(table, commandLine, given, error.message)) return std::nullopt;
+
+  CommandLine result;
+  result.settingsPath = place != nullptr ? SettingsPath(given, *place) : given.configFile.value_or("");
+  std::vector<Given> file;
+  if (!given.noConfig && !result.settingsPath.empty()) {
+    error.ofCommandLine = false;
+    std::vector<SettingLine> lines;
+    switch (ReadSettingsFile(result.settingsPath, lines, error.message)) {
+      case SettingsRead::Failed: return std::nullopt;
+      case SettingsRead::Missing:
+        if (given.configFile) {
+          error.message = "settings file " + result.settingsPath + ": there is no such file";
+          return std::nullopt;
+        }
+        break;
+      case SettingsRead::Read:
+        if (!ReadSettings(result.settingsPath, lines, table, file, error.message)) return std::nullopt;
+        break;
+    }
+  }
+  const std::vector<Given> standing = Standing(file, commandLine);
+  for (const std::vector<Given>* list : std::initializer_list<const std::vector<Given>*>{&standing, &commandLine}) {
+    for (const Given& g : *list) Take(g, g.row->name, result.options, error.message);
+  }
+  error.message.clear();
+  result.settings = InForce(table, standing, commandLine);
+  return result;
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -79,70 +364,39 @@ std::string UsageText() {
 #endif
   return usage +
          "A value follows its option or is joined to it by \"=\": --scale integer, --scale=integer.\n"
+         "The settings file, $XDG_CONFIG_HOME/tessarine/tessarine.conf (by default\n"
+         "~/.config/tessarine/tessarine.conf), holds lines of key = value: the long options of the\n"
+         "window, the scaling, the sound and the data, without their dashes (scale = integer,\n"
+         "fullscreen = true); '#' begins a comment line. The command line wins over it.\n"
          "Without --data the show reads its files in the first of these folders that\n"
          "holds sh.pcx or vortan_9.mod:\n"
+         "  ../share/tessarine from the program's own folder, then that folder;\n"
          "  the current folder;\n"
          "  $XDG_DATA_HOME/tessarine (by default ~/.local/share/tessarine);\n"
          "  DIR/tessarine for each DIR of $XDG_DATA_DIRS (by default /usr/local/share:/usr/share);\n" +
          installed +
          "  the source tree's assets/, when run from its build tree.\n"
          "Paths given to --capture and --video are relative to the current folder.\n"
+         "In the device menu a digit or Enter picks a device; a card then shows its settings,\n"
+         "and a second Enter starts the show.\n"
          "In the window: Pause or P pauses, F12 saves a screenshot (tessarine-NNNN.png), Alt+Enter\n"
          "toggles fullscreen. Without BLASTER, ULTRASND and DAC the machine announces a Sound\n"
          "Blaster 16 (BLASTER=A220 I7 D1 H5 T6); setting any of them, even empty, passes them as set.\n";
 }
 
+
+std::optional<CommandLine> ParseCommandLine(int argc, char** argv, const SettingsPlace& place, OptionError& error) {
+  return Parse(argc, argv, &place, error);
+}
+
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
-  const std::span<const OptionRow> table = OptionTable();
-  std::vector<bool> given(table.size(), false);
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    // The GNU form: --name=value.
-    const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
-    const std::string name(arg.substr(0, equals));
-    const OptionRow* row = FindOption(table, name);
-    if (row == nullptr) {
-      error = "unknown option \"" + std::string(arg) + "\"";
-      return std::nullopt;
-    }
-    std::string value;
-    if (equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
-      if (row->value.empty()) {
-        error = name + " takes no value, not \"" + value + "\"";
-        return std::nullopt;
-      }
-    } else if (!row->value.empty()) {
-      if (i + 1 >= argc) {
-        error = name + " needs a value";
-        return std::nullopt;
-      }
-      value = argv[++i];
-    }
-    // An empty value names nothing; taking it as "not given" would hide the mistake.
-    if (!row->value.empty() && value.empty()) {
-      error = name + " needs a value, not an empty one";
-      return std::nullopt;
-    }
-    given[size_t(row - table.data())] = true;
-    if (row->take == nullptr) continue;
-    std::string refused;
-    if (!row->take(value, options, refused)) {
-      error = !refused.empty() ? refused : name + " takes " + ExpandOptionText(row->takes) + ", not \"" + value + "\"";
-      return std::nullopt;
-    }
+  OptionError failed;
+  std::optional<CommandLine> parsed = Parse(argc, argv, nullptr, failed);
+  if (!parsed) {
+    error = failed.message;
+    return std::nullopt;
   }
-  for (size_t r = 0; r < table.size(); ++r) {
-    if (!given[r]) continue;
-    for (std::string_view need : table[r].needs) {
-      if (need.empty() || AnyGiven(need, table, given)) continue;
-      error = std::string(table[r].name) + " needs " + std::string(need);
-      return std::nullopt;
-    }
-  }
-  if (!CheckOptionsTogether(options, error)) return std::nullopt;
-  return options;
+  return std::move(parsed->options);
 }
 
 }  // namespace platform

@@ -1,13 +1,35 @@
-// The program's options as the user types them.
+// The program's options as the user types them, over the settings file's.
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/host/options.h"
+#include "platform/host/startup/settings_file.h"
 
 namespace platform {
 
-// Parses argv; on a mistake returns nothing and sets `error`.
+struct CommandLine {
+  Options options;
+  // The settings file read, or that --save-config writes; empty: there is none.
+  std::string settingsPath;
+  // The settings in force, as the file writes them: key and value, in the
+  // table's order.
+  std::vector<std::pair<std::string, std::string>> settings;
+};
+
+struct OptionError {
+  std::string message;  // one line
+  bool ofCommandLine = true;  // else of the settings file
+};
+
+// Parses argv over the settings file (the usual one of `place`, or --config's;
+// none with --no-config). The command line wins over the file, and a file's
+// setting that cannot go with the command line's options yields to them.
+std::optional<CommandLine> ParseCommandLine(int argc, char** argv, const SettingsPlace& place, OptionError& error);
+// Parses argv with no settings file but --config's; on a mistake returns
+// nothing and sets `error`.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
 std::string UsageText();
 

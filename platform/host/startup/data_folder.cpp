@@ -24,17 +24,22 @@ std::string Joined(std::string_view folder, std::string_view name) {
   return path.append(name);
 }
 
-#if defined(TESSARINE_BUILD_TREE) && defined(TESSARINE_SOURCE_ASSETS)
-// The program's own folder when it runs where it was built.
-bool RunsFromBuildTree([[maybe_unused]] const char* buildDir) {
+// The program's own file; empty where the system does not say.
+std::string OwnExecutable() {
 #ifdef __linux__
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return false;
-  return std::filesystem::equivalent(self.parent_path(), buildDir, error) && !error;
-#else
-  return false;
+  if (!error && self.is_absolute()) return self.string();
 #endif
+  return {};
+}
+
+#if defined(TESSARINE_BUILD_TREE) && defined(TESSARINE_SOURCE_ASSETS)
+// The program's own folder when it runs where it was built.
+bool RunsFromBuildTree(const std::string& executable, const char* buildDir) {
+  if (executable.empty()) return false;
+  std::error_code error;
+  return std::filesystem::equivalent(std::filesystem::path(executable).parent_path(), buildDir, error) && !error;
 }
 #endif
 
@@ -45,11 +50,12 @@ DataPlaces PlacesOfThisRun() {
   places.xdgDataHome = std::getenv("XDG_DATA_HOME");
   places.xdgDataDirs = std::getenv("XDG_DATA_DIRS");
   places.home = std::getenv("HOME");
+  places.executable = OwnExecutable();
 #ifdef TESSARINE_INSTALLED_DATA
   places.installed = TESSARINE_INSTALLED_DATA;
 #endif
 #if defined(TESSARINE_BUILD_TREE) && defined(TESSARINE_SOURCE_ASSETS)
-  if (RunsFromBuildTree(TESSARINE_BUILD_TREE)) places.buildTree = TESSARINE_SOURCE_ASSETS;
+  if (RunsFromBuildTree(places.executable, TESSARINE_BUILD_TREE)) places.buildTree = TESSARINE_SOURCE_ASSETS;
 #endif
   return places;
 }
@@ -59,6 +65,11 @@ std::vector<std::string> DataSearchOrder(const DataPlaces& places) {
   const auto add = [&order](const std::string& folder) {
     if (!folder.empty() && std::find(order.begin(), order.end(), folder) == order.end()) order.push_back(folder);
   };
+  if (!places.executable.empty() && places.executable.front() == '/') {
+    const std::filesystem::path folder = std::filesystem::path(places.executable).parent_path();
+    add((folder / "../share/tessarine").lexically_normal().string());
+    add(folder.string());
+  }
   add(".");
   // Unset, empty or relative: the default, as for an unset variable.
   if (IsAbsolute(places.xdgDataHome)) {

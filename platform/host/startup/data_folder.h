@@ -16,13 +16,17 @@ struct DataPlaces {
   const char* home = nullptr;
   std::string installed;  // the data folder of the installation
   std::string buildTree;  // the source tree's assets; empty outside a build tree
+  std::string executable;  // the program's own file, links resolved; empty when unknown
 };
 
-// This run's places: the environment, the installation, and the source
-// tree's assets when the program runs from its build tree.
+// This run's places: the environment, the program's own file, the
+// installation, and the source tree's assets when the program runs from its
+// build tree.
 DataPlaces PlacesOfThisRun();
 
-// The folders to search, in order: the current folder, $XDG_DATA_HOME (or
+// The folders to search, in order: beside the program (../share/tessarine
+// from its folder, then its folder), so that an installation under any
+// prefix or moved whole finds its own files; the current folder, $XDG_DATA_HOME (or
 // ~/.local/share), each of $XDG_DATA_DIRS (or /usr/local/share:/usr/share),
 // each with "tessarine" added, then the installed and the build tree's
 // folder. Empty and relative values are skipped, as the XDG rules say; a

@@ -13,8 +13,12 @@ namespace platform {
 Host MakeHost(const Options& options, std::string& error) {
   auto music = std::make_unique<sound::NativeMusic>();
   music->SetCardFilter(options.cardFilter);
-  std::unique_ptr<FrontEnd> frontEnd = options.headless ? MakeHeadlessFrontEnd(options, *music, error)
-                                                        : MakeWindowFrontEnd(options, error, music.get());
+  // --no-sound: the music still plays to the show's timeline, heard nowhere:
+  // the window opens no audio device, the capture's sound is silence.
+  std::unique_ptr<FrontEnd> frontEnd =
+      options.headless ? MakeHeadlessFrontEnd(options, *music, error)
+                       : MakeWindowFrontEnd(options, error, options.sound ? music.get() : nullptr);
+  if (!options.sound) music->SetSink(nullptr);
   return {std::move(music), std::move(frontEnd)};
 }
 

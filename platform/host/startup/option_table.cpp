@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/machine/show_marker.h"
+#include "platform/machine/sound/devices.h"
 
 namespace platform {
 namespace {
@@ -64,7 +65,9 @@ constexpr OptionRow kOptions[] = {
          [](const std::string&, Options& o, Error&) {
            o.fullscreen = true;
            return true;
-         }},
+         },
+     .refuses = {"--headless"},
+     .setting = true},
     {.name = "--vsync",
      .help = "take the retrace from the display's refresh instead of a 70.086 Hz clock",
      .manual = "Take the retrace from the display's own refresh instead of a steady 70.086 Hz clock.",
@@ -72,7 +75,9 @@ constexpr OptionRow kOptions[] = {
          [](const std::string&, Options& o, Error&) {
            o.vsync = true;
            return true;
-         }},
+         },
+     .refuses = {"--headless"},
+     .setting = true},
     {.name = "--scale",
      .value = "MODE",
      .help = "sharp (default: whole multiples, then smooth to the size), integer (whole multiples only, "
@@ -87,7 +92,8 @@ constexpr OptionRow kOptions[] = {
            if (mode) o.scale.mode = *mode;
            return mode.has_value();
          },
-     .takes = "sharp, integer or nearest"},
+     .takes = "sharp, integer or nearest",
+     .setting = true},
     {.name = "--crt",
      .help = "scanlines and a phosphor stripe, where the picture is 3x its size or more",
      .manual = "Scanlines and a phosphor stripe of a 31 kHz VGA monitor, where the picture is at least "
@@ -96,14 +102,17 @@ constexpr OptionRow kOptions[] = {
          [](const std::string&, Options& o, Error&) {
            o.scale.crt = true;
            return true;
-         }},
+         },
+     .setting = true},
     {.name = "--window",
      .value = "WxH",
      .help = "the window's size in pixels (each side 1..16384)",
      .manual = "The window's size in pixels (each side 1 to 16384); it cannot be made smaller than 320x240.",
      .take = [](const std::string& text, Options& o,
                 Error&) { return ParseWindowSize(text, o.windowWidth, o.windowHeight); },
-     .takes = "a size WxH with each side from 1 to 16384"},
+     .takes = "a size WxH with each side from 1 to 16384",
+     .refuses = {"--headless"},
+     .setting = true},
     {.name = "--size",
      .value = "N",
      .help = "the window at N x 320x240",
@@ -116,7 +125,9 @@ constexpr OptionRow kOptions[] = {
            o.windowHeight = int(n) * 240;
            return true;
          },
-     .takes = "a whole multiple of 320x240 from 1 to 51"},
+     .takes = "a whole multiple of 320x240 from 1 to 51",
+     .refuses = {"--window", "--headless"},
+     .setting = true},
     {.name = "--data",
      .value = "DIR",
      .help = "read vortan_9.mod and sh.pcx in DIR instead of searching for them",
@@ -125,7 +136,8 @@ constexpr OptionRow kOptions[] = {
          [](const std::string& text, Options& o, Error&) {
            o.dataDir = text;
            return true;
-         }},
+         },
+     .setting = true},
     {.name = "--no-card-filter",
      .help = "hear each sound device without its card's analog output filter",
      .manual = "Hear each sound device without its card's analog output filter.",
@@ -133,7 +145,37 @@ constexpr OptionRow kOptions[] = {
          [](const std::string&, Options& o, Error&) {
            o.cardFilter = false;
            return true;
-         }},
+         },
+     .setting = true},
+    {.name = "--device",
+     .value = "NAME",
+     .help = "answer the device menu with this device after a moment: {devices}",
+     .manual = "Answer the device menu with the device *NAME* (`{devices}`): the menu is shown for a "
+               "second, then its entry is taken, and a card's settings menu is accepted with the values "
+               "the environment announces (as Enter would), in the window as headless. A key pressed "
+               "meanwhile hands the menu back. Not with `--keys`.",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           o.device = text;
+           return sound::FindDevice(text) != nullptr;
+         },
+     .takes = "a sound device's name ({devices})",
+     .refuses = {"--keys"},
+     .setting = true},
+    {.name = "--no-sound",
+     .help = "play the show silent: no audio device is opened; headless, audio.wav and the video's sound "
+             "are silence",
+     .manual = "Play the show silent: the menu and the device are chosen as ever, but no audio device is "
+               "opened; headless, *audio.wav* and the video's sound are silence.",
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.sound = false;
+           return true;
+         },
+     .setting = true},
+    {.name = "--list-devices",
+     .help = "list the sound devices: the name --device takes and the menu's text",
+     .manual = "List the sound devices, one a line: the name `--device` takes, then the menu's text."},
     {.name = "--heap",
      .value = "BYTES",
      .help = "memory the machine leaves free for the show (default 524288)",
@@ -146,7 +188,8 @@ constexpr OptionRow kOptions[] = {
            o.heapBytes = bytes;
            return true;
          },
-     .takes = "a number of bytes"},
+     .takes = "a number of bytes",
+     .setting = true},
     {.name = "--headless",
      .help = "no window and no audio device; virtual time, as fast as possible",
      .manual = "No window and no audio device; time is virtual and moves only when the show waits, so a run "
@@ -263,6 +306,35 @@ constexpr OptionRow kOptions[] = {
            o.verbose = true;
            return true;
          }},
+    {.name = "--config",
+     .value = "FILE",
+     .help = "read the settings from FILE instead of ~/.config/tessarine/tessarine.conf",
+     .manual = "Read the settings from *FILE* instead of the usual settings file; *FILE* must exist.",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           o.configFile = text;
+           return true;
+         },
+     .refuses = {"--no-config"}},
+    {.name = "--no-config",
+     .help = "read no settings file: the defaults and the command line alone",
+     .manual = "Read no settings file: the defaults and the command line alone.",
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.noConfig = true;
+           return true;
+         }},
+    {.name = "--save-config",
+     .help = "write the settings now in force (the file's and the command line's) to the settings file, "
+             "and end",
+     .manual = "Write the settings now in force, the settings file's with the command line's over them, "
+               "to the settings file (or `--config`'s *FILE*), say where on standard output, and end "
+               "without running the show.",
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.saveConfig = true;
+           return true;
+         }},
     {.name = "--version",
      .help = "the version and the libraries it was built with",
      .manual = "The version and the libraries the program was built with."},
@@ -285,13 +357,23 @@ bool CheckOptionsTogether(const Options& options, std::string& error) {
   return true;
 }
 
+std::string SoundDeviceNames() {
+  std::string names;
+  for (const sound::DeviceRow& row : sound::DeviceTable()) {
+    if (!names.empty()) names += ", ";
+    names += row.name;
+  }
+  return names;
+}
+
 std::string ExpandOptionText(std::string_view text) {
-  constexpr std::string_view kParts = "{parts}";
   std::string expanded(text);
-  for (size_t at = expanded.find(kParts); at != std::string::npos; at = expanded.find(kParts, at)) {
-    const std::string names = ShowPartNames();
-    expanded.replace(at, kParts.size(), names);
-    at += names.size();
+  for (const auto& [mark, names] : {std::pair<std::string_view, std::string>{"{parts}", ShowPartNames()},
+                                    std::pair<std::string_view, std::string>{"{devices}", SoundDeviceNames()}}) {
+    for (size_t at = expanded.find(mark); at != std::string::npos; at = expanded.find(mark, at)) {
+      expanded.replace(at, mark.size(), names);
+      at += names.size();
+    }
   }
   return expanded;
 }

@@ -24,6 +24,13 @@ struct OptionRow {
   // Options that must be given too: each entry one of them ("--video or
   // --capture"), checked in this order after the whole command line.
   std::array<std::string_view, 2> needs = {};
+  // Options that cannot be given with this one. A settings file's value
+  // that cannot go with the command line's options yields to them.
+  std::array<std::string_view, 2> refuses = {};
+  // A remembered preference: the settings file may give it (the key is the
+  // name without its dashes) and --save-config writes it. Not the run's own
+  // errands (--capture, --keys, --from) nor the settings file's options.
+  bool setting = false;
 };
 
 std::span<const OptionRow> OptionTable();
@@ -32,8 +39,8 @@ std::span<const OptionRow> OptionTable();
 // with `error` set.
 bool CheckOptionsTogether(const Options& options, std::string& error);
 
-// `text` with "{parts}" replaced by the show's parts' names, as --help,
-// the manual and the messages give them.
+// `text` with "{parts}" replaced by the show's parts' names and "{devices}"
+// by the sound devices' names, as --help, the manual and the messages give them.
 std::string ExpandOptionText(std::string_view text);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/host/startup/program.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/cpu_stats.h"
 #include "platform/host/startup/data_folder.h"
+#include "platform/host/startup/device_answer.h"
+#include "platform/host/startup/settings_file.h"
 #include "platform/host/picture/cp437.h"
 #include "platform/machine/console.h"
 #include "platform/machine/files.h"
@@ -19,6 +22,7 @@
 #include "platform/machine/heap.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
+#include "platform/machine/sound/devices.h"
 #include "platform/machine/sound/music_output.h"
 
 namespace platform {
@@ -51,6 +55,19 @@ bool WriteStdout(const std::string& text) {
   return false;
 }
 
+// --list-devices: each device's name, as --device takes it, and its menu text.
+std::string DeviceList() {
+  size_t widest = 0;
+  for (const sound::DeviceRow& row : sound::DeviceTable()) widest = std::max(widest, std::strlen(row.name));
+  std::string list;
+  for (const sound::DeviceRow& row : sound::DeviceTable()) {
+    list += row.name;
+    list.append(widest + 2 - std::strlen(row.name), ' ');
+    list += std::string(row.menuText) + "\n";
+  }
+  return list;
+}
+
 // A lost output makes a good end a failure; the show's own failure stands.
 int WithOutputLost(int status) { return status == 0 ? kExitOutputLost : status; }
 
@@ -66,14 +83,29 @@ int RunProgram(int argc, char** argv, void (*show)()) {
       const std::string version = std::string("tessarine ") + TESSARINE_VERSION + "\nbuilt with " + BuiltWith() + "\n";
       return WriteStdout(version) ? 0 : kExitOutputLost;
     }
+    if (std::strcmp(argv[i], "--list-devices") == 0) return WriteStdout(DeviceList()) ? 0 : kExitOutputLost;
   }
-  std::string error;
-  const std::optional<Options> options = ParseOptions(argc, argv, error);
-  if (!options) {
-    std::fprintf(stderr, "tessarine: %s\n%s", error.c_str(), UsageText().c_str());
+  OptionError failed;
+  const std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv, SettingsPlaceOfThisRun(), failed);
+  if (!commandLine) {
+    std::fprintf(stderr, "tessarine: %s\n", failed.message.c_str());
+    if (failed.ofCommandLine) std::fputs("Try 'tessarine --help' for more information.\n", stderr);
     return kExitUsage;
   }
-  const Options& current = *options;
+  const Options& current = commandLine->options;
+  std::string error;
+  if (current.saveConfig) {
+    if (commandLine->settingsPath.empty()) {
+      std::fputs("tessarine: no place for the settings file: neither XDG_CONFIG_HOME nor HOME is a full path "
+                 "(name one with --config)\n", stderr);
+      return kExitUsage;
+    }
+    if (!WriteSettingsFile(commandLine->settingsPath, commandLine->settings, error)) {
+      std::fprintf(stderr, "tessarine: %s\n", error.c_str());
+      return kExitOutputLost;
+    }
+    return WriteStdout("tessarine: settings written to " + commandLine->settingsPath + "\n") ? 0 : kExitOutputLost;
+  }
   const std::optional<DataFolder> data = ChooseDataFolder(current.dataDir, PlacesOfThisRun(), ProbeFolder, error);
   if (!data) {
     std::fprintf(stderr, "tessarine: %s\n", error.c_str());
@@ -101,6 +133,7 @@ int RunProgram(int argc, char** argv, void (*show)()) {
     std::fputs("tessarine: --headless runs the show without a window\n", stderr);
     return kExitNoFrontEnd;
   }
+  if (!current.device.empty()) frontEnd = WithDeviceAnswer(std::move(frontEnd), current.device);
   if (current.stats) frontEnd = WithCpuStats(std::move(frontEnd), current.statsAfterSeconds);
   sound::SetMusicOutput(std::move(host.music));
   SetFrontEnd(std::move(frontEnd));

@@ -82,6 +82,17 @@ void DrawDeviceMenu(int selected, const sound::Detection& detected, const std::s
   }
 }
 
+MenuWaiting waiting = MenuWaiting::None;
+
+// A key for `menu`, which is known to wait for it meanwhile.
+KeyCode ReadMenuKey(MenuWaiting menu) {
+  struct Waiting {
+    explicit Waiting(MenuWaiting m) { waiting = m; }
+    ~Waiting() { waiting = MenuWaiting::None; }
+  } during(menu);
+  return ReadKey();
+}
+
 // One adjustable field of the further menu.
 struct Field {
   const char* label;
@@ -121,7 +132,7 @@ bool RunSettingsMenu(sound::DeviceSettings& settings) {
       WriteAt(kMenuTop + 1 + i, 4, i == selected ? kAttrHighlight : kAttrText,
               Padded(std::string(" ") + f.label + ": " + value, 32));
     }
-    const KeyCode key = ReadKey();
+    const KeyCode key = ReadMenuKey(MenuWaiting::Settings);
     Field& field = fields[selected];
     auto at = std::find(field.choices->begin(), field.choices->end(), *field.value);
     const size_t index = static_cast<size_t>(at - field.choices->begin());
@@ -148,6 +159,8 @@ void WriteBanner() {
   ConsoleWriteLine("");
   ConsoleWriteLine("");
 }
+
+MenuWaiting WaitingMenu() { return waiting; }
 
 std::string DeviceName(Device device) {
   const sound::DeviceRow* row = sound::FindDevice(device);
@@ -176,7 +189,7 @@ DeviceChoice RunDeviceMenu(const sound::Detection& detected, const std::vector<s
   int selected = 0;
   for (;;) {
     DrawDeviceMenu(selected, detected, origin);
-    const KeyCode key = ReadKey();
+    const KeyCode key = ReadMenuKey(MenuWaiting::Devices);
     const char ascii = static_cast<char>(key & 0xFF);
     int chosen = -1;
     if (key == kKeyEscape) return {true, {}};

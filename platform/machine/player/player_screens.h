@@ -27,6 +27,10 @@ struct DeviceChoice {
 DeviceChoice RunDeviceMenu(const sound::Detection& detected, const std::vector<sound::DeviceSettings>& announced,
                            const std::string& origin);
 
+// Which of the menus waits for a key now, for a host that answers them.
+enum class MenuWaiting { None, Devices, Settings };
+MenuWaiting WaitingMenu();
+
 // A device's name as the menus and status lines give it.
 std::string DeviceName(sound::Device device);
 // "Sound Blaster 16 at 220h, interrupt 5, DMA 1/5" and the like.

@@ -1,0 +1,165 @@
+#include "platform/host/startup/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+std::string Problem(const std::string& path, const std::string& what) { return "settings file " + path + ": " + what; }
+
+// Makes each missing folder of `folder`, private as the XDG rules ask.
+bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
+  std::filesystem::path made;
+  for (const std::filesystem::path& part : folder) {
+    made /= part;
+    if (mkdir(made.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    error = "cannot make the folder " + made.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+SettingsPlace SettingsPlaceOfThisRun() { return {std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")}; }
+
+std::string DefaultSettingsPath(const SettingsPlace& place) {
+  std::string folder;
+  if (IsAbsolute(place.xdgConfigHome)) {
+    folder = place.xdgConfigHome;
+  } else if (IsAbsolute(place.home)) {
+    folder = std::string(place.home) + "/.config";
+  } else {
+    return {};
+  }
+  if (folder.back() != '/') folder += '/';
+  return folder + "tessarine/tessarine.conf";
+}
+
+SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>& lines, std::string& error) {
+  // Not blocking: a FIFO would otherwise hold the start until someone writes to it.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return SettingsRead::Missing;
+    error = Problem(path, std::string("cannot open it: ") + std::strerror(errno));
+    return SettingsRead::Failed;
+  }
+  struct stat info {};
+  std::string text;
+  bool readable = fstat(fd, &info) == 0;
+  if (readable && S_ISDIR(info.st_mode)) {
+    error = Problem(path, "is a folder, not a file");
+  } else if (readable && !S_ISREG(info.st_mode)) {
+    error = Problem(path, "is not a regular file (a FIFO, a device or a socket)");
+  } else {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) readable = false;
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    if (!readable) error = Problem(path, std::string("cannot read it: ") + std::strerror(errno));
+  }
+  close(fd);
+  if (!error.empty()) return SettingsRead::Failed;
+
+  int number = 0;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = Trimmed(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+    ++number;
+    if (line.empty() || line.front() == '#') continue;
+    const std::string at = "line " + std::to_string(number) + ": ";
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      error = Problem(path, at + "no \"=\" in \"" + std::string(line) + "\" (each setting is key = value)");
+      return SettingsRead::Failed;
+    }
+    SettingLine setting{std::string(Trimmed(line.substr(0, equals))), std::string(Trimmed(line.substr(equals + 1))),
+                        number};
+    if (setting.key.empty()) {
+      error = Problem(path, at + "no key before \"=\"");
+      return SettingsRead::Failed;
+    }
+    if (setting.value.empty()) {
+      error = Problem(path, at + setting.key + " has no value after \"=\"");
+      return SettingsRead::Failed;
+    }
+    lines.push_back(std::move(setting));
+  }
+  return SettingsRead::Read;
+}
+
+bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& settings,
+                       std::string& error) {
+  namespace fs = std::filesystem;
+  // A settings file that is a link (kept with the user's other dotfiles)
+  // stays one: its target is rewritten.
+  std::error_code failed;
+  fs::path target = path;
+  if (fs::is_symlink(target, failed)) target = fs::weakly_canonical(target, failed);
+  if (failed) target = path;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  if (!MakeFolders(folder, error)) {
+    error = Problem(path, error);
+    return false;
+  }
+  std::string text =
+      "# tessarine's settings, written by --save-config: one \"key = value\" a line, the keys\n"
+      "# being the long options' names without their dashes; flags take true or false.\n";
+  for (const auto& [key, value] : settings) text += key + " = " + value + "\n";
+
+  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    error = Problem(path, "cannot write in " + folder.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  // The new file keeps the old one's permissions; a first one is as a new file of the user's.
+  struct stat old {};
+  const mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  const bool written = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+  const int writeError = errno;
+  if (close(fd) != 0 || !written || rename(temporary.c_str(), target.c_str()) != 0) {
+    const int why = written ? errno : writeError;
+    unlink(temporary.c_str());
+    error = Problem(path, std::string("cannot write it: ") + std::strerror(why));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform
