@@ -135,7 +135,7 @@ class RendererPresenter final : public Presenter {
   PictureArea OutputArea() {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-    return FitFourByThree(width, height);
+    return PictureAreaFor(settings_.mode, width, height);
   }
 
   void Draw() {

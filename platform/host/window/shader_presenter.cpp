@@ -258,17 +258,15 @@ class ShaderPresenter final : public Presenter {
     uploaded_ = picture.serial;
   }
 
-  // The whole drawable: the 4:3 area, inside it the mode's place, bars black.
+  // The whole drawable: the mode's place in it, bars black.
   Size Draw() {
     Size size{0, 0};
     SDL_GL_GetDrawableSize(window_, &size.width, &size.height);
-    const PictureArea area = FitFourByThree(size.width, size.height);
     // Before the first picture: all bars.
-    ScaledRect place{0, 0, 0, 0};
-    if (textureWidth_ > 0)
-      place = PlacePicture(settings_.mode, textureWidth_, textureHeight_, area.width, area.height);
+    PictureArea place{0, 0, 0, 0};
+    if (textureWidth_ > 0) place = ShownPicture(settings_.mode, textureWidth_, textureHeight_, size.width, size.height);
     gl_.Viewport(0, 0, size.width, size.height);
-    gl_.Uniform4i(place_, area.x + place.x, area.y + place.y, place.width, place.height);
+    gl_.Uniform4i(place_, place.x, place.y, place.width, place.height);
     gl_.Uniform1i(outputHeight_, size.height);
     gl_.DrawArrays(GL_TRIANGLES, 0, 3);
     return size;

@@ -23,7 +23,7 @@ class SurfacePresenter final : public Presenter {
       whole_ = true;
     }
     if (picture.serial == drawn_ && !whole_) return;
-    const PictureArea area = FitFourByThree(surface->w, surface->h);
+    const PictureArea area = PictureAreaFor(scaler_.Settings().mode, surface->w, surface->h);
     if (SDL_LockSurface(surface) != 0) return;
     if (whole_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     uint8_t* origin = static_cast<uint8_t*>(surface->pixels) + area.y * surface->pitch + area.x * 4;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/host/picture/scaler.h"
 #include "platform/host/record/png_writer.h"
 #include "platform/host/window/audio_device.h"
 #include "platform/machine/keyboard.h"
@@ -24,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 // How often a resize is checked for while waiting for it.
 constexpr auto kEventInterval = std::chrono::milliseconds(2);
+// How long a large window waits for the window manager's frame.
+constexpr auto kFrameWait = std::chrono::milliseconds(500);
 // How long the title tells of a screenshot.
 constexpr auto kNoticeTime = std::chrono::seconds(3);
 constexpr const char* kTitle = "tessarine";
@@ -67,9 +70,15 @@ class WindowFrontEnd final : public FrontEnd {
   // Pause and P: time and the music stand still until pressed again.
   void TogglePause();
   void HoldWhilePaused();
-  // F12: the picture as the capture writes it, in the folder the program started in.
-  void SaveScreenshot();
+  // F12: the picture as the window shows it; Shift+F12: as the capture
+  // writes it. Numbered, in the folder the program started in.
+  void SaveScreenshot(bool raw);
+  // The PNG, and what it holds ("as seen 960x720", "raw 320x200").
+  std::vector<uint8_t> ScreenshotPng(const Picture& picture, bool raw, std::string& what) const;
   void ShowTitle(const std::string& notice);
+  // --size and --window within the desktop's usable area and the window
+  // manager's frame, once known; a reduced size is said on stderr.
+  void KeepWithinDesktop(const SDL_Rect& usable, WindowSize asked, WindowSize opened, bool fullscreen);
   void UpdateRefreshPeriod();
   // For displays whose presents do not wait for vertical sync.
   void HoldToRefreshRate();
@@ -118,8 +127,11 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const int scale = WindowScale(usable.w, usable.h);
-  const int width = width_ > 0 ? std::max(width_, kWindowUnitWidth) : kWindowUnitWidth * scale;
-  const int height = height_ > 0 ? std::max(height_, kWindowUnitHeight) : kWindowUnitHeight * scale;
+  const int askedWidth = width_ > 0 ? std::max(width_, kWindowUnitWidth) : kWindowUnitWidth * scale;
+  const int askedHeight = height_ > 0 ? std::max(height_, kWindowUnitHeight) : kWindowUnitHeight * scale;
+  // Within the desktop, before its frame is known.
+  const WindowSize opened = FitWindow(askedWidth, askedHeight, usable.w, usable.h);
+  const auto [width, height] = opened;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   // The CRT shader draws into an OpenGL window; without OpenGL, a plain one.
@@ -132,7 +144,6 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, kWindowUnitWidth, kWindowUnitHeight);
   if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
 
   // Which way the picture goes: see presenter.h.
@@ -143,6 +154,9 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   if (!presenter_) presenter_ = MakeSurfacePresenter(window_, scale_);
   if (!presenter_) presenter_ = MakeRendererPresenter(window_, vsync_, false, scale_, error);
   if (!presenter_) return false;
+  // Only now: a renderer on OpenGL makes the window anew, without the hint.
+  SDL_SetWindowMinimumSize(window_, kWindowUnitWidth, kWindowUnitHeight);
+  KeepWithinDesktop(usable, {askedWidth, askedHeight}, opened, fullscreen);
   UpdateRefreshPeriod();
   SDL_StartTextInput();
   return true;
@@ -219,6 +233,34 @@ void WindowFrontEnd::HoldToRefreshRate() {
   lastPresent_ = now;
 }
 
+void WindowFrontEnd::KeepWithinDesktop(const SDL_Rect& usable, WindowSize asked, WindowSize opened, bool fullscreen) {
+  const auto [askedWidth, askedHeight] = asked;
+  // The window manager's frame is known once it has framed the window; a
+  // size that leaves room for any frame need not wait for it, nor a window
+  // that opens fullscreen (its size in a window is kept for later).
+  constexpr int kRoomForAFrame = 64;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (!fullscreen && (askedWidth + kRoomForAFrame > usable.w || askedHeight + kRoomForAFrame > usable.h)) {
+    const Clock::time_point limit = Clock::now() + kFrameWait;
+    while (Clock::now() < limit && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+           top + left + bottom + right == 0) {
+      SDL_PumpEvents();
+      std::this_thread::sleep_for(kEventInterval);
+    }
+  }
+  const int roomWidth = usable.w - left - right, roomHeight = usable.h - top - bottom;
+  const WindowSize fitted = FitWindow(askedWidth, askedHeight, roomWidth, roomHeight);
+  if (fitted != opened) SDL_SetWindowSize(window_, fitted.width, fitted.height);
+  if (fitted != asked) {
+    // Centred in the room, frame and all.
+    if (!fullscreen)
+      SDL_SetWindowPosition(window_, usable.x + left + std::max(0, (roomWidth - fitted.width) / 2),
+                          usable.y + top + std::max(0, (roomHeight - fitted.height) / 2));
+    std::fprintf(stderr, "tessarine: a %dx%d window does not fit the desktop's %dx%d; opened at %dx%d\n", askedWidth,
+                 askedHeight, roomWidth, roomHeight, fitted.width, fitted.height);
+  }
+}
+
 void WindowFrontEnd::UpdateRefreshPeriod() {
   SDL_DisplayMode mode;
   int hz = 60;
@@ -265,10 +307,27 @@ void WindowFrontEnd::ShowTitle(const std::string& notice) {
   if (!notice.empty()) noticeUntil_ = Clock::now() + kNoticeTime;
 }
 
-void WindowFrontEnd::SaveScreenshot() {
+std::vector<uint8_t> WindowFrontEnd::ScreenshotPng(const Picture& picture, bool raw, std::string& what) const {
+  const PictureSize size = NativeSize(picture);
+  if (raw) {
+    what = "raw " + std::to_string(size.width) + "x" + std::to_string(size.height);
+    return EncodePicturePng(picture);
+  }
+  // Drawn again by the scaler at the window's size, without the bars.
+  int width = 0, height = 0;
+  SDL_GetWindowSizeInPixels(window_, &width, &height);
+  const PictureArea shown = ShownPicture(scale_.mode, size.width, size.height, width, height);
+  std::vector<Rgb8> rgb(size_t(shown.width) * shown.height);
+  Scaler(scale_).Draw(picture, [](Rgb8 c) { return c; }, rgb.data(), shown.width * 3, shown.width, shown.height);
+  what = "as seen " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
+  return EncodeRgbPng(reinterpret_cast<const uint8_t*>(rgb.data()), shown.width, shown.height);
+}
+
+void WindowFrontEnd::SaveScreenshot(bool raw) {
   if (shown_ == nullptr) return;
   namespace fs = std::filesystem;
-  const std::vector<uint8_t> png = EncodePicturePng(*shown_);
+  std::string what;
+  const std::vector<uint8_t> png = ScreenshotPng(*shown_, raw, what);
   for (int n = 1; n <= 9999; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "tessarine-%04d.png", n);
@@ -276,7 +335,9 @@ void WindowFrontEnd::SaveScreenshot() {
     std::error_code ignored;
     if (fs::exists(path, ignored)) continue;
     if (WriteFileBytes(path.string(), png)) {
-      ShowTitle(std::string("saved ") + name);
+      const fs::path full = fs::absolute(path, ignored).lexically_normal();
+      std::fprintf(stderr, "tessarine: screenshot (%s) %s\n", what.c_str(), full.c_str());
+      ShowTitle("saved " + std::string(name) + " (" + what + ") in " + full.parent_path().string());
       return;
     }
     std::fprintf(stderr, "tessarine: cannot write the screenshot %s\n", path.c_str());
@@ -332,7 +393,7 @@ void WindowFrontEnd::HandleKey(const SDL_KeyboardEvent& key) {
     return;
   }
   if (!alt && !ctrl && sym.scancode == SDL_SCANCODE_F12) {
-    if (!key.repeat) SaveScreenshot();
+    if (!key.repeat) SaveScreenshot((sym.mod & KMOD_SHIFT) != 0);
     return;
   }
   if (ctrl && sym.sym == SDLK_c) {
