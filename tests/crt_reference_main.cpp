@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> source;
     for (const Rgb8 p : own) source.insert(source.end(), {p.red, p.green, p.blue, 255});
     std::vector<Rgb8> expected(size_t(c.width) * c.height, Rgb8{0, 0, 0});
-    const PictureArea area = FitFourByThree(c.width, c.height);
+    const PictureArea area = PictureAreaFor(c.mode, c.width, c.height);
     Scaler({c.mode, true})
         .Draw(picture, [](Rgb8 p) { return p; }, expected.data() + size_t(area.y) * c.width + area.x, c.width * 3,
               area.width, area.height);

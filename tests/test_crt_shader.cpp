@@ -110,11 +110,11 @@ Difference Compare(const std::vector<uint8_t>& shown, const std::vector<uint8_t>
   return d;
 }
 
-// The whole output as the processor draws it: the 4:3 area in black bars,
+// The whole output as the processor draws it: the mode's area in black bars,
 // the scaler with the CRT look inside.
 std::vector<uint8_t> ProcessorCrt(const Picture& picture, ScaleMode mode, int width, int height) {
   std::vector<Rgb8> out(size_t(width) * height, Rgb8{0, 0, 0});
-  const PictureArea area = FitFourByThree(width, height);
+  const PictureArea area = PictureAreaFor(mode, width, height);
   Scaler({mode, true}).Draw(picture, [](Rgb8 c) { return c; }, out.data() + size_t(area.y) * width + area.x,
                            width * 3, area.width, area.height);
   std::vector<uint8_t> rgb(out.size() * 3);

@@ -130,6 +130,8 @@ TEST(Scaler, IntegerGivesEverySourcePixelTheSameSquareOfAreaPixels) {
       // No multiple within 1 % of 4:3 fits: the nearest to it, 4 x 5.
       {false, 1440, 1080, {80, 40, 1280, 1000}},
       {false, 960, 720, {0, 60, 960, 600}},
+      // None within 1 % either; of the shape nearest to 4:3 there (16:10), the largest: 3 x 3, not 2 x 2.
+      {false, 1000, 700, {20, 50, 960, 600}},
       {true, 1440, 1080, {0, 140, 1440, 800}},
       {true, 2880, 2160, {360, 280, 2160, 1600}},  // 3 x 4, 1.25 % wide
   };

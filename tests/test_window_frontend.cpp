@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -9,7 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -59,6 +64,49 @@ TEST(WindowLayout, PictureIsFourByThreeCentredWithBars) {
       {1001, 600, {100, 0, 800, 600}},
   };
   for (const Case& c : cases) EXPECT_EQ(FitFourByThree(c.width, c.height), c.area) << c.width << "x" << c.height;
+}
+
+// The picture without its bars: the 4:3 area, but integer mode's multiples
+// are sought in the whole output.
+TEST(WindowLayout, IntegerModeSeeksItsMultiplesInTheWholeWindow) {
+  struct Case {
+    ScaleMode mode;
+    int sourceWidth, sourceHeight, width, height;
+    PictureArea shown;
+  };
+  const Case cases[] = {
+      {ScaleMode::Integer, 320, 200, 1000, 700, {20, 50, 960, 600}},  // 3 x 3; the 4:3 area, 933 wide, holds 2 x 2
+      {ScaleMode::Integer, 320, 200, 960, 720, {0, 60, 960, 600}},
+      {ScaleMode::Integer, 720, 400, 960, 720, {120, 160, 720, 400}},
+      {ScaleMode::Integer, 320, 200, 1920, 1080, {320, 40, 1280, 1000}},  // 4 x 5
+      {ScaleMode::Sharp, 320, 200, 1000, 700, {33, 0, 933, 700}},
+      {ScaleMode::Nearest, 720, 400, 1000, 600, {100, 0, 800, 600}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShownPicture(c.mode, c.sourceWidth, c.sourceHeight, c.width, c.height), c.shown)
+        << ScaleModeName(c.mode) << " " << c.sourceWidth << "x" << c.sourceHeight << " in " << c.width << "x"
+        << c.height;
+}
+
+// A window asked for within the room the desktop leaves: whole multiples of
+// 320x240 stay whole multiples, other sizes keep their shape.
+TEST(WindowLayout, WindowTooLargeForTheDesktopIsReduced) {
+  struct Case {
+    int width, height, roomWidth, roomHeight;
+    WindowSize fitted;
+  };
+  const Case cases[] = {
+      {1600, 1200, 1918, 1055, {1280, 960}},  // --size 5 on 1920x1080 under a frame of 1, 1, 20, 5
+      {960, 720, 1918, 1055, {960, 720}},
+      {1918, 1055, 1918, 1055, {1918, 1055}},
+      {2500, 1000, 1918, 1055, {1918, 767}},  // wider than the room
+      {1000, 2000, 1918, 1055, {527, 1055}},  // taller
+      {1600, 1200, 600, 400, {320, 240}},
+      {1600, 1200, 300, 200, {320, 240}},  // never below 320x240
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitWindow(c.width, c.height, c.roomWidth, c.roomHeight), c.fitted)
+        << c.width << "x" << c.height << " in " << c.roomWidth << "x" << c.roomHeight;
 }
 
 // SDL scancodes are USB HID usage numbers.
@@ -123,11 +171,41 @@ TEST(WindowWithoutDisplay, IsRefusedWithTheHeadlessHint) {
   }
 }
 
+// A PNG file's pixels as RGB, whatever its colour type; nothing when it cannot be read.
+std::optional<WindowPixels> ReadPngAsRgb(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  WindowPixels out;
+  out.width = int(image.width);
+  out.height = int(image.height);
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return out;
+}
+
+// The rows of `part` that differ from those of `whole` from (x, y) on.
+int DifferingRows(const WindowPixels& whole, int x, int y, const WindowPixels& part) {
+  int differ = 0;
+  for (int row = 0; row < part.height; ++row)
+    differ += std::memcmp(&whole.rgb[(size_t(y + row) * whole.width + x) * 3], &part.rgb[size_t(row) * part.width * 3],
+                          size_t(part.width) * 3) != 0
+                  ? 1
+                  : 0;
+  return differ;
+}
+
 // An X server of our own for the window tests: started on a free display,
 // ended with the suite.
 class WindowFrontEndTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { StartServer("1280x1024x24"); }
+
+  static void StartServer(const char* screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
     server = fork();
@@ -136,7 +214,7 @@ class WindowFrontEndTest : public ::testing::Test {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       freopen("/dev/null", "w", stderr);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -478,6 +556,10 @@ class WindowManagerTest : public WindowFrontEndTest {
  protected:
   static void SetUpTestSuite() {
     WindowFrontEndTest::SetUpTestSuite();
+    StartManager();
+  }
+
+  static void StartManager() {
     if (display.empty()) return;
     manager = fork();
     if (manager == 0) {
@@ -526,12 +608,18 @@ class WindowManagerTest : public WindowFrontEndTest {
     return out;
   }
 
-  // The manager's state of the active window, e.g. "_NET_WM_STATE_FULLSCREEN".
-  static std::string ManagerState() {
+  // The active window's id ("0x..."); empty when there is none.
+  static std::string ActiveWindow() {
     const std::string active = Run("xprop -root _NET_ACTIVE_WINDOW");
     const size_t id = active.find("0x");
     if (id == std::string::npos) return "";
-    return Run("xprop -id " + active.substr(id, active.find_first_of(" ,\n", id) - id) + " _NET_WM_STATE");
+    return active.substr(id, active.find_first_of(" ,\n", id) - id);
+  }
+
+  // The manager's state of the active window, e.g. "_NET_WM_STATE_FULLSCREEN".
+  static std::string ManagerState() {
+    const std::string id = ActiveWindow();
+    return id.empty() ? "" : Run("xprop -id " + id + " _NET_WM_STATE");
   }
 
   inline static pid_t manager = -1;
@@ -605,10 +693,10 @@ TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
   else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
 }
 
-// F12: the picture as the capture writes that tick's, in the folder the
+// Shift+F12: the picture as the capture writes that tick's, in the folder the
 // program started in, numbered; a folder it cannot write to is reported in
 // the title and the show goes on.
-TEST_F(WindowFrontEndTest, F12SavesThePictureAsTheCaptureDoes) {
+TEST_F(WindowFrontEndTest, ShiftF12SavesThePictureAsTheCaptureDoes) {
   namespace fs = std::filesystem;
   const fs::path dir = testing_support::MakeTempDir("screenshot");
   Options options;
@@ -622,15 +710,16 @@ TEST_F(WindowFrontEndTest, F12SavesThePictureAsTheCaptureDoes) {
   PaintQuarters();
   frontEnd->Retrace(1, TakePicture());
   capture.Tick(1, TakePicture());
-  Press(SDL_SCANCODE_F12);
+  Press(SDL_SCANCODE_F12, KMOD_LSHIFT);
   frontEnd->Retrace(2, TakePicture());
-  EXPECT_NE(WindowTitle(*frontEnd).find("saved tessarine-0001.png"), std::string::npos) << WindowTitle(*frontEnd);
+  EXPECT_NE(WindowTitle(*frontEnd).find("saved tessarine-0001.png (raw 320x200)"), std::string::npos)
+      << WindowTitle(*frontEnd);
 
   MutableVga().mode = kModeText;
   MutableText().cells[3][4] = {'Q', 0x1E};
   frontEnd->Retrace(3, TakePicture());
   capture.Tick(3, TakePicture());
-  Press(SDL_SCANCODE_F12);
+  Press(SDL_SCANCODE_F12, KMOD_LSHIFT);
   frontEnd->Retrace(4, TakePicture());
   ASSERT_TRUE(capture.Finish(error)) << error;
   frontEnd->Shutdown();
@@ -644,11 +733,287 @@ TEST_F(WindowFrontEndTest, F12SavesThePictureAsTheCaptureDoes) {
   frontEnd = OpenWith(options);
   ASSERT_TRUE(frontEnd);
   frontEnd->Retrace(1, TakePicture());
-  Press(SDL_SCANCODE_F12);
+  Press(SDL_SCANCODE_F12, KMOD_LSHIFT);
   frontEnd->Retrace(2, TakePicture());
   EXPECT_NE(WindowTitle(*frontEnd).find("cannot write"), std::string::npos) << WindowTitle(*frontEnd);
   frontEnd->Retrace(3, TakePicture());
   frontEnd->Shutdown();
+  fs::remove_all(dir);
+}
+
+// F12: the picture as the window shows it, the scaler's at the window's
+// size in its mode, without the bars: 4:3, or integer mode's multiples.
+TEST_F(WindowFrontEndTest, F12SavesThePictureAsTheWindowShowsIt) {
+  namespace fs = std::filesystem;
+  struct Case {
+    ScaleSettings scale;
+    int width, height;
+    PictureArea shown;
+  };
+  const Case cases[] = {
+      {{ScaleMode::Sharp, false}, 1000, 600, {100, 0, 800, 600}},
+      {{ScaleMode::Sharp, true}, 1240, 900, {20, 0, 1200, 900}},  // with the CRT look
+      {{ScaleMode::Integer, false}, 1000, 700, {20, 50, 960, 600}},
+  };
+  for (const Case& c : cases) {
+    const std::string name =
+        std::string(ScaleModeName(c.scale.mode)) + (c.scale.crt ? "+crt " : " ") + std::to_string(c.width);
+    const fs::path dir = testing_support::MakeTempDir("seen");
+    Options options;
+    options.startFolder = dir.string();
+    options.scale = c.scale;
+    options.windowWidth = c.width;
+    options.windowHeight = c.height;
+    std::string error;
+    std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
+    ASSERT_TRUE(frontEnd) << error;
+    PaintQuarters();
+    frontEnd->Retrace(1, TakePicture());
+    const std::optional<WindowPixels> window = ReadWindowPixels(*frontEnd);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->width, c.width) << name;
+    Press(SDL_SCANCODE_F12);
+    frontEnd->Retrace(2, TakePicture());
+    const std::string size = std::to_string(c.shown.width) + "x" + std::to_string(c.shown.height);
+    EXPECT_NE(WindowTitle(*frontEnd).find("saved tessarine-0001.png (as seen " + size + ")"), std::string::npos)
+        << WindowTitle(*frontEnd);
+    frontEnd->Shutdown();
+    const std::optional<WindowPixels> saved = ReadPngAsRgb(dir / "tessarine-0001.png");
+    ASSERT_TRUE(saved) << name;
+    ASSERT_EQ(saved->width, c.shown.width) << name;
+    ASSERT_EQ(saved->height, c.shown.height) << name;
+    EXPECT_EQ(DifferingRows(*window, c.shown.x, c.shown.y, *saved), 0) << name;
+    fs::remove_all(dir);
+  }
+}
+
+// Integer mode in a window wider than 4:3: the largest multiple the window
+// holds, 3 x 3, not the 2 x 2 of its 4:3 area.
+TEST_F(WindowFrontEndTest, IntegerModeTakesTheLargestMultipleTheWindowHolds) {
+  Options options;
+  options.scale = {ScaleMode::Integer, false};
+  options.windowWidth = 1000;
+  options.windowHeight = 700;
+  std::string error;
+  std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
+  ASSERT_TRUE(frontEnd) << error;
+  PaintQuarters();
+  frontEnd->Retrace(1, TakePicture());
+  const std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
+  ASSERT_TRUE(pixels);
+  ASSERT_EQ(pixels->width, 1000);
+  ASSERT_EQ(pixels->height, 700);
+  const Rgb8 black{0, 0, 0}, yellow{255, 255, 0}, red{255, 0, 0}, white{255, 255, 255};
+  // 960x600 at (20, 50): every picture pixel 3 x 3.
+  EXPECT_EQ(At(*pixels, 20, 50), yellow);
+  EXPECT_EQ(At(*pixels, 22, 52), yellow);
+  EXPECT_EQ(At(*pixels, 23, 50), red);
+  EXPECT_EQ(At(*pixels, 979, 649), white);
+  EXPECT_EQ(At(*pixels, 19, 50), black);
+  EXPECT_EQ(At(*pixels, 20, 49), black);
+  EXPECT_EQ(At(*pixels, 980, 649), black);
+  EXPECT_EQ(At(*pixels, 979, 650), black);
+  frontEnd->Shutdown();
+}
+
+TEST_F(WindowManagerTest, MinimumSizeReachesTheWindowManager) {
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{});
+  ASSERT_TRUE(frontEnd);
+  frontEnd->Retrace(1, TakePicture());
+  const std::string hints = Run("xprop -id " + ActiveWindow() + " WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find("minimum size: 320 by 240"), std::string::npos) << hints;
+  frontEnd->Shutdown();
+}
+
+// The whole program in a window, from its start until Stop.
+class ProgramInWindow {
+ public:
+  ProgramInWindow(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                  const std::filesystem::path& dir)
+      : dir_(dir) {
+    std::vector<std::string> words = {TESSARINE_BINARY, "--data", TESSARINE_ASSETS};
+    words.insert(words.end(), args.begin(), args.end());
+    const std::vector<std::string> env = testing_support::ChildEnvironment(environment);
+    std::vector<char*> argv, envp;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in, STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    for (int fd : {in, out, err}) close(fd);
+  }
+  ~ProgramInWindow() { Stop(); }
+
+  // As a desktop's logout would end it: SIGTERM. The exit status.
+  int Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int raw = 0;
+      waitpid(pid_, &raw, 0);
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      pid_ = -1;
+    }
+    return status_;
+  }
+  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  std::string Err() const { return testing_support::ReadWholeFile(dir_ / "err"); }
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// A desktop as users have it: a 1920x1080 screen and a window manager.
+class FullHdDesktopTest : public WindowManagerTest {
+ protected:
+  static void SetUpTestSuite() {
+    StartServer("1920x1080x24");
+    StartManager();
+  }
+
+  // Our window's id once the manager has framed it (its frame extents are
+  // set), waiting up to 20 s; empty if it never came.
+  static std::string FramedWindow(const ProgramInWindow& program) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit && program.Running()) {
+      const std::string id = ActiveWindow();
+      if (!id.empty() && Run("xprop -id " + id + " WM_CLASS").find("org.example.Tessarine") != std::string::npos &&
+          Run("xprop -id " + id + " _NET_FRAME_EXTENTS").find(" = ") != std::string::npos)
+        return id;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
+
+  // A number after `label` in a tool's output ("Width: 960"), or -1.
+  static int NumberAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+  }
+};
+
+// --size 5 asks for 1600x1200: on a 1080-line screen the largest multiple
+// of 320x240 that fits with the manager's frame, and a line that says so.
+TEST_F(FullHdDesktopTest, SizeFiveFitsTheScreen) {
+  const std::filesystem::path dir = testing_support::MakeTempDir("size-five");
+  ProgramInWindow program({"--size", "5"}, {"SDL_AUDIODRIVER=dummy"}, dir);
+  const std::string id = FramedWindow(program);
+  ASSERT_FALSE(id.empty()) << program.Err();
+  // The frame's left, right, top and bottom, then where the window is once it has settled.
+  std::string geometry;
+  int width = 0, height = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < limit && width != 1280) {
+    geometry = Run("xwininfo -id " + id);
+    width = NumberAfter(geometry, "Width: ");
+    height = NumberAfter(geometry, "Height: ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string extents = Run("xprop -id " + id + " _NET_FRAME_EXTENTS");
+  int left = 0, right = 0, top = 0, bottom = 0;
+  ASSERT_EQ(std::sscanf(extents.c_str() + extents.find('=') + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom), 4)
+      << extents;
+  const int x = NumberAfter(geometry, "Absolute upper-left X: "), y = NumberAfter(geometry, "Absolute upper-left Y: ");
+  EXPECT_EQ(width, 1280) << geometry;
+  EXPECT_EQ(height, 960) << geometry;
+  EXPECT_GE(x - left, 0) << geometry << extents;
+  EXPECT_GE(y - top, 0) << geometry << extents;
+  EXPECT_LE(x + width + right, 1920) << geometry << extents;
+  EXPECT_LE(y + height + bottom, 1080) << geometry << extents;
+  EXPECT_EQ(program.Stop(), 128 + SIGTERM);
+  EXPECT_NE(program.Err().find("a 1600x1200 window does not fit the desktop's"), std::string::npos) << program.Err();
+  EXPECT_NE(program.Err().find("opened at 1280x960"), std::string::npos) << program.Err();
+  std::filesystem::remove_all(dir);
+}
+
+// F12's picture is what the screen shows: the window's own pixels on the X
+// server (ImageMagick's import), the picture's part of them.
+TEST_F(FullHdDesktopTest, F12WritesWhatTheScreenShows) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing_support::MakeTempDir("f12-screen");
+  for (const bool crt : {false, true}) {
+    SCOPED_TRACE(crt ? "crt" : "sharp");
+    ResetVga();
+    Options options;
+    options.startFolder = dir.string();
+    options.scale = {ScaleMode::Sharp, crt};
+    options.windowWidth = 1400;
+    options.windowHeight = 1000;
+    std::string error;
+    std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
+    ASSERT_TRUE(frontEnd) << error;
+    PaintQuarters();
+    ASSERT_TRUE(ReachesSize(*frontEnd, 1400, 1000));
+    Press(SDL_SCANCODE_F12);
+    frontEnd->Retrace(2, TakePicture());
+    const fs::path screen = dir / (crt ? "screen-crt.png" : "screen.png");
+    Run("import -window " + ActiveWindow() + " png24:" + screen.string());
+    frontEnd->Shutdown();
+    const fs::path saved = dir / (crt ? "tessarine-0002.png" : "tessarine-0001.png");
+    const std::optional<WindowPixels> picture = ReadPngAsRgb(saved), shot = ReadPngAsRgb(screen);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(shot) << "import wrote no picture of the window";
+    ASSERT_EQ(shot->width, 1400);
+    ASSERT_EQ(shot->height, 1000);
+    EXPECT_EQ(picture->width, 1333);  // 4:3
+    EXPECT_EQ(picture->height, 1000);
+    EXPECT_EQ(DifferingRows(*shot, 33, 0, *picture), 0);
+  }
+  fs::remove_all(dir);
+}
+
+// A settings file that names the device: the menu is answered and the show
+// plays through the Sound Blaster 16 with no key pressed. What the window's
+// audio device is given (SDL's disk driver writes it to a file) is, from the
+// music's first sample on, the headless run's with that card.
+TEST_F(FullHdDesktopTest, SettingsFilesDeviceStartsTheShowInTheWindow) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing_support::MakeTempDir("window-device");
+  fs::create_directories(dir / "config/tessarine");
+  std::ofstream(dir / "config/tessarine/tessarine.conf") << "device = blaster-16\n";
+  const std::string blaster = "BLASTER=A240 I5 D3 H6 T6";
+  const fs::path heard = dir / "heard.raw";
+  // The music's bytes after the silence before it.
+  const auto music = [](const std::string& bytes, size_t from) {
+    const size_t first = bytes.find_first_not_of('\0', from);
+    return first == std::string::npos ? std::string() : bytes.substr(first / 4 * 4);
+  };
+  constexpr size_t kHalfSecond = 44100 / 2 * 4;
+  {
+    ProgramInWindow program({}, {"XDG_CONFIG_HOME=" + (dir / "config").string(), blaster, "SDL_AUDIODRIVER=disk",
+                                 "SDL_DISKAUDIOFILE=" + heard.string()},
+                            dir);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < limit && program.Running() &&
+           music(testing_support::ReadWholeFile(heard), 0).size() < 2 * kHalfSecond)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(program.Stop(), 128 + SIGTERM) << program.Err();
+  }
+  const std::string window = music(testing_support::ReadWholeFile(heard), 0);
+  ASSERT_GE(window.size(), kHalfSecond) << "the music did not start";
+  std::map<std::string, std::string> headless;
+  for (const char* device : {"blaster-16", "blaster"}) {
+    const auto run = testing_support::RunTessarine(
+        {"--headless", "--data", TESSARINE_ASSETS, "--device", device, "--to", "intro", "--capture",
+         (dir / device).string()},
+        {blaster});
+    ASSERT_EQ(run.status, 0) << run.err;
+    headless[device] = music(testing_support::ReadWholeFile(dir / device / "audio.wav"), 44);
+    ASSERT_GE(headless[device].size(), kHalfSecond) << device;
+  }
+  EXPECT_TRUE(window.compare(0, kHalfSecond, headless["blaster-16"], 0, kHalfSecond) == 0);
+  EXPECT_FALSE(window.compare(0, kHalfSecond, headless["blaster"], 0, kHalfSecond) == 0);
   fs::remove_all(dir);
 }
 

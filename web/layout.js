@@ -10,7 +10,8 @@ export function fourByThree(width, height) {
 
 // Integer mode (PlacePicture): whole multiples for each direction, the largest
 // within 1 % of 4:3, or where none fits the ones nearest to it (of those, the
-// largest). {x: 0, y: 0} when the area is smaller than the source.
+// largest), sought in the whole area given (the page's box, not its 4:3 part).
+// {x: 0, y: 0} when the area is smaller than the source.
 export function integerScale(sw, sh, width, height) {
   const aspectError = (w, h) => Math.abs(Math.log((w * 3) / (h * 4)))
   let best = null
@@ -55,8 +56,9 @@ export function placement(mode, sw, sh, width, height) {
 export function layOut({ stage, canvas, picture, mode, extra = [] }) {
   const ratio = window.devicePixelRatio || 1
   const box = stage.getBoundingClientRect()
-  const [width, height] = fourByThree(
-    Math.max(1, Math.floor(box.width * ratio)), Math.max(1, Math.floor(box.height * ratio)))
+  const whole = [Math.max(1, Math.floor(box.width * ratio)), Math.max(1, Math.floor(box.height * ratio))]
+  // Integer mode seeks its multiples in the whole box, as the window does in the whole window (PictureAreaFor).
+  const [width, height] = mode === 'integer' ? whole : fourByThree(...whole)
   const { pixels, shown } = placement(mode, picture.width, picture.height, Math.max(width, 1), Math.max(height, 1))
   if (canvas.width !== pixels[0] || canvas.height !== pixels[1]) {
     canvas.width = pixels[0]

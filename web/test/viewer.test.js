@@ -126,29 +126,32 @@ test('integer mode gives the native whole multiples, sharp a whole prescale, bot
     })
     // The native scaler's own cases (tests/test_scaler.cpp).
     for (const [sw, sh, w, h, expected] of [[320, 200, 1920, 1440, [1600, 1200]], [320, 200, 1440, 1080, [1280, 1000]],
-      [320, 200, 960, 720, [960, 600]], [720, 400, 1440, 1080, [1440, 800]], [720, 400, 2880, 2160, [2160, 1600]]]) {
+      [320, 200, 960, 720, [960, 600]], [320, 200, 1000, 700, [960, 600]], [720, 400, 1440, 1080, [1440, 800]],
+      [720, 400, 2880, 2160, [2160, 1600]]]) {
       assert.deepEqual(nativeInteger(sw, sh, w, h), expected, `the native case ${sw}x${sh} in ${w}x${h}`)
     }
 
     assert.deepEqual(errors, [])
     await context.close()
 
-    // On the page: the text screen in the largest 4:3 area of the picture's box.
+    // On the page: the text screen in the largest 4:3 area of the picture's
+    // box; integer mode's multiples in the whole box (at 1600x960 the box,
+    // some 1600x850, holds 2 x 2, where its 4:3 part holds only 1 x 1).
     for (const [mode, ratio, width] of [['integer', 1, 1280], ['integer', 1.5, 1111], ['integer', 2, 1500],
-      ['sharp', 1.25, 1283], ['sharp', 3, 390], ['nearest', 2, 999]]) {
+      ['integer', 1, 1600], ['sharp', 1.25, 1283], ['sharp', 3, 390], ['nearest', 2, 999]]) {
       const opened = await openPage({ viewport: { width, height: 960 }, deviceScaleFactor: ratio }, `/?fast&scale=${mode}`)
       await menu(opened.page)
-      const area = await opened.page.evaluate(() => {
+      const [area, whole] = await opened.page.evaluate(() => {
         const box = document.getElementById('stage').getBoundingClientRect()
         const r = window.devicePixelRatio
         const [w, h] = [Math.floor(box.width * r), Math.floor(box.height * r)]
-        return w * 3 <= h * 4 ? [w, Math.floor((w * 3) / 4)] : [Math.floor((h * 4) / 3), h]
+        return [w * 3 <= h * 4 ? [w, Math.floor((w * 3) / 4)] : [Math.floor((h * 4) / 3), h], [w, h]]
       })
       const view = await opened.page.evaluate(() => window.tessarineTest.view())
       const box = await canvasBox(opened.page)
       const what = `${mode} at ${width}x960, ratio ${ratio}`
       const shown = box.device.slice(2).map(Math.round)
-      if (mode === 'integer') assert.deepEqual(shown, nativeInteger(720, 400, ...area), `${what}: ${area}`)
+      if (mode === 'integer') assert.deepEqual(shown, nativeInteger(720, 400, ...whole), `${what}: ${whole}`)
       else assert.deepEqual(shown, area, `${what}: the 4:3 area`)
       if (mode === 'sharp') {
         assert.deepEqual(view.pixels, [Math.max(1, Math.floor(area[0] / 720)) * 720, Math.max(1, Math.floor(area[1] / 400)) * 400], what)

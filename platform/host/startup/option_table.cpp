@@ -107,7 +107,9 @@ constexpr OptionRow kOptions[] = {
     {.name = "--window",
      .value = "WxH",
      .help = "the window's size in pixels (each side 1..16384)",
-     .manual = "The window's size in pixels (each side 1 to 16384); it cannot be made smaller than 320x240.",
+     .manual = "The window's size in pixels (each side 1 to 16384); it cannot be made smaller than 320x240. "
+               "A size larger than the desktop's usable area (less the window manager's frame) is reduced in "
+               "its own shape, and a line on standard error says so.",
      .take = [](const std::string& text, Options& o,
                 Error&) { return ParseWindowSize(text, o.windowWidth, o.windowHeight); },
      .takes = "a size WxH with each side from 1 to 16384",
@@ -116,7 +118,8 @@ constexpr OptionRow kOptions[] = {
     {.name = "--size",
      .value = "N",
      .help = "the window at N x 320x240",
-     .manual = "The window at *N* times 320x240.",
+     .manual = "The window at *N* times 320x240; where that does not fit the desktop, the largest multiple "
+               "that does, with a line on standard error.",
      .take =
          [](const std::string& text, Options& o, Error&) {
            size_t n = 0;
