@@ -36,8 +36,8 @@ namespace platform {
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // Shows the picture, 4:3 with black bars; one with the serial of the last
-  // present is not drawn again.
+  // Shows the picture in its mode's place (window_layout.h) between black
+  // bars; one with the serial of the last present is not drawn again.
   virtual void Present(const Picture& picture) = 0;
   // The window was uncovered or lost its textures: the next present draws
   // everything again.
