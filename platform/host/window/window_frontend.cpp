@@ -255,7 +255,7 @@ void WindowFrontEnd::KeepWithinDesktop(const SDL_Rect& usable, WindowSize asked,
     // Centred in the room, frame and all.
     if (!fullscreen)
       SDL_SetWindowPosition(window_, usable.x + left + std::max(0, (roomWidth - fitted.width) / 2),
-                          usable.y + top + std::max(0, (roomHeight - fitted.height) / 2));
+                            usable.y + top + std::max(0, (roomHeight - fitted.height) / 2));
     std::fprintf(stderr, "tessarine: a %dx%d window does not fit the desktop's %dx%d; opened at %dx%d\n", askedWidth,
                  askedHeight, roomWidth, roomHeight, fitted.width, fitted.height);
   }
