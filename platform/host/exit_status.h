@@ -4,7 +4,8 @@
 
 namespace platform {
 
-// The front-end could not be opened (no window where one was asked for).
+// The front-end could not be opened (no window where one was asked for), or
+// its display went away during the show.
 constexpr int kExitNoFrontEnd = 1;
 // A command line the program cannot use.
 constexpr int kExitUsage = 64;
@@ -15,5 +16,6 @@ constexpr int kExitInternal = 70;
 constexpr int kExitOutputLost = 74;
 // Ended by a signal: 128 + its number, as a shell reports it.
 constexpr int kExitSignalBase = 128;
+constexpr int SignalStatus(int signal) { return kExitSignalBase + signal; }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -24,15 +25,39 @@
 namespace platform {
 namespace {
 
-void OnSignal(int signal) { RequestStop(kExitSignalBase + signal); }
+// Ctrl+C, kill and a closed terminal: the signals that end the show softly.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Which of them this program handles (an inherited "ignore" stays).
+volatile sig_atomic_t handled[std::size(kStopSignals)] = {};
 
-// Ctrl+C, kill and a closed terminal end the show at its next wait, so that
-// the exit handlers run and the outputs are finished whole.
+// The first asks for the stop at the show's next wait, so that the exit
+// handlers run and the outputs are finished whole; from then on each has its
+// default action again, so that a second one ends a program that never gets
+// there.
+void OnSignal(int signal) {
+  RequestStop(SignalStatus(signal));
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (handled[i]) sigaction(kStopSignals[i], &fallback, nullptr);
+  }
+}
+
+// nohup and a shell's background jobs start the program with some of them
+// ignored; those are left ignored.
 void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    struct sigaction inherited {};
+    handled[i] = sigaction(kStopSignals[i], nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN;
+  }
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (handled[i]) sigaction(kStopSignals[i], &action, nullptr);
+  }
 }
 
 // A write to a reader that has gone, or past the file size limit, fails
@@ -74,6 +99,9 @@ int RunProgram(int argc, char** argv, void (*show)()) {
     return kExitUsage;
   }
   const Options& current = *options;
+  // From here a signal waits for the show's next wait: the host's start
+  // (claiming the capture folder, clearing an earlier capture) is never cut short.
+  InstallSignalHandlers();
   const std::optional<DataFolder> data = ChooseDataFolder(current.dataDir, PlacesOfThisRun(), ProbeFolder, error);
   if (!data) {
     std::fprintf(stderr, "tessarine: %s\n", error.c_str());
@@ -104,7 +132,6 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   if (current.stats) frontEnd = WithCpuStats(std::move(frontEnd), current.statsAfterSeconds);
   sound::SetMusicOutput(std::move(host.music));
   SetFrontEnd(std::move(frontEnd));
-  InstallSignalHandlers();
 
   int status = 0;
   try {
