@@ -260,12 +260,12 @@ struct MessageCase {
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
 const MessageCase kMessageCases[] = {
+    // Listed, but neither written nor searched: there is nothing to remove,
+    // and the list cannot be made.
     {"ReadOnlyEmptyCaptureFolder",
      [](const fs::path& folder) {
        fs::create_directory(folder / "capture");
-       fs::permissions(folder / "capture", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                               fs::perms::group_exec | fs::perms::others_read |
-                                               fs::perms::others_exec);
+       fs::permissions(folder / "capture", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        return std::vector<std::string>{"--headless", "--data", folder.string(), "--capture",
                                        (folder / "capture").string()};
      },

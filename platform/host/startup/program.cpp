@@ -79,34 +79,38 @@ bool WriteStdout(const std::string& text) {
 // A lost output makes a good end a failure; the show's own failure stands.
 int WithOutputLost(int status) { return status == 0 ? kExitOutputLost : status; }
 
+// --help and --version: the text, and a good end only if it was all written.
+int PrintOnly(const std::string& text) { return WriteStdout(text) ? 0 : WithOutputLost(0); }
+
+// Whatever the run cannot use (an option, a folder, a file) ends here, before
+// the show: one line naming it, then `more`, and status 64.
+int Refused(const std::string& error, const std::string& more = {}) {
+  std::fprintf(stderr, "tessarine: %s\n%s", error.c_str(), more.c_str());
+  return kExitUsage;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, void (*show)()) {
   IgnoreWriteSignals();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      return WriteStdout(UsageText()) ? 0 : kExitOutputLost;
+      return PrintOnly(UsageText());
     }
     if (std::strcmp(argv[i], "--version") == 0) {
       const std::string version = std::string("tessarine ") + TESSARINE_VERSION + "\nbuilt with " + BuiltWith() + "\n";
-      return WriteStdout(version) ? 0 : kExitOutputLost;
+      return PrintOnly(version);
     }
   }
   std::string error;
   const std::optional<Options> options = ParseOptions(argc, argv, error);
-  if (!options) {
-    std::fprintf(stderr, "tessarine: %s\n%s", error.c_str(), UsageText().c_str());
-    return kExitUsage;
-  }
+  if (!options) return Refused(error, UsageText());
   const Options& current = *options;
   // From here a signal waits for the show's next wait: the host's start
   // (claiming the capture folder, clearing an earlier capture) is never cut short.
   InstallSignalHandlers();
   const std::optional<DataFolder> data = ChooseDataFolder(current.dataDir, PlacesOfThisRun(), ProbeFolder, error);
-  if (!data) {
-    std::fprintf(stderr, "tessarine: %s\n", error.c_str());
-    return kExitUsage;
-  }
+  if (!data) return Refused(error);
   for (const std::string& note : data->notes) std::fprintf(stderr, "tessarine: %s\n", note.c_str());
   if (!data->found) {
     std::fputs("tessarine: no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)\n",
@@ -123,10 +127,9 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   Host host = MakeHost(current, error);
   std::unique_ptr<FrontEnd> frontEnd = std::move(host.frontEnd);
   if (!frontEnd) {
-    std::fprintf(stderr, "tessarine: %s\n", error.c_str());
     // Headless, only an option's value can stand in the way (a key name, a folder, a file).
-    if (current.headless) return kExitUsage;
-    std::fputs("tessarine: --headless runs the show without a window\n", stderr);
+    if (current.headless) return Refused(error);
+    std::fprintf(stderr, "tessarine: %s\ntessarine: --headless runs the show without a window\n", error.c_str());
     return kExitNoFrontEnd;
   }
   if (current.stats) frontEnd = WithCpuStats(std::move(frontEnd), current.statsAfterSeconds);
