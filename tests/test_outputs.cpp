@@ -1,19 +1,16 @@
 // What the program writes when a write fails, a signal comes or the capture
-// folder is not empty: the status says so, and what is left is consistent:
-// frames.csv ends on a whole row and names only complete pictures, and
-// audio.wav's header gives exactly the data that follow it.
+// folder is not empty: the status says so, and what is left is consistent
+// (see capture_check.h): frames.csv names exactly the pictures in the folder,
+// and a capture cut short has the sound of exactly its rows.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
