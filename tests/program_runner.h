@@ -94,19 +94,27 @@ inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>&
   return env;
 }
 
-// Runs the program with `args`, standard input closed.
-inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSetup& setup) {
-  const std::filesystem::path dir = MakeTempDir("run");
+// A run started and not yet waited for.
+struct StartedRun {
+  pid_t pid = -1;
+  std::filesystem::path dir;      // its stdout and stderr
+  std::filesystem::path copyDir;  // the copy of the program, if one was made
+};
+
+// Starts the program with `args`, standard input closed.
+inline StartedRun StartTessarine(const std::vector<std::string>& args, const RunSetup& setup) {
+  StartedRun started;
+  started.dir = MakeTempDir("run");
+  const std::filesystem::path& dir = started.dir;
   const bool drop = setup.unprivileged && geteuid() == 0;
   // The user nobody may not reach the build folder (a checkout under a
   // private folder): it runs a copy of the program from a folder anyone may enter.
-  std::filesystem::path copyDir;
   std::filesystem::path binary = setup.binary.empty() ? std::filesystem::path(TESSARINE_BINARY) : setup.binary;
   if (drop && setup.binary.empty()) {
-    copyDir = MakeTempDir("bin");
-    std::filesystem::permissions(copyDir, std::filesystem::perms::all);
-    std::filesystem::copy_file(binary, copyDir / "tessarine");
-    binary = copyDir / "tessarine";
+    started.copyDir = MakeTempDir("bin");
+    std::filesystem::permissions(started.copyDir, std::filesystem::perms::all);
+    std::filesystem::copy_file(binary, started.copyDir / "tessarine");
+    binary = started.copyDir / "tessarine";
   }
   std::vector<std::string> words = {binary.string()};
   words.insert(words.end(), args.begin(), args.end());
@@ -123,7 +131,6 @@ inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSe
   argv.push_back(nullptr);
   envp.push_back(nullptr);
 
-  ProgramRun run;
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   int out = -1;
   if (setup.out == Stdout::kKept) out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -160,15 +167,27 @@ inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSe
   }
   for (int fd : {in, out, err})
     if (fd >= 0) close(fd);
+  started.pid = child;
+  return started;
+}
+
+// Waits for a started run to end.
+inline ProgramRun FinishTessarine(const StartedRun& started) {
+  ProgramRun run;
   int raw = 0;
-  if (child > 0 && waitpid(child, &raw, 0) == child) {
+  if (started.pid > 0 && waitpid(started.pid, &raw, 0) == started.pid) {
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
   }
-  run.out = ReadWholeFile(dir / "out");
-  run.err = ReadWholeFile(dir / "err");
-  std::filesystem::remove_all(dir);
-  if (!copyDir.empty()) std::filesystem::remove_all(copyDir);
+  run.out = ReadWholeFile(started.dir / "out");
+  run.err = ReadWholeFile(started.dir / "err");
+  std::filesystem::remove_all(started.dir);
+  if (!started.copyDir.empty()) std::filesystem::remove_all(started.copyDir);
   return run;
+}
+
+// Runs the program with `args`, standard input closed.
+inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSetup& setup) {
+  return FinishTessarine(StartTessarine(args, setup));
 }
 
 // Runs the program with `args` (and `environment`, e.g. "BLASTER=A220 I5"),

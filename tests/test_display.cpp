@@ -194,6 +194,15 @@ TEST_F(DisplayTest, RetraceClockRunsAt70Point086Hz) {
   EXPECT_EQ(platform::kUnitsPerMillisecond * 1000, static_cast<int64_t>(70.086 * platform::kUnitsPerTick));
 }
 
+// 500 s is exactly 35043 retraces (500 x 70.086): a wait that ends just as a
+// retrace begins shows that retrace too.
+TEST_F(DisplayTest, WaitEndingOnARetraceShowsIt) {
+  std::vector<platform::Rgb6> seen;
+  platform::SetFrontEnd(std::make_unique<RegisterLog>(&seen));
+  platform::WaitMilliseconds(500'000);
+  EXPECT_EQ(seen.size(), 35043u);
+}
+
 TEST_F(DisplayTest, RetraceWaitReturnsAtTheNextRetraceOnly) {
   std::vector<platform::Rgb6> seen;
   platform::SetFrontEnd(std::make_unique<RegisterLog>(&seen));

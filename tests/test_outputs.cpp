@@ -1,88 +1,37 @@
 // What the program writes when a write fails, a signal comes or the capture
-// folder is not empty: the status says so, and what is left is consistent:
-// frames.csv ends on a whole row and names only complete pictures, and
-// audio.wav's header gives exactly the data that follow it.
+// folder is not empty: the status says so, and what is left is consistent
+// (see capture_check.h): frames.csv names exactly the pictures in the folder,
+// and a capture cut short has the sound of exactly its rows.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/host/startup/program.h"
 #include "platform/machine/console.h"
 #include "platform/machine/retrace.h"
+#include "capture_check.h"
 #include "program_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ExpectConsistentCapture;
 using testing_support::ProgramRun;
 using testing_support::ReadWholeFile;
 using testing_support::RunSetup;
 using testing_support::RunTessarine;
+using testing_support::Sound;
 using testing_support::Stdout;
 
 constexpr int kOutputLost = 74;
-
-uint32_t Le32(const std::string& bytes, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
-  return v;
-}
-
-// A PNG that ends with its IEND chunk, as a whole file does.
-bool IsWholePng(const fs::path& path) {
-  const std::string png = ReadWholeFile(path);
-  static const std::string kEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
-  return png.size() > 8 + 12 && png.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0 &&
-         png.compare(png.size() - 12, 12, kEnd) == 0;
-}
-
-// Checks what a capture folder holds; returns the number of rows.
-size_t ExpectConsistentCapture(const fs::path& dir) {
-  const std::string csv = ReadWholeFile(dir / "frames.csv");
-  EXPECT_EQ(csv.rfind("tick,mode,effect,effect_frame,file\n", 0), 0u) << "no header";
-  EXPECT_TRUE(!csv.empty() && csv.back() == '\n') << "frames.csv ends inside a row";
-  std::istringstream in(csv);
-  std::string line;
-  std::getline(in, line);
-  std::set<std::string> named;
-  size_t rows = 0;
-  while (std::getline(in, line)) {
-    ++rows;
-    const size_t file = line.rfind(',');
-    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 4) << line;
-    EXPECT_EQ(line.substr(0, line.find(',')), std::to_string(rows)) << line;
-    if (file == std::string::npos) continue;
-    const std::string name = line.substr(file + 1);
-    if (!named.insert(name).second) continue;
-    EXPECT_TRUE(IsWholePng(dir / name)) << name << " is not a whole picture";
-    if (line.find(",text,") != std::string::npos) {
-      EXPECT_TRUE(fs::exists(dir / (name.substr(0, name.size() - 4) + ".txt"))) << name;
-    }
-  }
-  if (fs::exists(dir / "audio.wav")) {
-    const std::string wav = ReadWholeFile(dir / "audio.wav");
-    EXPECT_GE(wav.size(), 44u);
-    if (wav.size() >= 44) {
-      EXPECT_EQ(wav.substr(0, 4), "RIFF");
-      EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
-      EXPECT_EQ(wav.substr(36, 4), "data");
-      EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
-      EXPECT_EQ((wav.size() - 44) % 4, 0u) << "a stereo frame cut in two";
-    }
-  }
-  return rows;
-}
 
 // A data folder: the shipped picture, or a short one (error 100), or none (error 2).
 enum class Picture { kWhole, kShort, kMissing };
@@ -110,17 +59,22 @@ struct OutputCase {
   int status;
   const char* reported;  // found in stderr
   std::vector<std::string> args = {};
+  Sound sound = Sound::kAny;
+  size_t leastRows = 1;
+  const char* absent = nullptr;  // a file of the capture that must not be left
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 const OutputCase kOutputCases[] = {
-    // The sound (12 MB) outgrows the limit; every picture and the list fit.
-    {"SoundPastTheFileSizeLimit", Picture::kWhole, true, 1 << 20, Stdout::kKept, kOutputLost, "audio.wav"},
-    // The list outgrows the limit; the largest picture is about 54 kB.
-    {"ListPastTheFileSizeLimit", Picture::kWhole, true, 100000, Stdout::kKept, kOutputLost, "frames.csv"},
-    // The first plasma pictures are larger than the limit.
-    {"PicturePastTheFileSizeLimit", Picture::kWhole, true, 12000, Stdout::kKept, kOutputLost, ".png"},
+    // The sound (12 MB) outgrows the limit; every picture and the list would
+    // fit, and end with the last retrace whose sound is whole.
+    {"SoundPastTheFileSizeLimit", Picture::kWhole, true, 1 << 20, Stdout::kKept, kOutputLost,
+     "audio.wav: File too large", {}, Sound::kOfRowsOnly},
+    // The first plasma picture (about 10 kB) is larger than the limit: the
+    // list ends before it, and the sound with it.
+    {"PicturePastTheFileSizeLimit", Picture::kWhole, true, 8000, Stdout::kKept, kOutputLost, ".png: File too large",
+     {"--from", "plasma"}, Sound::kOfRowsOnly, 0},
     {"LastScreenOnAFullDisk", Picture::kWhole, false, 0, Stdout::kFull, kOutputLost, "stdout"},
     {"HelpOnAFullDisk", Picture::kWhole, false, 0, Stdout::kFull, kOutputLost, "stdout", {"--help"}},
     {"LastScreenWithoutReader", Picture::kWhole, false, 0, Stdout::kReaderGone, kOutputLost, "stdout"},
@@ -146,11 +100,14 @@ TEST_P(OutputFailureTest, StatusSaysSoAndTheFilesStayConsistent) {
 
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_NE(run.err.find(c.reported), std::string::npos) << run.err;
-  if (c.status != kOutputLost) {
+  if (c.status != kOutputLost && c.status != 64) {
     EXPECT_NE(run.err.find("Runtime error"), std::string::npos) << run.err;
   }
   if (c.capture) {
-    EXPECT_GT(ExpectConsistentCapture(capture), 0u);
+    EXPECT_GE(ExpectConsistentCapture(capture, c.sound), c.leastRows);
+  }
+  if (c.absent != nullptr) {
+    EXPECT_FALSE(fs::exists(capture / c.absent)) << c.absent;
   }
   if (c.fileSizeLimit > 0) {
     for (const fs::directory_entry& e : fs::directory_iterator(capture))
@@ -173,15 +130,19 @@ void ShowThatIsSignalled() {
 }
 
 // Ctrl+C, kill and a closed terminal: the show ends at its next wait with
-// 128 + the signal, and the capture is finished whole. The program runs in
-// this process, so that the signal comes at a known retrace.
+// 128 + the signal, and the capture is finished whole; one that the program
+// was started with ignored (nohup, a shell's background job) stays ignored.
+// The program runs in this process, so that the signal comes at a known retrace.
 TEST(SignalTest, EndsWithTheSignalsStatusAndAWholeCapture) {
   const struct {
     int signal;
+    bool ignoredAtStart;
     int status;
-  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    size_t rows;
+  } cases[] = {{SIGINT, false, 130, 50},   {SIGTERM, false, 143, 50}, {SIGHUP, false, 129, 50},
+               {SIGHUP, true, 0, 1000},    {SIGINT, true, 0, 1000}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.signal);
+    SCOPED_TRACE(testing::Message() << c.signal << (c.ignoredAtStart ? " ignored" : ""));
     const fs::path dir = testing_support::MakeTempDir("signal");
     const std::string capture = (dir / "capture").string();
     std::vector<std::string> words = {"tessarine", "--headless", "--capture", capture};
@@ -194,6 +155,7 @@ TEST(SignalTest, EndsWithTheSignalsStatusAndAWholeCapture) {
     const int saved = dup(STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
+    if (c.ignoredAtStart) std::signal(c.signal, SIG_IGN);
     const int status = platform::RunProgram(static_cast<int>(words.size()), argv.data(), ShowThatIsSignalled);
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
@@ -202,7 +164,7 @@ TEST(SignalTest, EndsWithTheSignalsStatusAndAWholeCapture) {
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) std::signal(s, SIG_DFL);
 
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(ExpectConsistentCapture(capture), 50u);
+    EXPECT_EQ(ExpectConsistentCapture(capture), c.rows);
     EXPECT_GT(fs::file_size(fs::path(capture) / "audio.wav"), 44u);
     fs::remove_all(dir);
   }

@@ -1,5 +1,9 @@
 #include "platform/host/record/capture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
@@ -48,7 +52,7 @@ bool ClearEarlierCapture(const std::filesystem::path& dir, std::string& error) {
       char first[64] = {};
       haveList = list != nullptr && std::fgets(first, sizeof first, list) != nullptr && std::strcmp(first, kHeader) == 0;
       if (list != nullptr) std::fclose(list);
-      continue;  // removed last, so that a folder half cleared is still a capture
+      continue;
     }
     earlier.push_back(entry.path());
   }
@@ -62,13 +66,35 @@ bool ClearEarlierCapture(const std::filesystem::path& dir, std::string& error) {
             "earlier capture";
     return false;
   }
-  earlier.push_back(dir / "frames.csv");
+  // The list goes first, then the sound, then the pictures: a removal cut
+  // short leaves pictures that nothing claims, never a list that names more
+  // than is there.
+  std::stable_partition(earlier.begin(), earlier.end(),
+                        [](const fs::path& file) { return file.filename() == "audio.wav"; });
+  if (sawList) earlier.insert(earlier.begin(), dir / "frames.csv");
   for (const fs::path& file : earlier) {
-    if (!fs::remove(file, ec) && ec) {
-      error = "cannot remove the earlier capture's " + file.string() + ": " + ec.message();
+    if (unlink(file.c_str()) != 0 && errno != ENOENT) {
+      error = "cannot remove the earlier capture's " + file.string() + ": " + std::strerror(errno);
       return false;
     }
   }
+  return true;
+}
+
+// Claims the folder for this run: an advisory lock on the folder itself, held
+// until the run ends (the process's end releases it, however it ends).
+bool LockFolder(const std::string& dir, int& fd, std::string& error) {
+  fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot use the capture folder " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EWOULDBLOCK) {
+    error = "the capture folder " + dir + " is in use by another run; give each run a folder of its own";
+    return false;
+  }
+  // A file system without locks: the run goes on unguarded, as it would have.
   return true;
 }
 
@@ -83,6 +109,7 @@ bool WritePictureFile(const std::string& path, const std::vector<uint8_t>& bytes
 
 Capture::~Capture() {
   if (writers_) writers_->Finish();
+  if (folderLock_ >= 0) close(folderLock_);
 }
 
 bool Capture::Open(const std::string& dir, std::string& error) {
@@ -92,7 +119,7 @@ bool Capture::Open(const std::string& dir, std::string& error) {
     error = "cannot create the capture folder " + dir + ": " + ec.message();
     return false;
   }
-  if (!ClearEarlierCapture(dir, error)) return false;
+  if (!LockFolder(dir, folderLock_, error) || !ClearEarlierCapture(dir, error)) return false;
   dir_ = dir;
   if (!rows_.Open(dir + "/frames.csv", kHeader, error)) return false;
   open_ = true;
@@ -107,6 +134,7 @@ std::string Capture::WritePicture(int64_t tick, const Picture& picture, uint64_t
   std::snprintf(name, sizeof name, "%06lld", static_cast<long long>(tick));
   const std::string base = dir_ + "/" + name;
   CaptureRows& rows = rows_;
+  files_.push_back({base, picture.mode != kModeGraphics});
   // The workers get copies: the picture moves on with the next retrace.
   if (picture.mode == kModeGraphics) {
     std::vector<uint8_t> pixels(picture.pixels.begin(), picture.pixels.end());
@@ -124,9 +152,12 @@ std::string Capture::WritePicture(int64_t tick, const Picture& picture, uint64_t
       RenderTextScreen(screen.cells, rgb.data());
       const std::string text = TextScreenUtf8(screen.cells, false);
       std::string why;
-      const bool written =
-          WritePictureFile(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight), why) &&
-          WritePictureFile(base + ".txt", std::vector<uint8_t>(text.begin(), text.end()), why);
+      bool written = WritePictureFile(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight), why);
+      if (written && !WritePictureFile(base + ".txt", std::vector<uint8_t>(text.begin(), text.end()), why)) {
+        // A text picture is whole only with its rows.
+        unlink((base + ".png").c_str());
+        written = false;
+      }
       rows.PictureDone(number, written, why);
     });
   }
@@ -152,15 +183,24 @@ void Capture::Tick(int64_t tick, const Picture& picture) {
   rows_.Add(row, lastPicture_);
 }
 
-bool Capture::Finish(std::string& error) {
+bool Capture::Finish(uint64_t mostRows, std::string& error) {
   if (!open_) return true;
   open_ = false;
   writers_->Finish();
-  if (!rows_.Finish(error)) {
-    error = "the capture in " + dir_ + " is incomplete: " + error;
-    return false;
+  std::string why;
+  const bool whole = rows_.Finish(mostRows, why);
+  RemoveUnnamedPictures();
+  if (whole) return true;
+  error = "the capture in " + dir_ + " is incomplete: " + why + "; frames.csv holds the first " +
+          std::to_string(rows_.RowsInFile()) + " retraces";
+  return false;
+}
+
+void Capture::RemoveUnnamedPictures() {
+  for (size_t number = rows_.LastNamedPicture() + 1; number < files_.size(); ++number) {
+    unlink((files_[number].base + ".png").c_str());
+    if (files_[number].text) unlink((files_[number].base + ".txt").c_str());
   }
-  return true;
 }
 
 }  // namespace platform

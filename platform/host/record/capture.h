@@ -22,11 +22,21 @@ class Capture {
   Capture& operator=(const Capture&) = delete;
   ~Capture();
 
-  // Creates the folder if needed and starts frames.csv.
+  // Creates the folder if needed, claims it for this run (a second run is
+  // refused while this one lives), removes an earlier capture and starts
+  // frames.csv.
   bool Open(const std::string& dir, std::string& error);
   // Records retrace `tick`, which shows `picture`.
   void Tick(int64_t tick, const Picture& picture);
-  bool Finish(std::string& error);
+  // True once a file could not be written: no retrace is taken after it.
+  bool Failed() { return rows_.Failed(); }
+  // Ends the capture with at most its first `mostRows` rows; a picture that
+  // no row left names is removed. False, with the reason, when the capture
+  // ended early for a reason of its own.
+  bool Finish(uint64_t mostRows, std::string& error);
+  bool Finish(std::string& error) { return Finish(UINT64_MAX, error); }
+  // After Finish: the retraces frames.csv holds.
+  uint64_t Rows() const { return rows_.RowsInFile(); }
 
  private:
   // A text screen for a worker: cells only, as the picture holds them.
@@ -36,8 +46,18 @@ class Capture {
   // Starts the picture's files on a worker; returns the name the rows give it.
   std::string WritePicture(int64_t tick, const Picture& picture, uint64_t number);
 
+  // A picture's files: its name without the extension, and whether a .txt goes with it.
+  struct PictureFiles {
+    std::string base;
+    bool text = false;
+  };
+  void RemoveUnnamedPictures();
+
   std::string dir_;
+  // The folder itself, locked while the run lives: nothing is left behind in it.
+  int folderLock_ = -1;
   bool open_ = false;
+  std::vector<PictureFiles> files_ = std::vector<PictureFiles>(1);  // by picture number; 0 is none
   CaptureRows rows_;
   uint64_t lastPicture_ = 0;
   // The last picture written, named again while its serial stays.

@@ -3,15 +3,28 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace platform {
 namespace {
 
-// Rows go to the file in pieces of about this size.
-constexpr size_t kFlushBytes = 16 * 1024;
+// Writes what it can; returns how many bytes went out, with errno set when not all.
+size_t WriteAll(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0) errno = EIO;
+      break;
+    }
+  }
+  return done;
+}
 
 }  // namespace
 
@@ -25,9 +38,18 @@ bool CaptureRows::Open(const std::string& path, const std::string& header, std::
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
+  // The header goes out at once: a capture that has begun is always a list.
+  if (WriteAll(fd_, header.data(), header.size()) != header.size()) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    close(fd_);
+    fd_ = -1;
+    unlink(path.c_str());
+    return false;
+  }
   path_ = path;
   pictures_.assign(1, State::kWritten);  // picture 0: the header names none
-  waiting_.emplace_back(header, 0);
+  rowEnds_.assign(1, header.size());
+  rowPictures_.assign(1, 0);
   return true;
 }
 
@@ -46,7 +68,8 @@ void CaptureRows::PictureDone(uint64_t picture, bool written, const std::string&
 void CaptureRows::Add(std::string row, uint64_t picture) {
   waiting_.emplace_back(std::move(row), picture);
   TakeReadyRows();
-  if (buffer_.size() >= kFlushBytes) Flush();
+  // Each row goes out with its picture, so that the list keeps up with the pictures on disk.
+  Flush();
 }
 
 bool CaptureRows::Failed() {
@@ -66,36 +89,33 @@ void CaptureRows::TakeReadyRows() {
       return;
     }
     buffer_ += waiting_.front().first;
+    bufferPictures_.push_back(waiting_.front().second);
     waiting_.pop_front();
   }
 }
 
 void CaptureRows::Flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    const std::string reason = n < 0 ? std::strerror(errno) : "nothing written";
-    // Keep the rows that went out whole; a row cut in two is taken back.
-    const size_t whole = buffer_.rfind('\n', done == 0 ? std::string::npos : done - 1);
-    const size_t keep = done == 0 || whole == std::string::npos ? 0 : whole + 1;
-    rowsInFile_ += static_cast<uint64_t>(std::count(buffer_.begin(), buffer_.begin() + keep, '\n'));
-    fileBytes_ += keep;
-    if (ftruncate(fd_, static_cast<off_t>(fileBytes_)) != 0) {
-      Fail(path_ + ": " + reason + ", and it cannot be cut back to whole rows: " + std::strerror(errno));
-    } else {
-      Fail(path_ + ": " + reason);
-    }
-    buffer_.clear();
-    return;
+  if (buffer_.empty() || fd_ < 0) return;
+  const size_t written = WriteAll(fd_, buffer_.data(), buffer_.size());
+  const int reason = errno;
+  // The rows that went out whole are counted; a row cut in two is taken back.
+  size_t start = 0;
+  for (uint64_t picture : bufferPictures_) {
+    const size_t end = buffer_.find('\n', start) + 1;
+    if (end > written) break;
+    rowEnds_.push_back(rowEnds_.back() + end - start);
+    rowPictures_.push_back(picture);
+    start = end;
   }
-  rowsInFile_ += static_cast<uint64_t>(std::count(buffer_.begin(), buffer_.end(), '\n'));
-  fileBytes_ += buffer_.size();
+  if (written != buffer_.size()) {
+    if (ftruncate(fd_, static_cast<off_t>(rowEnds_.back())) != 0) {
+      Fail(path_ + ": " + std::strerror(reason) + ", and it cannot be cut back to whole rows: " + std::strerror(errno));
+    } else {
+      Fail(path_ + ": " + std::strerror(reason));
+    }
+  }
   buffer_.clear();
+  bufferPictures_.clear();
 }
 
 void CaptureRows::Fail(const std::string& why) {
@@ -105,17 +125,24 @@ void CaptureRows::Fail(const std::string& why) {
   waiting_.clear();
 }
 
-bool CaptureRows::Finish(std::string& error) {
+bool CaptureRows::Finish(uint64_t mostRows, std::string& error) {
   if (fd_ < 0) return true;
   TakeReadyRows();
   if (!Failed() && !waiting_.empty()) Fail("a picture was never finished");
   Flush();
+  if (mostRows < RowsInFile()) {
+    if (ftruncate(fd_, static_cast<off_t>(rowEnds_[mostRows])) == 0) {
+      rowEnds_.resize(mostRows + 1);
+      rowPictures_.resize(mostRows + 1);
+    } else {
+      Fail(path_ + ": cannot be cut back to the retraces of the sound: " + std::strerror(errno));
+    }
+  }
   if (close(fd_) != 0) Fail(path_ + ": " + std::strerror(errno));
   fd_ = -1;
   std::lock_guard lock(mutex_);
   if (!failed_) return true;
-  const uint64_t rows = rowsInFile_ > 0 ? rowsInFile_ - 1 : 0;
-  error = why_ + "; frames.csv holds the first " + std::to_string(rows) + " retraces";
+  error = why_;
   return false;
 }
 

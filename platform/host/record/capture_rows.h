@@ -1,4 +1,4 @@
-// frames.csv as the capture writes it: each row goes out only once the
+// frames.csv as the capture writes it: each row goes out as soon as the
 // picture it names is complete, the rows stay in order, and the file always
 // ends on a whole row. The first picture that cannot be written ends the
 // list just before the row that names it.
@@ -19,7 +19,7 @@ class CaptureRows {
   CaptureRows& operator=(const CaptureRows&) = delete;
   ~CaptureRows();
 
-  // Creates the file; its first row is `header`.
+  // Creates the file and writes its first row, `header`.
   bool Open(const std::string& path, const std::string& header, std::string& error);
   // A new picture, numbered from 1 in the order they are started.
   uint64_t StartPicture();
@@ -29,9 +29,13 @@ class CaptureRows {
   void Add(std::string row, uint64_t picture);
   // True once a picture or a row could not be written: nothing more is taken.
   bool Failed();
-  // Call when every started picture is done: writes the rows left and closes.
-  // False, with the reason, when the list ends early.
-  bool Finish(std::string& error);
+  // Call when every started picture is done: writes the rows left, cuts the
+  // file back to its first `mostRows` rows (after the header), and closes.
+  // False, with the reason, when the list ends early for a reason of its own.
+  bool Finish(uint64_t mostRows, std::string& error);
+  // After Finish: the rows the file holds, and the last picture they name (0 for none).
+  uint64_t RowsInFile() const { return rowEnds_.size() - 1; }
+  uint64_t LastNamedPicture() const { return rowPictures_.empty() ? 0 : rowPictures_[RowsInFile()]; }
 
  private:
   enum class State : uint8_t { kPending, kWritten, kFailed };
@@ -43,10 +47,12 @@ class CaptureRows {
   std::string path_;
   int fd_ = -1;
   std::deque<std::pair<std::string, uint64_t>> waiting_;
-  std::string buffer_;       // whole rows not yet written
-  uint64_t fileBytes_ = 0;   // what the file holds, always whole rows
-  uint64_t rowsInFile_ = 0;  // the header included
-  std::mutex mutex_;         // guards what the picture writers touch
+  std::string buffer_;                  // whole rows not yet written
+  std::vector<uint64_t> bufferPictures_;  // the picture each buffered row names
+  // Where each row in the file ends, and the picture it names; [0] is the header.
+  std::vector<uint64_t> rowEnds_;
+  std::vector<uint64_t> rowPictures_;
+  std::mutex mutex_;  // guards what the picture writers touch
   std::vector<State> pictures_;
   bool failed_ = false;
   std::string why_;

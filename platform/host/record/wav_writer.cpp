@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -40,7 +41,10 @@ size_t WriteAll(int fd, const uint8_t* data, size_t size) {
     const ssize_t n = write(fd, data + done, size - done);
     if (n > 0) done += static_cast<size_t>(n);
     else if (n < 0 && errno == EINTR) continue;
-    else break;
+    else {
+      if (n == 0) errno = EIO;
+      break;
+    }
   }
   return done;
 }
@@ -78,18 +82,32 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
   }
   path_ = path;
   frames_ = 0;
+  given_ = 0;
   failed_ = false;
+  why_.clear();
   buffer_.clear();
   const auto header = Header(0);
-  headerWritten_ = WriteAll(fd_, header.data(), header.size()) == header.size();
-  failed_ = !headerWritten_;
+  if (WriteAll(fd_, header.data(), header.size()) != header.size()) {
+    // Without its header the file is no sound at all: nothing is left.
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    close(fd_);
+    fd_ = -1;
+    unlink(path.c_str());
+    return false;
+  }
   return true;
 }
 
+void WavWriter::Fail(const std::string& why) {
+  if (!failed_) why_ = why;
+  failed_ = true;
+}
+
 void WavWriter::Write(const int16_t* stereo, size_t frames) {
+  given_ += frames;
   if (!IsOpen() || failed_) return;
   if (frames > kMostFrames - frames_ - buffer_.size() / kBytesPerFrame) {
-    failed_ = true;
+    Fail("the sound passes the 4 GB a WAV file can hold");
     return;
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(stereo);
@@ -97,28 +115,34 @@ void WavWriter::Write(const int16_t* stereo, size_t frames) {
   if (buffer_.size() >= kFlushBytes) Flush();
 }
 
-void WavWriter::Flush() {
-  if (failed_ || buffer_.empty()) return;
+uint64_t WavWriter::Flush() {
+  if (failed_ || buffer_.empty() || !IsOpen()) {
+    buffer_.clear();
+    return frames_;
+  }
   const size_t written = WriteAll(fd_, buffer_.data(), buffer_.size());
   frames_ += written / kBytesPerFrame;
-  if (written != buffer_.size()) failed_ = true;
+  if (written != buffer_.size()) Fail(std::strerror(errno));
   buffer_.clear();
+  return frames_;
 }
 
-bool WavWriter::Finish() {
+bool WavWriter::Finish(std::string& error, uint64_t mostFrames) {
   if (!IsOpen()) return !failed_;
   Flush();
+  frames_ = std::min(frames_, mostFrames);
   // Only whole frames stay, and the header tells exactly what follows it.
-  bool whole = headerWritten_ && ftruncate(fd_, static_cast<off_t>(kHeaderBytes + frames_ * kBytesPerFrame)) == 0;
+  if (ftruncate(fd_, static_cast<off_t>(kHeaderBytes + frames_ * kBytesPerFrame)) != 0) {
+    Fail(std::string("cannot cut it back to whole frames: ") + std::strerror(errno));
+  }
   const auto header = Header(frames_);
-  whole = whole && pwrite(fd_, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
-  if (close(fd_) != 0) failed_ = true;
+  const bool headerWritten = pwrite(fd_, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+  if (!headerWritten) Fail(std::string("cannot write its header: ") + std::strerror(errno));
+  if (close(fd_) != 0) Fail(std::strerror(errno));
   fd_ = -1;
   // Without a true header the bytes are no sound file at all.
-  if (!whole) {
-    unlink(path_.c_str());
-    failed_ = true;
-  }
+  if (!headerWritten) unlink(path_.c_str());
+  if (failed_) error = "cannot write " + path_ + ": " + why_;
   return !failed_;
 }
 

@@ -19,22 +19,35 @@ class WavWriter final : public SampleSink {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
+  // Creates the file with its header; false, with the reason, when even
+  // that cannot be written (and nothing is left).
   bool Open(const std::string& path, std::string& error);
   bool IsOpen() const { return fd_ >= 0; }
   bool Wanted() const override { return IsOpen(); }
   void Write(const int16_t* stereo, size_t frames) override;
-  // Fills in the sizes and closes the file; false when a write had failed.
-  bool Finish();
+  // The frames given so far, written or not.
+  uint64_t FramesGiven() const { return given_; }
+  // Writes what waits; returns the whole frames the file holds.
+  uint64_t Flush();
+  bool Failed() const { return failed_; }
+  // Fills in the sizes for at most the first `mostFrames` frames and closes
+  // the file; false when a write had failed, with the reason in `error`.
+  bool Finish(std::string& error, uint64_t mostFrames = UINT64_MAX);
+  bool Finish() {
+    std::string ignored;
+    return Finish(ignored);
+  }
 
  private:
-  void Flush();
+  void Fail(const std::string& why);
 
   std::string path_;
   int fd_ = -1;
   std::vector<uint8_t> buffer_;  // frames not yet written
   uint64_t frames_ = 0;          // whole frames in the file
-  bool headerWritten_ = false;
+  uint64_t given_ = 0;
   bool failed_ = false;
+  std::string why_;
 };
 
 }  // namespace platform

@@ -118,6 +118,10 @@ std::optional<DataFolder> ChooseDataFolder(const std::optional<std::string>& dat
       error = "cannot use the data folder \"" + *dataOption + "\": " + std::strerror(ENOTDIR);
       return std::nullopt;
     }
+    if (access(dataOption->c_str(), R_OK | X_OK) != 0) {
+      error = "cannot use the data folder \"" + *dataOption + "\": " + std::strerror(errno);
+      return std::nullopt;
+    }
     chosen.folder = *dataOption;
     chosen.found = true;
     return chosen;

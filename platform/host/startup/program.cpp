@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -28,15 +29,39 @@
 namespace platform {
 namespace {
 
-void OnSignal(int signal) { RequestStop(kExitSignalBase + signal); }
+// Ctrl+C, kill and a closed terminal: the signals that end the show softly.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Which of them this program handles (an inherited "ignore" stays).
+volatile sig_atomic_t handled[std::size(kStopSignals)] = {};
 
-// Ctrl+C, kill and a closed terminal end the show at its next wait, so that
-// the exit handlers run and the outputs are finished whole.
+// The first asks for the stop at the show's next wait, so that the exit
+// handlers run and the outputs are finished whole; from then on each has its
+// default action again, so that a second one ends a program that never gets
+// there.
+void OnSignal(int signal) {
+  RequestStop(SignalStatus(signal));
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (handled[i]) sigaction(kStopSignals[i], &fallback, nullptr);
+  }
+}
+
+// nohup and a shell's background jobs start the program with some of them
+// ignored; those are left ignored.
 void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    struct sigaction inherited {};
+    handled[i] = sigaction(kStopSignals[i], nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN;
+  }
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (handled[i]) sigaction(kStopSignals[i], &action, nullptr);
+  }
 }
 
 // A write to a reader that has gone, or past the file size limit, fails
@@ -71,46 +96,52 @@ std::string DeviceList() {
 // A lost output makes a good end a failure; the show's own failure stands.
 int WithOutputLost(int status) { return status == 0 ? kExitOutputLost : status; }
 
+// --help and --version: the text, and a good end only if it was all written.
+int PrintOnly(const std::string& text) { return WriteStdout(text) ? 0 : WithOutputLost(0); }
+
+// Whatever the run cannot use (an option, a folder, a file) ends here, before
+// the show: one line naming it, then `more`, and status 64.
+constexpr const char* kTryHelp = "Try 'tessarine --help' for more information.\n";
+int Refused(const std::string& error, const std::string& more = {}) {
+  std::fprintf(stderr, "tessarine: %s\n%s", error.c_str(), more.c_str());
+  return kExitUsage;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, void (*show)()) {
   IgnoreWriteSignals();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      return WriteStdout(UsageText()) ? 0 : kExitOutputLost;
+      return PrintOnly(UsageText());
     }
     if (std::strcmp(argv[i], "--version") == 0) {
       const std::string version = std::string("tessarine ") + TESSARINE_VERSION + "\nbuilt with " + BuiltWith() + "\n";
-      return WriteStdout(version) ? 0 : kExitOutputLost;
+      return PrintOnly(version);
     }
-    if (std::strcmp(argv[i], "--list-devices") == 0) return WriteStdout(DeviceList()) ? 0 : kExitOutputLost;
+    if (std::strcmp(argv[i], "--list-devices") == 0) return PrintOnly(DeviceList());
   }
   OptionError failed;
   const std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv, SettingsPlaceOfThisRun(), failed);
-  if (!commandLine) {
-    std::fprintf(stderr, "tessarine: %s\n", failed.message.c_str());
-    if (failed.ofCommandLine) std::fputs("Try 'tessarine --help' for more information.\n", stderr);
-    return kExitUsage;
-  }
+  if (!commandLine) return Refused(failed.message, failed.ofCommandLine ? kTryHelp : "");
   const Options& current = commandLine->options;
   std::string error;
   if (current.saveConfig) {
     if (commandLine->settingsPath.empty()) {
-      std::fputs("tessarine: no place for the settings file: neither XDG_CONFIG_HOME nor HOME is a full path "
-                 "(name one with --config)\n", stderr);
-      return kExitUsage;
+      return Refused("no place for the settings file: neither XDG_CONFIG_HOME nor HOME is a full path "
+                     "(name one with --config)");
     }
     if (!WriteSettingsFile(commandLine->settingsPath, commandLine->settings, error)) {
       std::fprintf(stderr, "tessarine: %s\n", error.c_str());
-      return kExitOutputLost;
+      return WithOutputLost(0);
     }
-    return WriteStdout("tessarine: settings written to " + commandLine->settingsPath + "\n") ? 0 : kExitOutputLost;
+    return PrintOnly("tessarine: settings written to " + commandLine->settingsPath + "\n");
   }
+  // From here a signal waits for the show's next wait: the host's start
+  // (claiming the capture folder, clearing an earlier capture) is never cut short.
+  InstallSignalHandlers();
   const std::optional<DataFolder> data = ChooseDataFolder(current.dataDir, PlacesOfThisRun(), ProbeFolder, error);
-  if (!data) {
-    std::fprintf(stderr, "tessarine: %s\n", error.c_str());
-    return kExitUsage;
-  }
+  if (!data) return Refused(error);
   for (const std::string& note : data->notes) std::fprintf(stderr, "tessarine: %s\n", note.c_str());
   if (!data->found) {
     std::fputs("tessarine: no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)\n",
@@ -127,17 +158,15 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   Host host = MakeHost(current, error);
   std::unique_ptr<FrontEnd> frontEnd = std::move(host.frontEnd);
   if (!frontEnd) {
-    std::fprintf(stderr, "tessarine: %s\n", error.c_str());
     // Headless, only an option's value can stand in the way (a key name, a folder, a file).
-    if (current.headless) return kExitUsage;
-    std::fputs("tessarine: --headless runs the show without a window\n", stderr);
+    if (current.headless) return Refused(error);
+    std::fprintf(stderr, "tessarine: %s\ntessarine: --headless runs the show without a window\n", error.c_str());
     return kExitNoFrontEnd;
   }
   if (!current.device.empty()) frontEnd = WithDeviceAnswer(std::move(frontEnd), current.device);
   if (current.stats) frontEnd = WithCpuStats(std::move(frontEnd), current.statsAfterSeconds);
   sound::SetMusicOutput(std::move(host.music));
   SetFrontEnd(std::move(frontEnd));
-  InstallSignalHandlers();
 
   int status = 0;
   try {

@@ -6,12 +6,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "platform/host/exit_status.h"
 #include "platform/host/picture/scaler.h"
 #include "platform/host/record/png_writer.h"
 #include "platform/host/window/audio_device.h"
+#include "platform/host/window/display_loss.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/virtual_clock.h"
 #include "platform/host/window/presenter.h"
@@ -31,6 +34,26 @@ constexpr auto kFrameWait = std::chrono::milliseconds(500);
 constexpr auto kNoticeTime = std::chrono::seconds(3);
 constexpr const char* kTitle = "tessarine";
 constexpr int64_t kUnitsPerSecond = kUnitsPerMillisecond * 1000;
+
+// A Wayland compositor is reached through WAYLAND_DISPLAY (a path, or a name
+// in XDG_RUNTIME_DIR) or WAYLAND_SOCKET. Without them SDL's try of it can only
+// fail, and the Wayland library's complaint would come before the program's
+// own line; the other drivers are tried as SDL would.
+void LeaveOutUnreachableWayland() {
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("XDG_RUNTIME_DIR") != nullptr ||
+      std::getenv("WAYLAND_SOCKET") != nullptr)
+    return;
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (display != nullptr && display[0] == '/') return;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string name = SDL_GetVideoDriver(i);
+    if (name == "wayland") continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
 
 class WindowFrontEnd final : public FrontEnd {
  public:
@@ -111,6 +134,7 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // The window's class (X11) and app id (Wayland): the desktop entry's StartupWMClass; a user's own value stands.
   setenv("SDL_VIDEO_X11_WMCLASS", "org.example.Tessarine", 0);
+  LeaveOutUnreachableWayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot start the video: ") + SDL_GetError();
     return false;
@@ -123,6 +147,7 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
     error = "cannot open a window: no display to show it on (SDL's video driver is \"" + driver + "\")";
     return false;
   }
+  if (driver == "x11") EndPromptlyOnLostDisplay();
 
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
@@ -398,7 +423,7 @@ void WindowFrontEnd::HandleKey(const SDL_KeyboardEvent& key) {
   }
   if (ctrl && sym.sym == SDLK_c) {
     // As the terminal's Ctrl+C would.
-    RequestStop(128 + SIGINT);
+    RequestStop(SignalStatus(SIGINT));
     return;
   }
   if (const std::optional<KeyCode> code = BiosKeyForScancode(sym.scancode, ctrl)) KeyboardPush(*code);
