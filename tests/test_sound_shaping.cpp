@@ -109,6 +109,26 @@ TEST(SoundShaping, DevicesPlayAtTheirCardsFigures) {
   }
 }
 
+TEST(SoundShaping, TheStopRampsEachFrameDownOver10Milliseconds) {
+  // A steady half scale on the Sound Blaster 16 (no hold, no stage), then the stop.
+  DeviceChain chain(ShapeOf(Device::SoundBlaster16), kOutputRate, false);
+  const std::vector<float> mixed(2 * 1024, 0.5f);
+  chain.Push(mixed.data(), 1024, 63);
+  chain.End();
+  std::vector<int16_t> out(2 * 1024);
+  chain.Take(out.data(), 1024);
+  EXPECT_TRUE(chain.Ended());
+  // Frame j of the stop has 440 - j of its 441 frames (10 ms at 44.1 kHz)
+  // to go: gain sin^4(pi/2 (440 - j) / 441), the same on both channels.
+  for (size_t j : {0u, 1u, 110u, 220u, 221u, 330u, 400u, 439u, 440u, 441u, 700u, 1023u}) {
+    const double left = j < 441 ? 440.0 - static_cast<double>(j) : 0;
+    const double s = std::sin(std::numbers::pi / 2 * left / 441);
+    const double expected = 16384 * s * s * s * s;
+    EXPECT_NEAR(out[2 * j], expected, 1) << "frame " << j;
+    EXPECT_NEAR(out[2 * j + 1], expected, 1) << "frame " << j;
+  }
+}
+
 struct DeviceCase {
   Device device;
   bool stereo;
