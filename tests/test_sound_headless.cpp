@@ -296,8 +296,23 @@ TEST_F(WindowSound, PlaysOnADeviceAndStops) {
   music_.Stop();
 }
 
-TEST_F(WindowSound, AMissingDeviceIsTheSoundCardFailing) {
-  EXPECT_FALSE(Start("no-such-driver"));
+TEST_F(WindowSound, AMissingOutputIsNoSoundNotTheCardFailing) {
+  // No such driver: SDL has no output. The card is fine; one line names SDL's reason.
+  int told = 0;
+  device_.OnNoOutput([&] { ++told; });
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(Start("no-such-driver"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(device_.NoOutput());
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(err.rfind("tessarine: no sound: ", 0), 0u) << err;
+  EXPECT_NE(err.find("no-such-driver"), std::string::npos) << err;  // SDL's own words name it
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  music_.SetVolume(30);
+  music_.Stop();
+  // A host whose output comes back plays again.
+  ASSERT_TRUE(Start("dummy"));
+  EXPECT_FALSE(device_.NoOutput());
   music_.Stop();
 }
 

@@ -27,7 +27,8 @@ class AudioSink {
  public:
   virtual ~AudioSink() = default;
   // The music starts: from now on `music.Render` is asked for every frame the
-  // output needs. False when the output cannot be opened (the sound card failed).
+  // output needs. False when the sound card failed; a host without an audio
+  // output is no such failure, and its sink tells of it and returns true.
   virtual bool Open(NativeMusic& music) = 0;
   // The music is stopping: takes what is left of it (the short ramp to
   // silence, until music.Ended()) and returns once Render is no longer called.
