@@ -79,8 +79,9 @@ TEST(SoundShaping, EachCardIsHeardThroughItsOutputStage) {
   // The cards' published corners: -3 dB there, nothing well inside the band;
   // above the corner the Butterworth response at the bilinear transform's
   // frequencies, tan(pi f / 44100) / tan(pi corner / 44100) times the corner.
+  // Below the speaker's corner its third order: 1 / (1 + (120 / 50)^6) at 50 Hz.
   struct { Device device; double hertz; double decibels; } cases[] = {
-      {Device::PcSpeaker, 120, -3.01},        {Device::PcSpeaker, 4300, -3.01},
+      {Device::PcSpeaker, 50, -22.83},        {Device::PcSpeaker, 120, -3.01},        {Device::PcSpeaker, 4300, -3.01},
       {Device::PcSpeaker, 1000, -0.2},        {Device::ParallelDac, 9000, -3.01},
       {Device::ParallelDac, 1000, 0},         {Device::SoundBlaster, 4800, -3.01},
       {Device::SoundBlaster, 9600, -14.58},    {Device::SoundBlasterPro, 3200, -3.01},
