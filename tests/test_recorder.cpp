@@ -92,7 +92,8 @@ TEST(Recorder, AStretchTakesItsRetracesAndTheSoundLeadingUpToThem) {
       frames.push_back(wav.samples[i]);
     }
     std::vector<int16_t> expected;
-    for (int16_t v : c.runs) expected.insert(expected.end(), 100 * static_cast<size_t>(v), static_cast<int16_t>(1000 * v));
+    for (int16_t v : c.runs)
+      expected.insert(expected.end(), 100 * static_cast<size_t>(v), static_cast<int16_t>(1000 * v));
     if (c.rampedDown) {
       // sin^4 over the last 441 frames, the last one silent.
       for (size_t k = 0; k < 441 && k < expected.size(); ++k) {

@@ -102,7 +102,7 @@ class ShowStretch final : public Recorder {
   bool ended_ = false;
   std::vector<int16_t> pending_;
   ProgressLine progress_;
-  const size_t heldBack_;    // samples
+  const size_t heldBack_;      // samples
   std::vector<int16_t> held_;  // passed, not yet given to the outputs
 };
 

@@ -53,8 +53,8 @@ class NativeMusic final : public MusicOutput {
   // with a one-line reason (empty, truncated, not a module, too large).
   bool Load(const uint8_t* data, size_t size, std::string& error) override;
   // Plays the loaded module on the device, looping, until Stop. False when
-  // the sink cannot be opened. Without a loaded module, or for Device::None,
-  // opens nothing and returns true.
+  // the sink says the card failed. Without a loaded module, or for
+  // Device::None, opens nothing and returns true.
   bool Start(const DeviceSettings& settings) override;
   // Master volume on the 0 to 63 scale (values above 63 are taken as 63).
   void SetVolume(uint8_t volume) override;
