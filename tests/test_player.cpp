@@ -7,6 +7,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <algorithm>
 #include <string>
 
 #include "platform/host/picture/cp437.h"
@@ -196,6 +198,24 @@ TEST_F(PlayerTest, MachineAnnouncesItsCardUnlessTheEnvironmentSaysOtherwise) {
   }
 }
 
+// All three set: the row gives every value within the screen's 80 columns.
+TEST_F(PlayerTest, EnvironmentRowShowsEveryValueOnTheScreen) {
+  setenv("BLASTER", "A220 I5 D1 H5 P330 T6", 1);
+  setenv("ULTRASND", "240,1,1,11,7", 1);
+  setenv("DAC", "378", 1);
+  EXPECT_EQ(RunPlayer({platform::kKeyEscape}), 0);
+  ASSERT_FALSE(screens_.empty());
+  std::istringstream rows(screens_[0]);
+  std::string row, shown;
+  for (int i = 0; std::getline(rows, row); ++i) {
+    // Columns as the screen has them: CP437 cells, one character each.
+    EXPECT_LE(std::count_if(row.begin(), row.end(), [](char c) { return (c & 0xC0) != 0x80; }), 80) << row;
+    if (i >= 20 && i <= 21) shown += row;
+  }
+  for (const char* value : {"BLASTER=A220 I5 D1 H5 P330 T6", "ULTRASND=240,1,1,11,7", "DAC=378"})
+    EXPECT_NE(shown.find(value), std::string::npos) << value << "\n" << screens_[0];
+}
+
 TEST_F(PlayerTest, UnusableVariableIsNamedOnTheMenuScreen) {
   setenv("BLASTER", "A2Z0 I5 D1 T6", 1);
   EXPECT_EQ(RunPlayer({platform::kKeyEscape}), 0);
@@ -203,13 +223,34 @@ TEST_F(PlayerTest, UnusableVariableIsNamedOnTheMenuScreen) {
   EXPECT_NE(screens_.front().find("BLASTER"), std::string::npos) << screens_.front();
 }
 
-TEST_F(PlayerTest, SoundCardThatCannotOpenEndsWithTheNoticeAndStatusZero) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+// A card that does not answer: the output cannot start its music.
+class FailingCard final : public platform::sound::MusicOutput {
+ public:
+  bool Load(const uint8_t*, size_t, std::string&) override { return true; }
+  bool Start(const platform::sound::DeviceSettings&) override { return false; }
+  void SetVolume(uint8_t) override {}
+  void Stop() override {}
+};
+
+TEST_F(PlayerTest, SoundCardThatFailsEndsWithTheNoticeAndStatusZero) {
+  platform::sound::SetMusicOutput(std::make_unique<FailingCard>());
   // Sound Blaster 16, accept its settings.
-  EXPECT_EQ(RunPlayer({'7', platform::kKeyEnter}), 0);
+  const int status = RunPlayer({'7', platform::kKeyEnter});
+  testing_support::InstallNativeMusic();
+  EXPECT_EQ(status, 0);
   EXPECT_FALSE(platform::CurrentExit().runError);
   EXPECT_NE(Screen().find("Module Player"), std::string::npos);
   EXPECT_NE(Screen().find("sound card failed to initialise"), std::string::npos) << Screen();
+}
+
+TEST_F(PlayerTest, NoAudioOutputOnTheHostIsNoFailureOfTheCard) {
+  // This computer has no output: the card is fine, the show goes on silent.
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunPlayer({'7', platform::kKeyEnter}), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Screen().find("sound card"), std::string::npos) << Screen();
+  EXPECT_NE(err.find("tessarine: no sound: "), std::string::npos) << err;
 }
 
 TEST_F(PlayerTest, DamagedModuleIsReportedAndTheShowGoesOnSilently) {

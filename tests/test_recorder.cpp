@@ -3,11 +3,13 @@
 // sound that leads up to it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -31,21 +33,23 @@ TEST(Recorder, NoneWithoutAnOutput) {
 }
 
 // Retrace i shows the part named by kParts[i] (none: the intro's text) and
-// is led up to by i + 1 frames of the value i + 1; after the last retrace
-// come 7 frames of 7.
+// is led up to by (i + 1) * 100 frames of the value (i + 1) * 1000; after
+// the last retrace come 700 frames of 7000. A stretch that ends before the
+// show ramps its last 10 ms down to silence, as a stopped music does.
 TEST(Recorder, AStretchTakesItsRetracesAndTheSoundLeadingUpToThem) {
   const char* const kParts[] = {nullptr, "plasma", "plasma", "cube", "wobbling", "cube"};
   struct Case {
     const char* from;
     const char* to;
     std::vector<long long> ticks;
-    std::vector<int16_t> sound;  // one value a frame
+    std::vector<int16_t> runs;  // which retraces' sound, by their values over 1000
+    bool rampedDown;
   };
   const Case cases[] = {
       // Once past --to nothing more is written, even a part of the stretch again.
-      {"plasma", "cube", {1, 2, 3}, {2, 2, 3, 3, 3, 4, 4, 4, 4}},
+      {"plasma", "cube", {1, 2, 3}, {2, 3, 4}, true},
       // A stretch to the show's end takes what sounds after its last retrace.
-      {"cube", "", {3, 4, 5}, {4, 4, 4, 4, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7}},
+      {"cube", "", {3, 4, 5}, {4, 5, 6, 7}, false},
   };
   for (const Case& c : cases) {
     const fs::path dir = testing_support::MakeTempDir("recorder-stretch");
@@ -60,7 +64,7 @@ TEST(Recorder, AStretchTakesItsRetracesAndTheSoundLeadingUpToThem) {
     ASSERT_TRUE(recorder) << error;
     Picture picture;
     const auto sound = [&](int value) {
-      const std::vector<int16_t> stereo(2 * static_cast<size_t>(value), static_cast<int16_t>(value));
+      const std::vector<int16_t> stereo(2 * 100 * static_cast<size_t>(value), static_cast<int16_t>(1000 * value));
       recorder->Sound(stereo);
     };
     for (int tick = 0; tick < static_cast<int>(std::size(kParts)); ++tick) {
@@ -87,7 +91,19 @@ TEST(Recorder, AStretchTakesItsRetracesAndTheSoundLeadingUpToThem) {
       EXPECT_EQ(wav.samples[i], wav.samples[i + 1]);
       frames.push_back(wav.samples[i]);
     }
-    EXPECT_EQ(frames, c.sound) << c.from;
+    std::vector<int16_t> expected;
+    for (int16_t v : c.runs)
+      expected.insert(expected.end(), 100 * static_cast<size_t>(v), static_cast<int16_t>(1000 * v));
+    if (c.rampedDown) {
+      // sin^4 over the last 441 frames, the last one silent.
+      for (size_t k = 0; k < 441 && k < expected.size(); ++k) {
+        const double s = std::sin(std::numbers::pi / 2 * static_cast<double>(k) / 441);
+        int16_t& e = expected[expected.size() - 1 - k];
+        e = static_cast<int16_t>(std::lround(e * s * s * s * s));
+      }
+    }
+    ASSERT_EQ(frames.size(), expected.size()) << c.from;
+    for (size_t j = 0; j < frames.size(); ++j) EXPECT_NEAR(frames[j], expected[j], 1) << c.from << " frame " << j;
     fs::remove_all(dir);
   }
 }

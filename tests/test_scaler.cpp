@@ -197,6 +197,30 @@ TEST(Scaler, SharpGivesEverySourcePixelTheSameWeightAndBlendsOnlyEdges) {
     }
   }
 
+  // The weights are the distances to the two nearest prescaled centres,
+  // rounded to the nearest 256th.
+  for (const Case& c : {Case{320, 1000}, Case{200, 1030}, Case{720, 1000}, Case{400, 1030}}) {
+    const std::vector<ScaleTap> taps = AxisTaps(ScaleMode::Sharp, c.source, c.area);
+    const int64_t p = std::max(1, c.area / c.source), prescaled = p * c.source;
+    int rounded = 0;
+    for (int i = 0; i < c.area; ++i) {
+      // The centre less one half, in prescaled pixels: num / den.
+      const int64_t num = (2 * int64_t(i) + 1) * prescaled - c.area, den = 2 * int64_t(c.area);
+      const int64_t at = num < 0 ? 0 : std::min(num / den, prescaled - 1);
+      const double exact = num < 0 || at == prescaled - 1 ? 0 : 256.0 * double(num % den) / double(den);
+      const long weight = std::lround(exact);
+      rounded += weight != long(exact);
+      const auto first = uint16_t(at / p), second = uint16_t((at + 1) / p);
+      const ScaleTap expected = weight == 0 || first == second ? ScaleTap{first, first, 0}
+                                : weight == 256                ? ScaleTap{second, second, 0}
+                                                               : ScaleTap{first, second, uint16_t(weight)};
+      EXPECT_EQ(taps[i].first, expected.first) << c.source << " on " << c.area << " at " << i;
+      EXPECT_EQ(taps[i].second, expected.second) << c.source << " on " << c.area << " at " << i;
+      EXPECT_EQ(taps[i].weight, expected.weight) << c.source << " on " << c.area << " at " << i;
+    }
+    EXPECT_GT(rounded, 0) << c.source << " on " << c.area << ": a case where rounding is not truncation";
+  }
+
   // Drawn: stripes of pure red, green and blue one source pixel wide show
   // that no area pixel holds three of them.
   const Picture columns = Graphics([](int x, int) { return uint8_t(x % 3); },
@@ -233,6 +257,16 @@ TEST(Scaler, CrtDrawsTheMonitorsLinesFromThreeTimesTheSourceSize) {
   const std::vector<uint32_t> sharp = Draw(grey, {ScaleMode::Sharp, false}, 1440, 1080);
   const std::vector<uint32_t> crt = Draw(grey, {ScaleMode::Sharp, true}, 1440, 1080);
   EXPECT_NE(crt, sharp);
+  // From exactly three times the source on, in both directions.
+  const struct { int width, height; bool drawn; } edges[] = {
+      {960, 600, true}, {959, 600, false}, {960, 599, false}, {961, 601, true}};
+  for (const auto& e : edges) {
+    EXPECT_EQ(CrtDrawn(320, 200, e.width, e.height), e.drawn) << e.width << "x" << e.height;
+    EXPECT_EQ(Draw(grey, {ScaleMode::Sharp, true}, e.width, e.height) !=
+                  Draw(grey, {ScaleMode::Sharp, false}, e.width, e.height),
+              e.drawn)
+        << e.width << "x" << e.height;
+  }
   // Below three times the source: sharp as it is; so is the text screen at 1440x1080.
   EXPECT_EQ(Draw(grey, {ScaleMode::Sharp, true}, 800, 600), Draw(grey, {ScaleMode::Sharp, false}, 800, 600));
   EXPECT_EQ(Draw(BusyText(), {ScaleMode::Sharp, true}, 1440, 1080),

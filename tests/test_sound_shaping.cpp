@@ -79,8 +79,9 @@ TEST(SoundShaping, EachCardIsHeardThroughItsOutputStage) {
   // The cards' published corners: -3 dB there, nothing well inside the band;
   // above the corner the Butterworth response at the bilinear transform's
   // frequencies, tan(pi f / 44100) / tan(pi corner / 44100) times the corner.
+  // Below the speaker's corner its third order: 1 / (1 + (120 / 50)^6) at 50 Hz.
   struct { Device device; double hertz; double decibels; } cases[] = {
-      {Device::PcSpeaker, 120, -3.01},        {Device::PcSpeaker, 4300, -3.01},
+      {Device::PcSpeaker, 50, -22.83},        {Device::PcSpeaker, 120, -3.01},        {Device::PcSpeaker, 4300, -3.01},
       {Device::PcSpeaker, 1000, -0.2},        {Device::ParallelDac, 9000, -3.01},
       {Device::ParallelDac, 1000, 0},         {Device::SoundBlaster, 4800, -3.01},
       {Device::SoundBlaster, 9600, -14.58},    {Device::SoundBlasterPro, 3200, -3.01},
@@ -106,6 +107,26 @@ TEST(SoundShaping, DevicesPlayAtTheirCardsFigures) {
     EXPECT_EQ(shape.channels, c.channels) << DeviceShapeName(c.device);
     EXPECT_EQ(shape.levelBits, c.levelBits) << DeviceShapeName(c.device);
     EXPECT_EQ(shape.interpolation, c.interpolation) << DeviceShapeName(c.device);
+  }
+}
+
+TEST(SoundShaping, TheStopRampsEachFrameDownOver10Milliseconds) {
+  // A steady half scale on the Sound Blaster 16 (no hold, no stage), then the stop.
+  DeviceChain chain(ShapeOf(Device::SoundBlaster16), kOutputRate, false);
+  const std::vector<float> mixed(2 * 1024, 0.5f);
+  chain.Push(mixed.data(), 1024, 63);
+  chain.End();
+  std::vector<int16_t> out(2 * 1024);
+  chain.Take(out.data(), 1024);
+  EXPECT_TRUE(chain.Ended());
+  // Frame j of the stop has 440 - j of its 441 frames (10 ms at 44.1 kHz)
+  // to go: gain sin^4(pi/2 (440 - j) / 441), the same on both channels.
+  for (size_t j : {0u, 1u, 110u, 220u, 221u, 330u, 400u, 439u, 440u, 441u, 700u, 1023u}) {
+    const double left = j < 441 ? 440.0 - static_cast<double>(j) : 0;
+    const double s = std::sin(std::numbers::pi / 2 * left / 441);
+    const double expected = 16384 * s * s * s * s;
+    EXPECT_NEAR(out[2 * j], expected, 1) << "frame " << j;
+    EXPECT_NEAR(out[2 * j + 1], expected, 1) << "frame " << j;
   }
 }
 

@@ -693,6 +693,31 @@ TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
   else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
 }
 
+// A computer without an audio output: the music starts (the card has not
+// failed) and the title says the show goes on without sound.
+TEST_F(WindowFrontEndTest, WithoutAnAudioOutputTheTitleSaysNoSound) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string savedDriver = driver != nullptr ? driver : "";
+  setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+  sound::NativeMusic music;
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+  ASSERT_TRUE(frontEnd);
+  EXPECT_EQ(WindowTitle(*frontEnd), "tessarine");
+  const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
+  std::string error;
+  ASSERT_TRUE(music.Load(module.data(), module.size(), error)) << error;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(music.Start(sound::DefaultSettings(sound::Device::SoundBlaster16)));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("no sound"), std::string::npos) << err;
+  EXPECT_EQ(WindowTitle(*frontEnd), "tessarine (no sound)");
+  music.Stop();
+  frontEnd->Shutdown();
+  frontEnd.reset();
+  if (savedDriver.empty()) unsetenv("SDL_AUDIODRIVER");
+  else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+}
+
 // Shift+F12: the picture as the capture writes that tick's, in the folder the
 // program started in, numbered; a folder it cannot write to is reported in
 // the title and the show goes on.

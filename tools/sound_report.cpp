@@ -46,6 +46,35 @@ std::vector<double> RenderDevice(const std::vector<uint8_t>& data, Device device
   return mono;
 }
 
+// The device's output for kSeconds, each channel on its own.
+std::vector<int16_t> RenderStereo(const std::vector<uint8_t>& data, Device device) {
+  ModuleStream stream(Open(data), ShapeOf(device), true);
+  stream.SetVolume(62);
+  std::vector<int16_t> stereo(2 * static_cast<size_t>(kOutputRate) * kSeconds);
+  stream.Render(stereo.data(), stereo.size() / 2);
+  return stereo;
+}
+
+// The mean power of a channel (both channels' mean), and of its bands
+// 160 Hz to 2 kHz: how loud the device plays the music.
+struct Level {
+  double whole = 0;
+  double band = 0;
+};
+Level LevelOf(const std::vector<int16_t>& stereo) {
+  Level level;
+  const std::vector<double> centres = sa::ThirdOctaveCentres();
+  for (size_t c = 0; c < 2; ++c) {
+    std::vector<double> x(stereo.size() / 2);
+    for (size_t j = 0; j < x.size(); ++j) x[j] = stereo[2 * j + c] / 32768.0;
+    for (double v : x) level.whole += v * v / static_cast<double>(x.size()) / 2;
+    const std::vector<double> bands = sa::ThirdOctaveBands(sa::AveragedSpectrum(x, kFftSize), kOutputRate);
+    for (size_t i = 0; i < centres.size(); ++i)
+      if (centres[i] >= 160 && centres[i] <= 2000) level.band += bands[i] / 2;
+  }
+  return level;
+}
+
 // The same music mixed at the full output rate, without the device's
 // resolution or hold, through the card's output stage alone.
 std::vector<double> RenderFullRate(const std::vector<uint8_t>& data, Device device) {
@@ -161,9 +190,10 @@ int main(int argc, char** argv) {
   }
   std::printf("The sound chain on %s, %d s of music at volume 62; bands are base-ten third octaves.\n", argv[1],
               kSeconds);
-  std::printf("%-14s %10s %10s %10s %10s %9s %9s %9s %9s %7s\n", "device", "above-Nyq", "raw-Nyq", "curve-dev",
-              "<2k-vs-16", "spur-1k", "spur-4k", "stop-2ms", "stop-last", "cost");
+  std::printf("%-14s %10s %10s %10s %10s %7s %7s %9s %9s %9s %9s %7s\n", "device", "above-Nyq", "raw-Nyq", "curve-dev",
+              "<2k-vs-16", "level", "lvl<2k", "spur-1k", "spur-4k", "stop-2ms", "stop-last", "cost");
   CostRatio(data, Device::PcSpeaker);  // the processor and its caches warm up
+  const Level referenceLevel = LevelOf(RenderStereo(data, Device::SoundBlaster16));
   const std::vector<double> reference = sa::ThirdOctaveBands(
       sa::AveragedSpectrum(RenderDevice(data, Device::SoundBlaster16, true), kFftSize), kOutputRate);
   for (const DeviceRow& d : DeviceTable()) {
@@ -185,15 +215,18 @@ int main(int argc, char** argv) {
       std::snprintf(spur1, sizeof spur1, "%.1f", sa::LargestConversionSpur(shape.rate, 1000));
       std::snprintf(spur4, sizeof spur4, "%.1f", sa::LargestConversionSpur(shape.rate, 4000));
     }
-    std::printf("%-14s %10s %10s %10.2f %10.2f %9s %9s %9.1f %9.1f %7.2f\n", d.name, above, aboveRaw,
+    const Level level = LevelOf(RenderStereo(data, d.device));
+    std::printf("%-14s %10s %10s %10.2f %10.2f %7.1f %7.1f %9s %9s %9.1f %9.1f %7.2f\n", d.name, above, aboveRaw,
                 LargestDeviation(bands, full, std::min(16000.0, 0.9 * nyquist)),
-                LargestDeviation(bands, reference, 2000, 160), spur1, spur4, last2ms, lastSample,
+                LargestDeviation(bands, reference, 2000, 160), sa::Decibels(level.whole / referenceLevel.whole),
+                sa::Decibels(level.band / referenceLevel.band), spur1, spur4, last2ms, lastSample,
                 CostRatio(data, d.device));
   }
   std::printf(
       "\nabove-Nyq: energy above the device's Nyquist, dB of the total (raw-Nyq: --no-card-filter).\n"
       "curve-dev: largest third-octave deviation from the full-rate mix through the card's stage, up to\n"
       "  16 kHz or 0.9 Nyquist, levels matched. <2k-vs-16: the same against the Sound Blaster 16, bands 160 Hz to 2 kHz (above the speaker's corner).\n"
+      "level: a channel's mean power against the Sound Blaster 16's, dB; lvl<2k: the same in the bands 160 Hz to 2 kHz.\n"
       "spur-1k, spur-4k: the conversion's largest spur for a full-scale tone, dB (no quantisation).\n"
       "stop-2ms: peak of the ramp's last 2 ms, dBFS; stop-last: its last sample that is not silent.\n"
       "cost: libopenmpt at the device's rate plus the device chain, over libopenmpt mixing 44.1 kHz stereo.\n"

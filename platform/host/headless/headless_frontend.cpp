@@ -54,6 +54,9 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
 
   bool Shutdown() override {
     if (!recorder_) return true;
+    // The music has stopped; its ramp belongs to the recording even when
+    // the run ends before the ramp's time (a signal).
+    timeline_.Drain();
     // Nothing is recorded after this, and no sound is rendered for it.
     const std::unique_ptr<Recorder> recorder = std::move(recorder_);
     bool ok = true;

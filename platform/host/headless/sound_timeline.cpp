@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/machine/frontend.h"
+#include "platform/machine/sound/device_chain.h"
 #include "platform/machine/sound/shaping.h"
 
 namespace platform {
@@ -28,10 +29,12 @@ bool SoundTimeline::Open(sound::NativeMusic& music) {
 
 void SoundTimeline::Close() {
   if (music_ != nullptr && sink_ != nullptr) {
+    // In steps of the ramp's length: what is kept ends with the ramp.
+    constexpr size_t kStep = sound::DeviceChain::kRampFrames;
     while (!music_->Ended()) {
       const size_t at = ending_.size();
-      ending_.resize(at + 2 * kChunkFrames);
-      music_->Render(ending_.data() + at, kChunkFrames);
+      ending_.resize(at + 2 * kStep);
+      music_->Render(ending_.data() + at, kStep);
     }
   }
   music_ = nullptr;
@@ -41,6 +44,12 @@ void SoundTimeline::Advance(int64_t time) {
   if (sink_ == nullptr || !sink_->Wanted()) return;
   const int64_t target = FramesBefore(time);
   if (target > framesWritten_) Write(target - framesWritten_);
+}
+
+void SoundTimeline::Drain() {
+  if (sink_ == nullptr || !sink_->Wanted()) return;
+  const int64_t left = static_cast<int64_t>((ending_.size() - endingAt_) / 2);
+  if (left > 0) Write(left);
 }
 
 void SoundTimeline::Write(int64_t frames) {

@@ -22,6 +22,10 @@ class SoundTimeline final : public sound::AudioSink {
   // Machine time has reached `time`: writes every frame whose time lies
   // before it. Music that opens begins at the time reached so far.
   void Advance(int64_t time);
+  // The run ends before its time reaches the end of a stop's ramp (a
+  // signal): the rest of the ramp is written now, so that the sound ends
+  // silent instead of mid-signal.
+  void Drain();
 
  private:
   static constexpr size_t kChunkFrames = 4096;

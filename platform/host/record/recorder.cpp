@@ -7,6 +7,7 @@
 #include "platform/host/record/progress_line.h"
 #include "platform/host/record/video_recorder.h"
 #include "platform/machine/show_marker.h"
+#include "platform/machine/sound/device_chain.h"
 
 namespace platform {
 namespace {
@@ -22,14 +23,20 @@ class ShowStretch final : public Recorder {
         from_(options.fromPart.empty() ? 0 : ShowPartIndex(options.fromPart)),
         // A show without declared parts is one.
         to_(options.toPart.empty() ? std::max(ShowPartCount() - 1, 0) : ShowPartIndex(options.toPart)),
-        progress_(ShowPartLastTick(to_)) {}
+        progress_(ShowPartLastTick(to_)),
+        // Ending before the show does, the stretch fades its own last 10 ms;
+        // it holds them back until it knows where it ends.
+        heldBack_(to_ < ShowPartCount() - 1 ? 2 * sound::DeviceChain::kRampFrames : 0) {}
 
   void Retrace(int64_t tick, const Picture& picture) override {
     const int part = picture.part;
     // Once past --to, nothing more is written, whatever follows.
     const bool writing = !ended_ && part >= from_ && part <= to_;
     if (writing) begun_ = true;
-    if (!writing && begun_) ended_ = true;
+    if (!writing && begun_ && !ended_) {
+      ended_ = true;
+      Release(true);
+    }
     // The sound of the retrace that ends now goes with its picture.
     if (writing) Pass();
     pending_.clear();
@@ -45,7 +52,10 @@ class ShowStretch final : public Recorder {
   std::vector<std::string> Finish() override {
     progress_.Finish();
     // What sounds after the last retrace belongs to the output unless it had ended.
-    if (begun_ && !ended_) Pass();
+    if (begun_ && !ended_) {
+      Pass();
+      Release(false);
+    }
     pending_.clear();
     std::vector<std::string> problems;
     for (const std::unique_ptr<Recorder>& output : outputs_) {
@@ -55,9 +65,34 @@ class ShowStretch final : public Recorder {
   }
 
  private:
+  // The pending sound goes to the outputs, but for what is held back.
   void Pass() {
-    if (pending_.empty()) return;
-    for (const std::unique_ptr<Recorder>& output : outputs_) output->Sound(pending_);
+    held_.insert(held_.end(), pending_.begin(), pending_.end());
+    if (held_.size() <= heldBack_) return;
+    const size_t ready = held_.size() - heldBack_;
+    Send({held_.data(), ready});
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(ready));
+  }
+  // What is held back goes too, ramped down to silence when the stretch
+  // ends here, so that its sound ends as a stopped music does.
+  void Release(bool rampDown) {
+    const int length = sound::DeviceChain::kRampFrames;
+    const size_t frames = held_.size() / 2;
+    if (rampDown) {
+      for (size_t j = 0; j < frames; ++j) {
+        const int left = static_cast<int>(frames - 1 - j);
+        for (size_t c = 0; c < 2; ++c) {
+          int16_t& sample = held_[2 * j + c];
+          sample = sound::ToSample16(sound::RampedDown(sample, std::min(left, length), length));
+        }
+      }
+    }
+    Send(held_);
+    held_.clear();
+  }
+  void Send(std::span<const int16_t> stereo) {
+    if (stereo.empty()) return;
+    for (const std::unique_ptr<Recorder>& output : outputs_) output->Sound(stereo);
   }
 
   std::vector<std::unique_ptr<Recorder>> outputs_;
@@ -67,6 +102,8 @@ class ShowStretch final : public Recorder {
   bool ended_ = false;
   std::vector<int16_t> pending_;
   ProgressLine progress_;
+  const size_t heldBack_;      // samples
+  std::vector<int16_t> held_;  // passed, not yet given to the outputs
 };
 
 }  // namespace

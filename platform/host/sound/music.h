@@ -27,7 +27,8 @@ class AudioSink {
  public:
   virtual ~AudioSink() = default;
   // The music starts: from now on `music.Render` is asked for every frame the
-  // output needs. False when the output cannot be opened (the sound card failed).
+  // output needs. False when the sound card failed; a host without an audio
+  // output is no such failure, and its sink tells of it and returns true.
   virtual bool Open(NativeMusic& music) = 0;
   // The music is stopping: takes what is left of it (the short ramp to
   // silence, until music.Ended()) and returns once Render is no longer called.
@@ -52,8 +53,8 @@ class NativeMusic final : public MusicOutput {
   // with a one-line reason (empty, truncated, not a module, too large).
   bool Load(const uint8_t* data, size_t size, std::string& error) override;
   // Plays the loaded module on the device, looping, until Stop. False when
-  // the sink cannot be opened. Without a loaded module, or for Device::None,
-  // opens nothing and returns true.
+  // the sink says the card failed. Without a loaded module, or for
+  // Device::None, opens nothing and returns true.
   bool Start(const DeviceSettings& settings) override;
   // Master volume on the 0 to 63 scale (values above 63 are taken as 63).
   void SetVolume(uint8_t volume) override;

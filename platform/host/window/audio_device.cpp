@@ -1,6 +1,7 @@
 #include "platform/host/window/audio_device.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/machine/sound/shaping.h"
@@ -24,8 +25,9 @@ void AudioDevice::Callback(void* userdata, Uint8* stream, int length) {
 
 bool AudioDevice::Open(sound::NativeMusic& music) {
   Close();
+  noOutput_ = false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return WithoutOutput();
   subsystem_ = true;
   SDL_AudioSpec wanted{};
   wanted.freq = sound::kOutputRate;
@@ -37,12 +39,17 @@ bool AudioDevice::Open(sound::NativeMusic& music) {
   SDL_AudioSpec obtained{};
   // No changes allowed: SDL converts to whatever the hardware takes.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device_ == 0) {
-    Close();
-    return false;
-  }
+  if (device_ == 0) return WithoutOutput();
   music_ = &music;
   SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+bool AudioDevice::WithoutOutput() {
+  std::fprintf(stderr, "tessarine: no sound: this computer's audio output cannot be opened (%s)\n", SDL_GetError());
+  Close();
+  noOutput_ = true;
+  if (onNoOutput_) onNoOutput_();
   return true;
 }
 

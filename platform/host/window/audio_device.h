@@ -3,6 +3,9 @@
 #pragma once
 #include <SDL.h>
 
+#include <functional>
+#include <utility>
+
 #include "platform/host/sound/music.h"
 
 namespace platform {
@@ -14,9 +17,14 @@ class AudioDevice final : public sound::AudioSink {
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 
-  // Opens the system's default output at 44100 Hz, 16-bit stereo; false when
-  // there is none (SDL's driver decides).
+  // Opens the system's default output at 44100 Hz, 16-bit stereo. A host
+  // without one (no sound server, no device) is no failure of the card: one
+  // line on stderr names SDL's reason, the music is heard nowhere, and the
+  // show goes on.
   bool Open(sound::NativeMusic& music) override;
+  // The last Open found no output; `onNoOutput` is told when that happens.
+  bool NoOutput() const { return noOutput_; }
+  void OnNoOutput(std::function<void()> onNoOutput) { onNoOutput_ = std::move(onNoOutput); }
   // Lets the ramp to silence play, then closes the device and its thread.
   void Close() override;
   // Holds the device (and with it the music, which renders as it asks) or lets it go on.
@@ -26,10 +34,14 @@ class AudioDevice final : public sound::AudioSink {
 
  private:
   static void Callback(void* userdata, Uint8* stream, int length);
+  // Tells of the missing output and leaves the music heard nowhere.
+  bool WithoutOutput();
 
   sound::NativeMusic* music_ = nullptr;
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
+  bool noOutput_ = false;
+  std::function<void()> onNoOutput_;
 };
 
 }  // namespace platform

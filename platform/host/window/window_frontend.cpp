@@ -66,6 +66,7 @@ class WindowFrontEnd final : public FrontEnd {
         start_(Clock::now()),
         music_(music) {
     if (music_ != nullptr) music_->SetSink(&audio_);
+    audio_.OnNoOutput([this] { ShowTitle(""); });
   }
   ~WindowFrontEnd() override {
     if (music_ != nullptr) music_->SetSink(nullptr);
@@ -325,6 +326,7 @@ void WindowFrontEnd::HoldWhilePaused() {
 
 void WindowFrontEnd::ShowTitle(const std::string& notice) {
   std::string title = kTitle;
+  if (audio_.NoOutput()) title += " (no sound)";
   if (paused_) title += " (paused)";
   if (!notice.empty()) title += ": " + notice;
   SDL_SetWindowTitle(window_, title.c_str());

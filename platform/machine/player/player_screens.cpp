@@ -48,6 +48,18 @@ std::string Padded(std::string text, size_t width) {
   return text;
 }
 
+// What fits between column 4 and the screen's edge.
+constexpr size_t kRowWidth = 74;
+
+// `text` in at most two rows of `width`, broken after a ", " where it must
+// be; what does not fit even so is cut.
+std::vector<std::string> BrokenAfterValues(const std::string& text, size_t width) {
+  if (text.size() <= width) return {text};
+  size_t cut = text.rfind(", ", width - 1);
+  if (cut == std::string::npos) return {text.substr(0, width)};
+  return {text.substr(0, cut + 1), text.substr(cut + 2, width)};
+}
+
 std::string Hex(unsigned value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%Xh", value);
@@ -73,12 +85,14 @@ void DrawDeviceMenu(int selected, const sound::Detection& detected, const std::s
     WriteAt(kMenuTop + i, 4, i == selected ? kAttrHighlight : kAttrText, Padded(label, 48));
   }
   // Where the values came from, on the row above the status lines (the
-  // intro's lines follow the menu).
-  WriteAt(kOriginRow, 4, kAttrText, origin.substr(0, 74));
+  // intro's lines follow the menu), and the row above that when it is long.
+  const std::vector<std::string> originRows = BrokenAfterValues(origin, kRowWidth);
+  const int originTop = kOriginRow + 1 - static_cast<int>(originRows.size());
+  for (size_t i = 0; i < originRows.size(); ++i) WriteAt(originTop + static_cast<int>(i), 4, kAttrText, originRows[i]);
   int row = kMenuTop + kEntryCount + 1;
   for (const std::string& note : detected.notes) {
-    if (row >= kOriginRow) break;
-    WriteAt(row++, 4, kAttrNote, note.substr(0, 74));
+    if (row >= originTop) break;
+    WriteAt(row++, 4, kAttrNote, note.substr(0, kRowWidth));
   }
 }
 

@@ -148,15 +148,11 @@ void DeviceChain::Take(int16_t* stereo, size_t frames) {
   for (size_t i = 0; i < 2 * frames; ++i) {
     float x = pending_[taken_ + i];
     if (ending_) {
-      // sin^4 from 1 down to 0: smooth at both ends, and quiet well before the last sample.
+      // Counted per frame: both channels of a frame take the same gain.
       if (i % 2 == 0 && rampLeft_ > 0) --rampLeft_;
-      const double s = std::sin(std::numbers::pi / 2 * rampLeft_ / rampLength_);
-      x = static_cast<float>(x * (s * s) * (s * s));
+      x = RampedDown(x, rampLeft_, rampLength_);
     }
-    // Nearest, halves upwards, clipped; the floor by hand (see FromFloat).
-    const float y = std::clamp(x + 0.5f, -32768.0f, 32767.0f);
-    const int32_t whole = static_cast<int32_t>(y);
-    stereo[i] = static_cast<int16_t>(whole - (static_cast<float>(whole) > y ? 1 : 0));
+    stereo[i] = ToSample16(x);
   }
   taken_ += 2 * frames;
 }

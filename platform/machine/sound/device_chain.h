@@ -3,15 +3,33 @@
 // hold heard at the output rate (BandLimitedHold), the card's analog output
 // stage, and a short ramp to silence when the music stops.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "platform/machine/sound/band_limited_hold.h"
 #include "platform/machine/sound/shaping.h"
 
 namespace platform::sound {
+
+// The stop's ramp to silence, sin^4 from 1 down to 0: smooth at both ends,
+// and quiet well before its last frame. `x` with `left` of the ramp's
+// `length` frames still to go (0: silent). Every end of the music takes it.
+inline float RampedDown(float x, int left, int length) {
+  const double s = std::sin(std::numbers::pi / 2 * left / length);
+  return static_cast<float>(x * (s * s) * (s * s));
+}
+// A sample on the 16-bit scale to 16 bits: nearest, halves upwards, clipped;
+// the floor by hand (see FromFloat).
+inline int16_t ToSample16(float x) {
+  const float y = std::clamp(x + 0.5f, -32768.0f, 32767.0f);
+  const int32_t whole = static_cast<int32_t>(y);
+  return static_cast<int16_t>(whole - (static_cast<float>(whole) > y ? 1 : 0));
+}
 
 // One filter section (first or second order) in direct form I, on doubles
 // whose coefficients are rounded to 2^-40 so that they do not depend on the

@@ -111,8 +111,9 @@ inline constexpr uint8_t kBlaster16Types[] = {6};
 inline constexpr DeviceRow kDeviceTable[] = {
     {Device::None, "none", "No sound", {}, {}, {}, {Device::None}},
     // Pulse widths on the timer's 1193182 Hz clock: a period of 64 counts
-    // gives 18643 Hz and 64 widths. The cone and its driver: about 120 Hz to 4.3 kHz.
-    {Device::PcSpeaker, "speaker", "PC speaker", {18643, 1, 6, 1, {120, 1, 4300, 3}}, {}, {},
+    // gives 18643 Hz and 64 widths. The small cone and its driver: about 120 Hz
+    // to 4.3 kHz, falling off steeply (third order) on both sides.
+    {Device::PcSpeaker, "speaker", "PC speaker", {18643, 1, 6, 1, {120, 3, 4300, 3}}, {}, {},
      {Device::PcSpeaker}},
     // Timer-driven writes to the printer port, divisor 75; a resistor ladder
     // with a simple filter.

@@ -18,8 +18,9 @@ class MusicOutput {
   // (empty, truncated, not a module, too large).
   virtual bool Load(const uint8_t* data, size_t size, std::string& error) = 0;
   // Plays the loaded module on the device, looping, until Stop. False when
-  // the device cannot be opened (the sound card failed). Without a loaded
-  // module, or for Device::None, plays nothing and returns true.
+  // the sound card failed; a host that cannot be heard (no audio output) is
+  // no such failure. Without a loaded module, or for Device::None, plays
+  // nothing and returns true.
   virtual bool Start(const DeviceSettings& settings) = 0;
   // Master volume, 0 to 63.
   virtual void SetVolume(uint8_t volume) = 0;
