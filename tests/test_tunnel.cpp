@@ -7,10 +7,10 @@
 #include <functional>
 #include <map>
 #include <numbers>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "effects/effects.h"
 #include "effects/rounding.h"
 #include "effects/tunnel.h"
@@ -20,6 +20,7 @@
 #include "platform/machine/heap.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/vga.h"
+#include "text_pattern.h"
 
 namespace {
 
@@ -299,8 +300,9 @@ TEST_P(FatalRunTest, EndsWithTheRuntimeErrorLine) {
   const testing_support::ProgramRun result = testing_support::RunTessarine(args, setup);
   char number[4];
   std::snprintf(number, sizeof number, "%03d", run.error);
-  EXPECT_TRUE(std::regex_search(result.out,
-                                std::regex(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+  EXPECT_TRUE(
+      testing_support::SearchPattern(result.out, std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.")
+          .has_value())
       << result.out;
   EXPECT_EQ(result.status, run.error);
 }
