@@ -167,9 +167,9 @@ TEST_P(FatalRunTest, EndsWithTheRuntimeErrorLine) {
   const testing_support::ProgramRun result = testing_support::RunTessarine(args, setup);
   char number[4];
   std::snprintf(number, sizeof number, "%03d", run.error);
-  EXPECT_TRUE(
-      testing_support::SearchPattern(result.out, std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.")
-          .has_value())
+  EXPECT_TRUE(testing_support::SearchPattern(result.out,
+                                             std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.")
+                  .has_value())
       << result.out;
   EXPECT_EQ(result.status, run.error);
 }
