@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/machine/frontend.h"
-#include "platform/machine/vga.h"
+#include "platform/machine/vga_types.h"
 
 namespace bench {
 

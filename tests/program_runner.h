@@ -1,21 +1,10 @@
 // Runs the built program in a child process, for tests of whole runs.
 #pragma once
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace testing_support {
 
@@ -53,46 +42,17 @@ struct RunPlace {
 
 constexpr uid_t kNobody = 65534;
 
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// The whole file's bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path);
 
 // A fresh, empty folder under the system's temporary folder.
-inline std::filesystem::path MakeTempDir(const std::string& tag) {
-  std::string pattern = (std::filesystem::temp_directory_path() / ("tessarine-" + tag + "-XXXXXX")).string();
-  const char* made = mkdtemp(pattern.data());
-  return made ? std::filesystem::path(made) : std::filesystem::path();
-}
+std::filesystem::path MakeTempDir(const std::string& tag);
 
-inline std::string Quoted(const std::string& s) {
-  std::string q(1, '\'');
-  for (char c : s) {
-    if (c == '\'') q.append("'\\''");
-    else q.push_back(c);
-  }
-  q.push_back('\'');
-  return q;
-}
+// `s` quoted for a shell.
+std::string Quoted(const std::string& s);
 
 // The test's environment without the sound variables, changed as `changes` say.
-inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
-  std::vector<std::string> removed = {"BLASTER", "ULTRASND", "DAC"};
-  for (const std::string& c : changes) removed.push_back(c.substr(0, c.find('=')));
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool drop = false;
-    for (const std::string& r : removed) drop |= name == r;
-    if (!drop) env.push_back(entry);
-  }
-  for (const std::string& c : changes)
-    if (c.find('=') != std::string::npos) env.push_back(c);
-  return env;
-}
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes);
 
 // A run started and not yet waited for.
 struct StartedRun {
@@ -102,104 +62,15 @@ struct StartedRun {
 };
 
 // Starts the program with `args`, standard input closed.
-inline StartedRun StartTessarine(const std::vector<std::string>& args, const RunSetup& setup) {
-  StartedRun started;
-  started.dir = MakeTempDir("run");
-  const std::filesystem::path& dir = started.dir;
-  const bool drop = setup.unprivileged && geteuid() == 0;
-  // The user nobody may not reach the build folder (a checkout under a
-  // private folder): it runs a copy of the program from a folder anyone may enter.
-  std::filesystem::path binary = setup.binary.empty() ? std::filesystem::path(TESSARINE_BINARY) : setup.binary;
-  if (drop && setup.binary.empty()) {
-    started.copyDir = MakeTempDir("bin");
-    std::filesystem::permissions(started.copyDir, std::filesystem::perms::all);
-    std::filesystem::copy_file(binary, started.copyDir / "tessarine");
-    binary = started.copyDir / "tessarine";
-  }
-  std::vector<std::string> words = {binary.string()};
-  words.insert(words.end(), args.begin(), args.end());
-  // The user's own settings file stays out of the tests: a run reads one only
-  // where its test put it.
-  std::vector<std::string> changes = setup.environment;
-  bool configNamed = false;
-  for (const std::string& c : changes) configNamed |= c.substr(0, c.find('=')) == "XDG_CONFIG_HOME";
-  if (!configNamed) changes.push_back("XDG_CONFIG_HOME=/nonexistent/tessarine-tests");
-  const std::vector<std::string> env = ChildEnvironment(changes);
-  std::vector<char*> argv, envp;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-
-  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int out = -1;
-  if (setup.out == Stdout::kKept) out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (setup.out == Stdout::kFull) out = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  if (setup.out == Stdout::kReaderGone) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) == 0) {
-      close(ends[0]);
-      out = ends[1];
-    }
-  }
-  const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  const pid_t child = in >= 0 && out >= 0 && err >= 0 ? fork() : -1;
-  if (child == 0) {
-    // Only what is safe between fork and exec in a process that may have threads.
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    // What the program finds must not depend on what this test process set.
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGXFSZ, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (setup.fileSizeLimit > 0) {
-      const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
-    }
-    if (drop && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
-    if (!setup.folder.empty() && chdir(setup.folder.c_str()) != 0) _exit(125);
-    if (setup.timeoutSeconds > 0) alarm(setup.timeoutSeconds);  // kept across exec
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  for (int fd : {in, out, err})
-    if (fd >= 0) close(fd);
-  started.pid = child;
-  return started;
-}
-
+StartedRun StartTessarine(const std::vector<std::string>& args, const RunSetup& setup);
 // Waits for a started run to end.
-inline ProgramRun FinishTessarine(const StartedRun& started) {
-  ProgramRun run;
-  int raw = 0;
-  if (started.pid > 0 && waitpid(started.pid, &raw, 0) == started.pid) {
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
-  }
-  run.out = ReadWholeFile(started.dir / "out");
-  run.err = ReadWholeFile(started.dir / "err");
-  std::filesystem::remove_all(started.dir);
-  if (!started.copyDir.empty()) std::filesystem::remove_all(started.copyDir);
-  return run;
-}
-
+ProgramRun FinishTessarine(const StartedRun& started);
 // Runs the program with `args`, standard input closed.
-inline ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSetup& setup) {
-  return FinishTessarine(StartTessarine(args, setup));
-}
+ProgramRun RunTessarine(const std::vector<std::string>& args, const RunSetup& setup);
 
 // Runs the program with `args` (and `environment`, e.g. "BLASTER=A220 I5"),
 // standard input closed.
-inline ProgramRun RunTessarine(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
-                               const RunPlace& place = {}) {
-  RunSetup setup;
-  setup.environment = environment;
-  setup.folder = place.folder;
-  setup.unprivileged = place.unprivileged;
-  setup.binary = place.binary;
-  return RunTessarine(args, setup);
-}
+ProgramRun RunTessarine(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+                        const RunPlace& place = {});
 
 }  // namespace testing_support

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/host/startup/cpu_stats.h"
 #include "platform/host/startup/command_line.h"
 #include "program_runner.h"
+#include "text_pattern.h"
 
 namespace platform {
 namespace {
@@ -71,13 +71,12 @@ TEST(CpuStats, HeadlessRunWithCaptureReportsEveryPart) {
   fs::remove_all(capture);
 
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::regex line(
-      R"(tessarine: ([0-9.]+) s wall, ([0-9.]+) s cpu \(([0-9.]+)% of a core\): )"
-      R"(show ([0-9.]+) s, present ([0-9.]+) s, rest (-?[0-9.]+) s\n)");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(run.err, m, line)) << run.err;
-  const double wall = std::stod(m[1]), cpu = std::stod(m[2]);
-  const double show = std::stod(m[4]), present = std::stod(m[5]), rest = std::stod(m[6]);
+  const auto m = testing_support::SearchPattern(
+      run.err, R"(tessarine: ([0-9.]+) s wall, ([0-9.]+) s cpu \(([0-9.]+)% of a core\): )"
+               R"(show ([0-9.]+) s, present ([0-9.]+) s, rest (-?[0-9.]+) s\n)");
+  ASSERT_TRUE(m.has_value()) << run.err;
+  const double wall = std::stod((*m)[1]), cpu = std::stod((*m)[2]);
+  const double show = std::stod((*m)[4]), present = std::stod((*m)[5]), rest = std::stod((*m)[6]);
   EXPECT_GT(wall, 0);
   EXPECT_GT(show, 0);
   EXPECT_GT(present, 0) << "the capture is the present";

@@ -11,7 +11,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
-#include "platform/machine/vga.h"
+#include "platform/machine/vga_types.h"
 #include "platform/machine/virtual_clock.h"
 #include "program_runner.h"
 #include "sequence/demo.h"

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "display/display.h"
 #include "effect_test_support.h"
 #include "effects/effects.h"
 #include "effects/plasma.h"
+#include "platform/machine/vga.h"
 
 namespace {
 

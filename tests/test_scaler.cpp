@@ -10,7 +10,7 @@
 #include "platform/host/picture/scaler.h"
 #include "platform/host/picture/text_render.h"
 #include "platform/machine/picture.h"
-#include "platform/machine/vga.h"
+#include "platform/machine/vga_types.h"
 
 namespace platform {
 namespace {

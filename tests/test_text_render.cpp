@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host/picture/text_render.h"
+#include "platform/machine/console.h"
 
 namespace platform {
 namespace {

@@ -9,6 +9,7 @@
 #include "effects/effects.h"
 #include "effects/wireframe.h"
 #include "effects/wireframe_effects.h"
+#include "platform/machine/vga.h"
 #include "wireframe_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "display/display.h"
 #include "effects/wireframe.h"
 #include "effects/wireframe_effects.h"
-#include "platform/machine/vga.h"
+#include "platform/machine/vga_types.h"
 
 namespace wireframe_test {
 

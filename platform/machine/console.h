@@ -6,19 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine/text_cells.h"
+
 namespace platform {
-
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
-
-struct TextCell {
-  uint8_t character;  // CP437
-  uint8_t attribute;  // low nibble foreground, high nibble background
-  bool operator==(const TextCell&) const = default;
-};
-
-// The screen's cells, row by row.
-using TextCells = TextCell[kTextRows][kTextColumns];
 
 struct TextScreen {
   TextCells cells;

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "platform/machine/console.h"
 #include "platform/machine/show_marker.h"
+#include "platform/machine/vga.h"
 
 namespace platform {
 namespace {

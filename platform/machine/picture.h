@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/machine/console.h"
-#include "platform/machine/vga.h"
+#include "platform/machine/text_cells.h"
+#include "platform/machine/vga_types.h"
 
 namespace platform {
 

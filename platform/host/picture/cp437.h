@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/machine/console.h"
+#include "platform/machine/text_cells.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/machine/vga.h"
+#include "platform/machine/vga_types.h"
 
 namespace platform {
 

@@ -155,7 +155,7 @@ ChannelBytes FindChannelBytes(Pack pack) {
     return {0, 1, 2};
   } else {
     const uint32_t black = pack(Rgb8{0, 0, 0});
-    const auto byteOf = [black](uint32_t lit) {
+    const auto byteOf = [&](uint32_t lit) {
       const uint32_t bits = lit ^ black;
       for (int k = 0; k < 4; ++k)
         if ((bits >> (8 * k) & 0xFF) == 0xFF) return k;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/host/picture/palette.h"
-#include "platform/machine/console.h"
+#include "platform/machine/text_cells.h"
 
 namespace platform {
 
