@@ -212,6 +212,50 @@ constexpr OptionRow kOptions[] = {
            return true;
          },
      .needs = {"--video"}},
+    {.name = "--overwrite",
+     .help = "replace a video of that name (a file that is not a video is still refused)",
+     .manual = "Replace an existing *FILE* that begins as a video of a kind the program writes; a folder "
+               "or any other file is still refused.",
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.videoOverwrite = true;
+           return true;
+         },
+     .needs = {"--video"}},
+    {.name = "--end-hold",
+     .value = "S",
+     .help = "the end screen stays S seconds in the video, 0 to 60 (default 5)",
+     .manual = "After the fade, the end screen stays *S* seconds (0 to 60, default 5) in the video, its "
+               "sound silent.",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           return ParseSeconds(text, o.endHoldSeconds) && o.endHoldSeconds <= 60;
+         },
+     .takes = "a number of seconds from 0 to 60",
+     .needs = {"--video"}},
+    {.name = "--video-jobs",
+     .value = "N",
+     .help = "encode the video's parts with N encoders at once, 1 to 64 (default: as the processors allow)",
+     .manual = "Encode the video's parts side by side with *N* encoders at once (1 to 64; by default as "
+               "many as the processors allow); 1 encodes it in one piece.",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           size_t jobs = 0;
+           if (!ParseBytes(text, jobs) || jobs < 1 || jobs > 64) return false;
+           o.videoJobs = static_cast<int>(jobs);
+           return true;
+         },
+     .takes = "a number of encoders from 1 to 64",
+     .needs = {"--video"}},
+    {.name = "--force",
+     .help = "write a GIF longer than about 21 s (the whole show is hundreds of megabytes)",
+     .manual = "Write a *.gif* of more than about 21 seconds of the show, which is refused without it.",
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.videoForce = true;
+           return true;
+         },
+     .needs = {"--video"}},
     {.name = "--from",
      .value = "NAME",
      .help = "headless: the capture and the video start with this part of the show: {parts}",
