@@ -184,11 +184,12 @@ constexpr OptionRow kOptions[] = {
     {.name = "--video",
      .value = "FILE",
      .help = "headless: write the show with its sound as one video (needs ffmpeg): .mp4 plays everywhere, "
-             ".webm too, .mkv is lossless, .gif for short clips; it takes --scale and --crt too",
+             ".webm too, .mkv is lossless, .gif and .webp for clips; it takes --scale and --crt too",
      .manual = "Headless: write the show with its sound as one video through `ffmpeg`(1), scaled as "
-               "`--scale` and `--crt` say; *FILE* must not exist yet: *.mp4*/*.mov* (H.264 and AAC, "
-               "1440x1080, plays everywhere), *.webm* (VP9 and Opus), *.mkv* (FFV1 and FLAC, lossless, "
-               "960x720) or *.gif* (exact colours, for short clips).",
+               "`--scale` and `--crt` say, its parts encoded side by side; *FILE* must not exist yet "
+               "(see `--overwrite`): *.mp4*/*.mov* (H.264 and AAC, 1440x1080, plays everywhere), *.webm* "
+               "(AV1 and Opus), *.mkv* (FFV1 and FLAC, lossless, 960x720), *.gif* or *.webp* (640x480, "
+               "clips to post).",
      .take =
          [](const std::string& text, Options& o, Error&) {
            o.videoFile = text;
