@@ -65,8 +65,8 @@ std::string Probe(const fs::path& file, const std::string& entries) {
 // "a"): "stream, dts, pts, duration, size, hash" lines.
 std::vector<std::string> FrameDigests(const fs::path& file, const std::string& stream) {
   const fs::path out = file.string() + "." + stream + ".framemd5";
-  const std::string command = "ffmpeg -v error -i " + Quoted(file.string()) + " -map 0:" + stream +
-                              " -f framemd5 " + Quoted(out.string());
+  const std::string command =
+      "ffmpeg -v error -i " + Quoted(file.string()) + " -map 0:" + stream + " -f framemd5 " + Quoted(out.string());
   std::vector<std::string> lines;
   if (std::system(command.c_str()) != 0) return lines;
   std::ifstream in(out);
@@ -141,8 +141,9 @@ TEST(VideoRun, AnEarlierVideoIsReplacedOnRequest) {
   const fs::path dir = MakeTempDir("video-overwrite");
   const fs::path video = dir / "END.MP4";
   const auto make = [&video](const char* hold, bool overwrite) {
-    std::vector<std::string> args = {"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--from", "end",
-                                     "--end-hold", hold, "--video-size", "120", "--video", video.string()};
+    std::vector<std::string> args = {"--headless", "--data",  TESSARINE_ASSETS, "--keys", "7",
+                                     "--from",     "end",     "--end-hold",     hold,     "--video-size",
+                                     "120",        "--video", video.string()};
     if (overwrite) args.push_back("--overwrite");
     return RunTessarine(args);
   };
@@ -186,7 +187,7 @@ TEST(VideoRun, AVideoNotWrittenWholeIsAFailedOutput) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"--video", (dir / "show.mkv").string()});
     const auto run = RunTessarine(args, setup);
-    EXPECT_EQ(run.status, c.args[1] == "plasma" ? 74 : 74) << c.what << ": " << run.err;
+    EXPECT_EQ(run.status, 74) << c.what << ": " << run.err;
     EXPECT_NE(run.err.find("not written"), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(Entries(dir), c.failingEncoder ? 1 : 0) << c.what;
     fs::remove_all(dir);
@@ -203,10 +204,9 @@ TEST(VideoRun, AStalledEncoderDoesNotHoldTheProgram) {
     testing_support::RunSetup setup;
     setup.environment.push_back(StandIn(dir, AnswersEncoders() + "kill -TERM $PPID\n" + stall + "\n"));
     setup.timeoutSeconds = 30;
-    const auto run = RunTessarine(
-        {"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--video-size", "120", "--video",
-         (dir / "show.mp4").string()},
-        setup);
+    const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--video-size", "120",
+                                   "--video", (dir / "show.mp4").string()},
+                                  setup);
     EXPECT_EQ(run.status, 143) << stall << ": " << run.err;
     EXPECT_EQ(Entries(dir), 1) << stall;
     fs::remove_all(dir);
@@ -221,8 +221,8 @@ TEST(VideoRun, AnInterruptedShowLeavesAVideoThatPlays) {
   const fs::path dir = MakeTempDir("video-interrupted");
   const std::string path = StandIn(dir, AnswersEncoders() +
                                             "[ \"$(ps -o pgid= $$)\" = \"$(ps -o pgid= $PPID)\" ] && exit 3\n"
-                                            "mkdir " + Quoted((dir / "once").string()) +
-                                            " 2>/dev/null && kill -INT $PPID\nexec " +
+                                            "mkdir " +
+                                            Quoted((dir / "once").string()) + " 2>/dev/null && kill -INT $PPID\nexec " +
                                             Quoted(RealFfmpeg()) + " \"$@\"\n");
   const fs::path video = dir / "show.mp4";
   const auto run = RunTessarine(
@@ -264,9 +264,9 @@ TEST(VideoRun, PiecesJoinIntoWhatOneEncoderMakes) {
   for (const char* kind : {".mkv", ".mp4"}) {
     const auto make = [&](const char* jobs) {
       const fs::path video = dir / (std::string(jobs) + kind);
-      const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--from", "growing",
-                                     "--end-hold", "1", "--video-size", "120", "--video-jobs", jobs, "--video",
-                                     video.string()});
+      const auto run =
+          RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--from", "growing", "--end-hold", "1",
+                        "--video-size", "120", "--video-jobs", jobs, "--video", video.string()});
       EXPECT_EQ(run.status, 0) << run.err;
       return video;
     };
@@ -277,7 +277,9 @@ TEST(VideoRun, PiecesJoinIntoWhatOneEncoderMakes) {
     ASSERT_EQ(joined.size(), video.size()) << kind;
     for (size_t i = 0; i < video.size(); ++i) {
       EXPECT_EQ(Timing(joined[i]), Timing(video[i])) << kind << " frame " << i;
-      if (std::string(kind) == ".mkv") EXPECT_EQ(joined[i], video[i]) << kind << " frame " << i;
+      if (std::string(kind) == ".mkv") {
+        EXPECT_EQ(joined[i], video[i]) << kind << " frame " << i;
+      }
     }
     EXPECT_EQ(FrameDigests(pieces, "a"), FrameDigests(one, "a")) << kind;
     EXPECT_FALSE(FrameDigests(one, "a").empty()) << kind;
@@ -293,9 +295,9 @@ TEST(VideoRun, EachFrameIsItsRetracesPicture) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   const fs::path dir = MakeTempDir("video-frames");
   const fs::path video = dir / "clip.mkv";
-  const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--to", "plasma",
-                                 "--video-size", "200", "--video-jobs", "2", "--capture", (dir / "capture").string(),
-                                 "--video", video.string()});
+  const auto run =
+      RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--to", "plasma", "--video-size", "200",
+                    "--video-jobs", "2", "--capture", (dir / "capture").string(), "--video", video.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   std::ifstream rows(dir / "capture" / "frames.csv");
   std::string line;
@@ -320,16 +322,16 @@ TEST(VideoRun, TheEndScreenIsHeldInSilence) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   const fs::path dir = MakeTempDir("video-hold");
   const fs::path video = dir / "end.mkv";
-  const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--from", "star",
-                                 "--end-hold", "2", "--video-size", "120", "--capture", (dir / "capture").string(),
-                                 "--video", video.string()});
+  const auto run =
+      RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--from", "star", "--end-hold", "2",
+                    "--video-size", "120", "--capture", (dir / "capture").string(), "--video", video.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(FrameDigests(video, "v").size(), 600u + 64 + 1 + 140);
   const fs::path pcm = dir / "sound.raw";
-  ASSERT_EQ(std::system(("ffmpeg -v error -i " + Quoted(video.string()) + " -map 0:a -f s16le -ac 2 " +
-                         Quoted(pcm.string()))
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("ffmpeg -v error -i " + Quoted(video.string()) + " -map 0:a -f s16le -ac 2 " + Quoted(pcm.string()))
+                      .c_str()),
+      0);
   EXPECT_NE(Probe(video, "stream=channels").find("channels=2"), std::string::npos);
   const std::string sound = ReadWholeFile(pcm);
   const std::string wav = ReadWholeFile(dir / "capture" / "audio.wav").substr(44);

@@ -192,9 +192,9 @@ bool FfmpegProcess::Put(const iovec* pieces, int count, bool lend) {
   size_t first = 0;
   while (first < rest.size()) {
     const int pending = static_cast<int>(rest.size() - first);
-    const ssize_t written =
-        lend ? vmsplice(input_, rest.data() + first, static_cast<size_t>(pending), SPLICE_F_NONBLOCK)
-             : writev(input_, rest.data() + first, pending);
+    const ssize_t written = lend
+                                ? vmsplice(input_, rest.data() + first, static_cast<size_t>(pending), SPLICE_F_NONBLOCK)
+                                : writev(input_, rest.data() + first, pending);
     if (written < 0 && errno == EAGAIN && !GivingUp()) {
       pollfd ready{input_, POLLOUT, 0};
       poll(&ready, 1, kLookEveryMs);

@@ -56,8 +56,10 @@ std::vector<std::string> WebP(int) {
 }  // namespace
 
 std::vector<std::string> PaletteMakingOptions() {
-  return {"-vf", "fps=50,palettegen=max_colors=256:stats_mode=full:reserve_transparent=0", "-frames:v", "1",
-          "-update", "1", "-f", "image2"};
+  return {"-vf",       "fps=50,palettegen=max_colors=256:stats_mode=full:reserve_transparent=0",
+          "-frames:v", "1",
+          "-update",   "1",
+          "-f",        "image2"};
 }
 
 std::vector<std::string> PaletteUsingOptions() {
@@ -66,10 +68,28 @@ std::vector<std::string> PaletteUsingOptions() {
 
 const std::vector<VideoFormat>& VideoFormats() {
   static const std::vector<VideoFormat> formats = {
-      {".mp4", "mp4", "libx264", "aac", true, 1080, true, false, H264, {"-c:a", "aac", "-b:a", "192k"},
+      {".mp4",
+       "mp4",
+       "libx264",
+       "aac",
+       true,
+       1080,
+       true,
+       false,
+       H264,
+       {"-c:a", "aac", "-b:a", "192k"},
        {"-movflags", "+faststart"}},
       // The same in QuickTime's container.
-      {".mov", "mov", "libx264", "aac", true, 1080, true, false, H264, {"-c:a", "aac", "-b:a", "192k"},
+      {".mov",
+       "mov",
+       "libx264",
+       "aac",
+       true,
+       1080,
+       true,
+       false,
+       H264,
+       {"-c:a", "aac", "-b:a", "192k"},
        {"-movflags", "+faststart"}},
       {".webm", "webm", "libsvtav1", "libopus", true, 1080, true, false, Av1, {"-c:a", "libopus", "-b:a", "160k"}, {}},
       {".mkv", "matroska", "ffv1", "flac", false, 720, true, false, Ffv1, {"-c:a", "flac"}, {}},

@@ -188,7 +188,8 @@ bool VideoPieces::Pass(Piece& piece, const std::vector<std::string>& output, boo
                        std::string& error) {
   VideoWriter writer;
   const bool yuv = settings_.format->yuv;
-  if (!writer.Start(output, settings_.width, settings_.height, yuv, [this] { return giveUp_.load(); }, error))
+  if (!writer.Start(
+          output, settings_.width, settings_.height, yuv, [this] { return giveUp_.load(); }, error))
     return false;
   VideoPainter painter(settings_.scale);
   int64_t counted_ = 0;
@@ -201,7 +202,8 @@ bool VideoPieces::Pass(Piece& piece, const std::vector<std::string>& output, boo
     int64_t at = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this, &piece] { return giveUp_ || piece.read < piece.pictures.size() || piece.frames >= 0; });
+      changed_.wait(lock,
+                    [this, &piece] { return giveUp_ || piece.read < piece.pictures.size() || piece.frames >= 0; });
       if (giveUp_) break;
       if (piece.read == piece.pictures.size()) break;  // the piece has ended and all is drawn
       at = piece.pictures[piece.read].first;

@@ -29,9 +29,9 @@ struct VideoPiecesSettings {
   int width = 0;
   int height = 0;
   ScaleSettings scale;
-  std::string folder;   // where the pieces' files go
-  int encoders = 1;     // how many run at once
-  int threads = 1;      // each encoder's share
+  std::string folder;  // where the pieces' files go
+  int encoders = 1;    // how many run at once
+  int threads = 1;     // each encoder's share
   // The pieces' files: the pictures in the format's own container when it
   // has a single piece that is the whole file.
   bool wholeFile = false;

@@ -129,7 +129,9 @@ class VideoRecorder final : public Recorder {
     settings.scale = options.scale;
     settings.folder = folder_;
     settings.encoders = encoders;
-    settings.threads = std::max(1, (processors + encoders - 1) / encoders);
+    // Twice the even share: while all run the system shares the processors
+    // out, and the last pieces, the longest, still use most of them.
+    settings.threads = std::max(1, (2 * processors + encoders - 1) / encoders);
     settings.wholeFile = !format_->inPieces && format_->soundEncoder == nullptr;
     pieces_ = std::make_unique<VideoPieces>(settings);
     started_ = std::chrono::steady_clock::now();
@@ -199,8 +201,8 @@ class VideoRecorder final : public Recorder {
     const bool withSound = format_->soundEncoder != nullptr;
     soundEncoder.GiveUpWhen([this] { return pieces_->GivingUp(); });
     if (withSound) {
-      std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "s16le",
-                                       "-ar", "44100", "-ac", "2", "-i", soundFile_};
+      std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",      "s16le",
+                                       "-ar",          "44100",    "-ac",       "2",     "-i", soundFile_};
       for (const std::string& o : format_->soundOptions) args.push_back(o);
       args.insert(args.end(), {"-f", aac ? "mp4" : "nut", soundPiece});
       if (!soundEncoder.Start(args, error)) return false;
@@ -266,8 +268,8 @@ class VideoRecorder final : public Recorder {
         return false;
       }
     }
-    std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-                                     "-f", "concat", "-safe", "0", "-i", list};
+    std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
+                                     "concat",       "-safe",    "0",         "-i",    list};
     if (!sound.empty()) args.insert(args.end(), {"-i", sound});
     args.insert(args.end(), {"-map", "0:v"});
     if (!sound.empty()) args.insert(args.end(), {"-map", "1:a"});

@@ -70,7 +70,8 @@ void VideoWriter::SendPicture(int64_t frame, size_t slot) {
         MatroskaBlockHead(kMatroskaPictureTrack, FrameMicroseconds(frame), s.picture.size());
     const iovec headPiece{const_cast<uint8_t*>(head.data()), head.size()};
     const iovec picturePiece{s.picture.data(), s.picture.size()};
-    if (!encoder_.Write(&headPiece, 1) || !encoder_.Lend(&picturePiece, 1)) failure_ = "ffmpeg stopped taking the video";
+    if (!encoder_.Write(&headPiece, 1) || !encoder_.Lend(&picturePiece, 1))
+      failure_ = "ffmpeg stopped taking the video";
   }
   lastFrame_ = frame;
 }

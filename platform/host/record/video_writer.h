@@ -21,8 +21,8 @@ class VideoWriter {
   // Runs ffmpeg on `width` x `height` pictures, 4:2:0 YUV planes (Y, then U
   // and V at half the width and height) or RGB triples, with `output`: what
   // follows the input on its command line. It gives up once `giveUp` is set.
-  bool Start(const std::vector<std::string>& output, int width, int height, bool yuv,
-             std::function<bool()> giveUp, std::string& error);
+  bool Start(const std::vector<std::string>& output, int width, int height, bool yuv, std::function<bool()> giveUp,
+             std::string& error);
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool Yuv() const { return yuv_; }
