@@ -44,26 +44,26 @@ std::vector<std::string> Ffv1(int threads) {
                                 std::to_string(threads), "-pix_fmt", "bgr0"});
 }
 
-// GIF counts time in hundredths, so a clip runs at 50 pictures a second.
+// GIF counts time in hundredths: a clip runs at 25 pictures a second,
+// which keeps a part of the show about 20 MB.
 std::vector<std::string> Gif(int) { return {"-c:v", "gif"}; }
 
-// Lossy WebP, its frames timed in milliseconds: 35 pictures a second keep
-// the effects' motion and halve the size.
+// Lossy WebP at 25 pictures a second, as the GIF: a part is about 10 MB.
 std::vector<std::string> WebP(int) {
-  return {"-vf", "fps=35", "-c:v", "libwebp_anim", "-lossless", "0", "-quality", "80", "-compression_level", "3"};
+  return {"-vf", "fps=25", "-c:v", "libwebp_anim", "-lossless", "0", "-quality", "60", "-compression_level", "3"};
 }
 
 }  // namespace
 
 std::vector<std::string> PaletteMakingOptions() {
-  return {"-vf",       "fps=50,palettegen=max_colors=256:stats_mode=full:reserve_transparent=0",
+  return {"-vf",       "fps=25,palettegen=max_colors=256:stats_mode=full:reserve_transparent=0",
           "-frames:v", "1",
           "-update",   "1",
           "-f",        "image2"};
 }
 
 std::vector<std::string> PaletteUsingOptions() {
-  return {"-filter_complex", "[0:v]fps=50[v];[v][1:v]paletteuse=dither=none"};
+  return {"-filter_complex", "[0:v]fps=25[v];[v][1:v]paletteuse=dither=none"};
 }
 
 const std::vector<VideoFormat>& VideoFormats() {
