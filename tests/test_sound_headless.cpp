@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/host/headless/headless_frontend.h"
-#include "platform/host/record/video_writer.h"
+#include "platform/host/record/video_recorder.h"
 #include "platform/host/sound/music.h"
 #include "platform/host/window/audio_device.h"
 #include "platform/machine/machine.h"
@@ -318,18 +318,19 @@ TEST_F(WindowSound, AMissingOutputIsNoSoundNotTheCardFailing) {
 
 TEST(SoundVideo, RefusedWithAReason) {
   std::string error;
-  platform::VideoWriter video;
-  EXPECT_FALSE(video.Open("show.avi", 0, error));
+  platform::Options options;
+  options.videoFile = "show.avi";
+  EXPECT_FALSE(platform::MakeVideoRecorder(options, error));
   EXPECT_NE(error.find(".mkv"), std::string::npos) << error;
 
   const char* path = std::getenv("PATH");
   const std::string saved = path ? path : "";
   setenv("PATH", "/nonexistent", 1);
   error.clear();
-  EXPECT_FALSE(video.Open(sound_test::TempPath("show.mkv"), 0, error));
+  options.videoFile = sound_test::TempPath("show.mkv");
+  EXPECT_FALSE(platform::MakeVideoRecorder(options, error));
   setenv("PATH", saved.c_str(), 1);
   EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
-  EXPECT_FALSE(video.IsOpen());
 }
 
 TEST(SoundVideo, PicturesAndSoundInOneFile) {

@@ -20,6 +20,10 @@ struct Options {
   std::optional<std::string> dataDir;  // --data DIR; else the folder is searched for
   std::string videoFile;            // --video FILE (headless only)
   int videoHeight = 0;              // --video-size HEIGHT; 0 takes the format's own
+  bool videoOverwrite = false;      // --overwrite: an earlier video of that name is replaced
+  double endHoldSeconds = 5;        // --end-hold SECONDS: the end screen stays this long in a video
+  int videoJobs = 0;                // --video-jobs N: encoders at once; 0 as the processors allow
+  bool videoForce = false;          // --force: a whole-show GIF
   std::string fromPart;             // --from NAME: the capture and the video start at this part
   std::string toPart;               // --to NAME: ... and end with this one
   bool fullscreen = false;          // --fullscreen

@@ -1,6 +1,7 @@
 #include "platform/host/record/ffmpeg_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -60,12 +61,27 @@ pid_t Spawn(const std::vector<std::string>& args, int input, int output, std::st
   return pid;
 }
 
-// How ffmpeg ended; empty when it ended well.
-std::string Wait(pid_t pid) {
+// How often a blocked write or wait looks whether to give up.
+constexpr int kLookEveryMs = 100;
+
+// How ffmpeg ended; empty when it ended well. Once `giveUp` says so, its
+// process group is ended first.
+std::string Wait(pid_t pid, const std::function<bool()>& giveUp = {}) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return "ffmpeg was lost";
+  bool killed = false;
+  while (true) {
+    const pid_t got = waitpid(pid, &status, giveUp ? WNOHANG : 0);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) return "ffmpeg was lost";
+    if (got == 0) {
+      if (!killed && giveUp()) {
+        kill(-pid, SIGKILL);
+        killed = true;
+      }
+      usleep(kLookEveryMs * 1000 / 4);
+    }
   }
+  if (killed) return "ffmpeg was stopped";
   if (WIFEXITED(status))
     return WEXITSTATUS(status) == 0 ? "" : "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return std::string("ffmpeg was ended by ") + strsignal(WTERMSIG(status));
@@ -127,6 +143,8 @@ bool FfmpegProcess::Start(const std::vector<std::string>& args, std::string& err
     return false;
   }
   input_ = fds[1];
+  // Writes wait in poll(), so that a give-up is seen while ffmpeg reads nothing.
+  fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
   return true;
 }
 
@@ -174,8 +192,14 @@ bool FfmpegProcess::Put(const iovec* pieces, int count, bool lend) {
   size_t first = 0;
   while (first < rest.size()) {
     const int pending = static_cast<int>(rest.size() - first);
-    const ssize_t written = lend ? vmsplice(input_, rest.data() + first, static_cast<size_t>(pending), 0)
-                                 : writev(input_, rest.data() + first, pending);
+    const ssize_t written = lend
+                                ? vmsplice(input_, rest.data() + first, static_cast<size_t>(pending), SPLICE_F_NONBLOCK)
+                                : writev(input_, rest.data() + first, pending);
+    if (written < 0 && errno == EAGAIN && !GivingUp()) {
+      pollfd ready{input_, POLLOUT, 0};
+      poll(&ready, 1, kLookEveryMs);
+      continue;
+    }
     if (written < 0) {
       if (errno == EINTR) continue;
       guard.broken = errno == EPIPE;
@@ -197,7 +221,7 @@ bool FfmpegProcess::Finish(std::string& error) {
   if (input_ >= 0) close(input_);
   input_ = -1;
   if (pid_ <= 0) return true;
-  error = Wait(pid_);
+  error = Wait(pid_, giveUp_);
   pid_ = -1;
   return error.empty();
 }

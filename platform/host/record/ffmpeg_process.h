@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ class FfmpegProcess {
   // of its own, so that the terminal's Ctrl+C reaches only this program,
   // which then ends the input and lets ffmpeg finish the file.
   bool Start(const std::vector<std::string>& args, std::string& error);
+  // Once `giveUp` says so, a write or the wait for the end gives up within
+  // a tenth of a second and ends ffmpeg's whole process group, even one
+  // that has stopped reading or is suspended.
+  void GiveUpWhen(std::function<bool()> giveUp) { giveUp_ = std::move(giveUp); }
   bool Running() const { return pid_ > 0; }
   // All of the pieces, in order; false once ffmpeg has stopped reading.
   bool Write(const iovec* pieces, int count);
@@ -42,6 +47,8 @@ class FfmpegProcess {
  private:
   pid_t pid_ = -1;
   bool Put(const iovec* pieces, int count, bool lend);
+  bool GivingUp() const { return giveUp_ && giveUp_(); }
+  std::function<bool()> giveUp_;
 
   int input_ = -1;
 };

@@ -115,7 +115,7 @@ std::unique_ptr<Recorder> MakeRecorder(const Options& options, std::string& erro
   // capture, video, and report in that order.
   std::unique_ptr<Recorder> video, capture;
   if (!options.videoFile.empty()) {
-    video = MakeVideoRecorder(options.videoFile, options.videoHeight, options.scale, error);
+    video = MakeVideoRecorder(options, error);
     if (!video) return nullptr;
   }
   if (!options.captureDir.empty()) {

@@ -1,8 +1,6 @@
 #include "platform/host/record/video_format.h"
 
-#include <string_view>
-
-#include "platform/host/record/work_queue.h"
+#include <cctype>
 
 namespace platform {
 namespace {
@@ -18,57 +16,98 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
+// Every retrace one frame, each where its retrace begins.
+std::vector<std::string> AtRetraceRate() { return {"-fps_mode", "cfr", "-r", kVideoFrameRate}; }
+
+// The settings below were chosen by measuring the cube-to-tunnel stretch
+// against the pictures as they go to the encoder: each is the smallest file
+// at SSIM 0.99 or more that keeps the whole show well faster than real time
+// on a many-core machine (README, "Writing a video").
+
+// H.264 High that phones, browsers and video sites play.
+std::vector<std::string> H264(int threads) {
+  return Join(Join(AtRetraceRate(), {"-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast", "-crf", "16",
+                                     "-threads", std::to_string(threads), "-pix_fmt", "yuv420p"}),
+              Bt709());
+}
+
+// AV1, smaller than H.264 at the same quality.
+std::vector<std::string> Av1(int threads) {
+  return Join(Join(AtRetraceRate(), {"-c:v", "libsvtav1", "-preset", "8", "-crf", "30", "-svtav1-params",
+                                     "lp=" + std::to_string(threads), "-pix_fmt", "yuv420p"}),
+              Bt709());
+}
+
+// Lossless, for archives: FFV1 in slices, FLAC.
+std::vector<std::string> Ffv1(int threads) {
+  return Join(AtRetraceRate(), {"-c:v", "ffv1", "-level", "3", "-slices", "16", "-slicecrc", "0", "-threads",
+                                std::to_string(threads), "-pix_fmt", "bgr0"});
+}
+
+// GIF counts time in hundredths: a clip runs at 25 pictures a second,
+// which keeps a part of the show about 20 MB.
+std::vector<std::string> Gif(int) { return {"-c:v", "gif"}; }
+
+// Lossy WebP at 25 pictures a second, as the GIF: a part is about 10 MB.
+std::vector<std::string> WebP(int) {
+  return {"-vf", "fps=25", "-c:v", "libwebp_anim", "-lossless", "0", "-quality", "60", "-compression_level", "3"};
+}
+
 }  // namespace
 
+std::vector<std::string> PaletteMakingOptions() {
+  return {"-vf",       "fps=25,palettegen=max_colors=256:stats_mode=full:reserve_transparent=0",
+          "-frames:v", "1",
+          "-update",   "1",
+          "-f",        "image2"};
+}
+
+std::vector<std::string> PaletteUsingOptions() {
+  return {"-filter_complex", "[0:v]fps=25[v];[v][1:v]paletteuse=dither=none"};
+}
+
 const std::vector<VideoFormat>& VideoFormats() {
-  static const std::vector<VideoFormat> formats = [] {
-    std::vector<VideoFormat> list;
-    // H.264 High that phones, browsers and video sites play. CRF 18 keeps the
-    // pixel edges sharp; "veryfast" is the best size for the time taken here
-    // (the tunnel's moving texture costs most of the bits).
-    const std::vector<std::string> h264 =
-        Join({"-fps_mode", "cfr", "-r", kVideoFrameRate, "-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast",
-              "-crf", "18", "-pix_fmt", "yuv420p"},
-             Join(Bt709(), {"-c:a", "aac", "-b:a", "192k", "-ar", "44100", "-ac", "2", "-movflags", "+faststart"}));
-    list.push_back({".mp4", "libx264", "aac", true, 1080, h264});
-    // The same in QuickTime's container.
-    list.push_back({".mov", "libx264", "aac", true, 1080, h264});
-    list.push_back(
-        {".webm", "libvpx-vp9", "libopus", true, 1080,
-         Join({"-fps_mode",     "cfr", "-r",        kVideoFrameRate, "-c:v",      "libvpx-vp9", "-crf",    "24",
-               "-b:v",          "0",   "-deadline", "realtime",      "-cpu-used", "8",          "-row-mt", "1",
-               "-tile-columns", "2",   "-pix_fmt",  "yuv420p"},
-              Join(Bt709(), {"-c:a", "libopus", "-b:a", "192k"}))});
-    // Lossless, for archives: FFV1 in slices on every core, FLAC.
-    list.push_back(
-        {".mkv",
-         "ffv1",
-         "flac",
-         false,
-         720,
-         {"-fps_mode", "cfr", "-r", kVideoFrameRate, "-c:v", "ffv1", "-level", "3", "-slices", "16", "-slicecrc", "0",
-          "-threads", std::to_string(UsableProcessors()), "-pix_fmt", "bgr0", "-c:a", "flac"}});
-    // Short clips: the show's pictures have at most 256 colours, so a
-    // palette of each picture's own colours keeps them exact. GIF counts
-    // time in hundredths, so the clip runs at 50 pictures a second.
-    list.push_back({".gif",
-                    "gif",
-                    nullptr,
-                    false,
-                    600,
-                    {"-filter_complex",
-                     "[0:v]fps=50,split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
-                     "[b][p]paletteuse=new=1:dither=none",
-                     "-c:v", "gif", "-loop", "0", "-an"}});
-    return list;
-  }();
+  static const std::vector<VideoFormat> formats = {
+      {".mp4",
+       "mp4",
+       "libx264",
+       "aac",
+       true,
+       1080,
+       true,
+       false,
+       H264,
+       {"-c:a", "aac", "-b:a", "192k"},
+       {"-movflags", "+faststart"}},
+      // The same in QuickTime's container.
+      {".mov",
+       "mov",
+       "libx264",
+       "aac",
+       true,
+       1080,
+       true,
+       false,
+       H264,
+       {"-c:a", "aac", "-b:a", "192k"},
+       {"-movflags", "+faststart"}},
+      {".webm", "webm", "libsvtav1", "libopus", true, 1080, true, false, Av1, {"-c:a", "libopus", "-b:a", "160k"}, {}},
+      {".mkv", "matroska", "ffv1", "flac", false, 720, true, false, Ffv1, {"-c:a", "flac"}, {}},
+      // Clips to post, at a size made for sharing.
+      {".gif", "gif", "gif", nullptr, false, 480, true, true, Gif, {}, {"-loop", "0"}},
+      {".webp", "webp", "libwebp_anim", nullptr, false, 480, false, false, WebP, {}, {"-loop", "0"}},
+  };
   return formats;
 }
 
 const VideoFormat* VideoFormatOf(const std::string& path) {
   for (const VideoFormat& f : VideoFormats()) {
-    const std::string_view ext = f.extension;
-    if (path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0) return &f;
+    const std::string ext = f.extension;
+    if (path.size() <= ext.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < ext.size(); ++i)
+      same = same && std::tolower(static_cast<unsigned char>(path[path.size() - ext.size() + i])) == ext[i];
+    if (same) return &f;
   }
   return nullptr;
 }

@@ -1,149 +1,327 @@
 #include "platform/host/record/video_recorder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <thread>
 #include <vector>
 
-#include "platform/host/picture/scaler.h"
-#include "platform/host/record/side_job.h"
-#include "platform/host/record/video_writer.h"
-#include "platform/host/record/yuv420.h"
+#include "platform/host/record/ffmpeg_process.h"
+#include "platform/host/record/progress_line.h"
+#include "platform/host/record/video_file.h"
+#include "platform/host/record/video_format.h"
+#include "platform/host/record/video_pieces.h"
+#include "platform/host/record/work_queue.h"
+#include "platform/machine/frontend.h"
+#include "platform/machine/show_marker.h"
 
 namespace platform {
 namespace {
 
+constexpr int kSampleRate = 44100;
+constexpr double kRetraceHz = 35043.0 / 500.0;
+// A GIF longer than this (about 21 s) is refused without --force.
+constexpr int64_t kLongestGifRetraces = 1500;
+// About what a GIF takes, per retrace and pixel (measured on the effects).
+constexpr double kGifBytesPerRetracePixel = 0.16;
+// With a stop asked for, encoders that take nothing for this long are stalled.
+constexpr std::chrono::seconds kStalledAfter{3};
+
+// The 44100 Hz frames that sound before retrace `frame` of the video.
+int64_t SamplesBefore(int64_t frame) { return (frame * 500 * kSampleRate + 35042) / 35043; }
+
+bool HaveEncoders(const VideoFormat& format, std::string& error) {
+  std::set<std::string> names;
+  if (!FfmpegEncoders(names, error)) return false;
+  for (const char* encoder : {format.videoEncoder, format.soundEncoder}) {
+    if (encoder != nullptr && names.count(encoder) == 0) {
+      error = std::string("this ffmpeg has no ") + encoder + " encoder, which " + format.extension + " files need";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Megabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  return text;
+}
+
+// The parts --from to --to, by their place; the whole show without them.
+void Stretch(const Options& options, int& from, int& to) {
+  from = options.fromPart.empty() ? 0 : ShowPartIndex(options.fromPart);
+  to = options.toPart.empty() ? std::max(ShowPartCount() - 1, 0) : ShowPartIndex(options.toPart);
+}
+
 class VideoRecorder final : public Recorder {
  public:
-  bool Open(const std::string& path, int height, const ScaleSettings& scale, std::string& error) {
-    // The video scales as the window does; the planes take the mode alone.
-    rgbDrawer_.SetSettings(scale);
-    const ScaleSettings plane{scale.mode, false};
-    drawer_.SetSettings(plane);
-    uDrawer_.SetSettings(plane);
-    vDrawer_.SetSettings(plane);
-    return video_.Open(path, height, error);
+  ~VideoRecorder() override {
+    pieces_.reset();
+    if (sound_ != nullptr) std::fclose(sound_);
+    RemoveFolder(folder_);
+  }
+
+  bool Open(const Options& options, std::string& error) {
+    path_ = options.videoFile;
+    overwrite_ = options.videoOverwrite;
+    holdSeconds_ = options.endHoldSeconds;
+    const std::string prefix = "cannot write the video " + path_ + ": ";
+    format_ = VideoFormatOf(path_);
+    if (format_ == nullptr) {
+      error = prefix + "the file's name must end in one of " + VideoExtensions();
+      return false;
+    }
+    const int height = options.videoHeight == 0 ? format_->defaultHeight : options.videoHeight;
+    if (height < kSmallestVideoHeight || height > kLargestVideoHeight || height % 2 != 0) {
+      error = prefix + "the height must be an even number from " + std::to_string(kSmallestVideoHeight) + " to " +
+              std::to_string(kLargestVideoHeight) + ", not " + std::to_string(height);
+      return false;
+    }
+    // 4:3, and even for the 4:2:0 kinds.
+    const int width = (height * 4 / 3 + 1) & ~1;
+    int from = 0, to = 0;
+    Stretch(options, from, to);
+    lastPart_ = ShowPartCount() - 1;
+    if (std::string(format_->extension) == ".gif" && !options.videoForce) {
+      const int64_t retraces = ShowPartLastTick(to) - (from == 0 ? 0 : ShowPartLastTick(from - 1));
+      if (retraces > kLongestGifRetraces) {
+        error = prefix + "a GIF of that much of the show would be about " +
+                Megabytes(kGifBytesPerRetracePixel * double(retraces) * width * height) +
+                "; give --force to write it, or --from and --to for a part";
+        return false;
+      }
+    }
+    std::string why;
+    if (!HaveEncoders(*format_, why) || !CheckVideoTarget(path_, overwrite_, why)) {
+      error = prefix + why;
+      return false;
+    }
+    folder_ = MakeFolderBeside(path_, why);
+    if (folder_.empty()) {
+      error = prefix + why;
+      return false;
+    }
+    if (format_->soundEncoder != nullptr) {
+      soundFile_ = folder_ + "/sound.raw";
+      sound_ = std::fopen(soundFile_.c_str(), "wbe");
+      if (sound_ == nullptr) {
+        error = prefix + "cannot write in " + folder_;
+        return false;
+      }
+    }
+    // As many encoders as the processors allow, one piece each; with one,
+    // the video is one piece.
+    const int processors = static_cast<int>(UsableProcessors());
+    const int parts = format_->inPieces ? std::max(1, to - from + 1) : 1;
+    const int encoders = std::min(options.videoJobs > 0 ? options.videoJobs : processors, parts);
+    cutting_ = encoders > 1;
+    VideoPiecesSettings settings;
+    settings.format = format_;
+    settings.width = width;
+    settings.height = height;
+    settings.scale = options.scale;
+    settings.folder = folder_;
+    settings.encoders = encoders;
+    // Twice the even share: while all run the system shares the processors
+    // out, and the last pieces, the longest, still use most of them.
+    settings.threads = std::max(1, (2 * processors + encoders - 1) / encoders);
+    settings.wholeFile = !format_->inPieces && format_->soundEncoder == nullptr;
+    pieces_ = std::make_unique<VideoPieces>(settings);
+    started_ = std::chrono::steady_clock::now();
+    return true;
   }
 
   void Retrace(int64_t tick, const Picture& picture) override {
-    if (firstTick_ < 0) firstTick_ = tick;
+    if (StopRequested()) stopSeen_ = true;
+    if (firstTick_ < 0) {
+      firstTick_ = tick;
+      pieces_->Cut(0);
+    } else if (cutting_ && picture.part != part_) {
+      pieces_->Cut(tick - firstTick_);
+    }
+    part_ = picture.part;
     lastTick_ = tick;
     // An unchanged picture costs nothing: the video shows the last one on.
     if (picture.serial == frameSerial_) return;
-    DrawVideoPicture(picture);
-    video_.AddPicture(tick - firstTick_);
+    pieces_->Add(tick - firstTick_, picture);
     frameSerial_ = picture.serial;
   }
 
-  void Sound(std::span<const int16_t> stereo) override { video_.AddSound(stereo.data(), stereo.size() / 2); }
+  void Sound(std::span<const int16_t> stereo) override {
+    if (sound_ == nullptr) return;
+    if (std::fwrite(stereo.data(), sizeof(int16_t), stereo.size(), sound_) != stereo.size()) soundLost_ = true;
+    soundFrames_ += static_cast<int64_t>(stereo.size() / 2);
+  }
 
   std::vector<std::string> Finish() override {
     std::string error;
-    if (video_.Close(firstTick_ < 0 ? 0 : lastTick_ - firstTick_ + 1, error)) return {};
-    return {error};
+    if (Write(error)) return {};
+    pieces_.reset();
+    RemoveFolder(folder_);
+    folder_.clear();
+    return {"the video " + path_ + " was not written: " + error};
   }
 
  private:
-  // Every host draws the retrace's picture the same way, each at its own
-  // size. The 4:2:0 planes are drawn from the colours' own Y, U and V, the
-  // colour planes at half the size, so no pixel is converted.
-  void DrawVideoPicture(const Picture& picture) {
-    const int w = video_.Width(), h = video_.Height();
-    uint8_t* out = video_.PictureBuffer();
-    if (!video_.Yuv()) {
-      rgbDrawer_.Draw(
-          picture, [](Rgb8 c) { return c; }, reinterpret_cast<Rgb8*>(out), w * 3, w, h);
-      return;
+  bool Write(std::string& error) {
+    if (firstTick_ < 0) {
+      error = "the show ended before the video's first picture";
+      return false;
     }
-    uint8_t* u = out + static_cast<size_t>(w) * static_cast<size_t>(h);
-    uint8_t* v = u + static_cast<size_t>(w / 2) * static_cast<size_t>(h / 2);
-    if (CrtDrawnAt(picture, w, h)) {
-      DrawYuvFromRgb(picture, out, u, v, w, h);
-      return;
+    int64_t frames = lastTick_ - firstTick_ + 1;
+    // After the fade, the end screen stays to be read, its sound silent.
+    if (part_ == lastPart_ && holdSeconds_ > 0) {
+      const int64_t hold = std::llround(holdSeconds_ * kRetraceHz);
+      const std::vector<int16_t> silence(2 * static_cast<size_t>(SamplesBefore(frames + hold) - SamplesBefore(frames)));
+      Sound(silence);
+      frames += hold;
     }
-    // The three planes side by side, each with a scaler of its own. Each
-    // plane's values are affine in red, green and blue, so blending them is
-    // blending the colours.
-    lumaJob_.Start([this, &picture, out, w, h] {
-      drawer_.Draw(
-          picture, [](Rgb8 c) { return ToYuv(c).y; }, out, w, w, h);
-    });
-    uJob_.Start([this, &picture, u, w, h] {
-      uDrawer_.Draw(
-          picture, [](Rgb8 c) { return ToYuv(c).u; }, u, w / 2, w / 2, h / 2);
-    });
-    vDrawer_.Draw(
-        picture, [](Rgb8 c) { return ToYuv(c).v; }, v, w / 2, w / 2, h / 2);
-    lumaJob_.Wait();
-    uJob_.Wait();
-  }
-
-  bool CrtDrawnAt(const Picture& picture, int w, int h) const {
-    const ScaleSettings& settings = rgbDrawer_.Settings();
-    if (!settings.crt) return false;
-    const PictureSize size = NativeSize(picture);
-    const ScaledRect rect = PlacePicture(settings.mode, size.width, size.height, w, h);
-    return CrtDrawn(size.width, size.height, rect.width, rect.height);
-  }
-
-  // The CRT's stripes act on red, green and blue: drawn in RGB, then made
-  // into the planes, each colour sample from the mean of its 2x2 pixels.
-  void DrawYuvFromRgb(const Picture& picture, uint8_t* y, uint8_t* u, uint8_t* v, int w, int h) {
-    rgb_.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    rgbDrawer_.Draw(
-        picture, [](Rgb8 c) { return c; }, rgb_.data(), w * 3, w, h);
-    const auto band = [this, y, u, v, w](int firstRow, int lastRow) {
-      for (int row = firstRow; row < lastRow; row += 2) {
-        const Rgb8* top = rgb_.data() + static_cast<size_t>(row) * w;
-        const Rgb8* bottom = top + w;
-        uint8_t* y0 = y + static_cast<size_t>(row) * w;
-        uint8_t* y1 = y0 + w;
-        uint8_t* uRow = u + static_cast<size_t>(row / 2) * (w / 2);
-        uint8_t* vRow = v + static_cast<size_t>(row / 2) * (w / 2);
-        for (int x = 0; x < w; x += 2) {
-          const Rgb8 p[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
-          y0[x] = ToYuv(p[0]).y;
-          y0[x + 1] = ToYuv(p[1]).y;
-          y1[x] = ToYuv(p[2]).y;
-          y1[x + 1] = ToYuv(p[3]).y;
-          const Rgb8 mean{uint8_t((p[0].red + p[1].red + p[2].red + p[3].red + 2) / 4),
-                          uint8_t((p[0].green + p[1].green + p[2].green + p[3].green + 2) / 4),
-                          uint8_t((p[0].blue + p[1].blue + p[2].blue + p[3].blue + 2) / 4)};
-          const Yuv c = ToYuv(mean);
-          uRow[x / 2] = c.u;
-          vRow[x / 2] = c.v;
-        }
+    pieces_->End(frames);
+    if (sound_ != nullptr) {
+      const bool closed = std::fclose(sound_) == 0;
+      sound_ = nullptr;
+      if (!closed || soundLost_) {
+        error = "cannot write its sound in " + folder_;
+        return false;
       }
-    };
-    // Three bands of whole row pairs, side by side.
-    const int third = (h / 2 + 2) / 3 * 2;
-    lumaJob_.Start([&band, third] { band(0, third); });
-    uJob_.Start([&band, third, h] { band(third, std::min(h, 2 * third)); });
-    band(std::min(h, 2 * third), h);
-    lumaJob_.Wait();
-    uJob_.Wait();
+    }
+    // The sound is encoded once, over the whole run, while the pieces are.
+    FfmpegProcess soundEncoder;
+    // AAC's start is trimmed by the MP4 container's own note of it, which
+    // the copy keeps.
+    const bool aac = format_->soundEncoder != nullptr && std::string(format_->soundEncoder) == "aac";
+    const std::string soundPiece = folder_ + (aac ? "/sound.m4a" : "/sound.nut");
+    const bool withSound = format_->soundEncoder != nullptr;
+    soundEncoder.GiveUpWhen([this] { return pieces_->GivingUp(); });
+    if (withSound) {
+      std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",      "s16le",
+                                       "-ar",          "44100",    "-ac",       "2",     "-i", soundFile_};
+      for (const std::string& o : format_->soundOptions) args.push_back(o);
+      args.insert(args.end(), {"-f", aac ? "mp4" : "nut", soundPiece});
+      if (!soundEncoder.Start(args, error)) return false;
+    }
+    if (!AwaitPieces(frames, error)) return false;
+    std::string soundError;
+    if (withSound && !soundEncoder.Finish(soundError)) {
+      error = "the sound's encoder: " + soundError;
+      return false;
+    }
+    std::vector<VideoPiece> pieces;
+    if (!pieces_->Whole(pieces, error)) return false;
+    std::string made = pieces.front().file;
+    if (format_->inPieces || withSound) {
+      made = folder_ + "/video" + format_->extension;
+      if (!Join(pieces, withSound ? soundPiece : "", made, error)) return false;
+    }
+    if (!PutInPlace(made, path_, overwrite_, error)) return false;
+    Summary(frames);
+    return true;
   }
 
-  VideoWriter video_;
+  // Waits for the encoders while the progress line follows them; gives up
+  // on a stop asked for now, or, after one asked for during the show, on
+  // encoders that take nothing more.
+  bool AwaitPieces(int64_t frames, std::string& error) {
+    ProgressLine progress(frames, "of the video encoded");
+    int64_t encoded = -1;
+    auto movedAt = std::chrono::steady_clock::now();
+    while (!pieces_->Done()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const int64_t now = pieces_->FramesEncoded();
+      if (now != encoded) {
+        encoded = now;
+        movedAt = std::chrono::steady_clock::now();
+      }
+      progress.Done(static_cast<double>(now) / static_cast<double>(frames));
+      const bool stalled = stopSeen_ && std::chrono::steady_clock::now() - movedAt > kStalledAfter;
+      if (StopRequested() || stalled) {
+        pieces_->GiveUp();
+        error = stalled ? "ffmpeg stopped taking the video" : "stopped before it was encoded";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The pieces one after the other and the sound beside them, copied.
+  bool Join(const std::vector<VideoPiece>& pieces, const std::string& sound, const std::string& made,
+            std::string& error) {
+    const std::string list = folder_ + "/pieces.txt";
+    {
+      std::ofstream out(list);
+      // Each piece lasts exactly its retraces, so that the next starts on
+      // its own.
+      for (const VideoPiece& piece : pieces) {
+        char duration[48];
+        std::snprintf(duration, sizeof duration, "%.9f", static_cast<double>(piece.frames) / kRetraceHz);
+        out << "file '" << piece.file.substr(folder_.size() + 1) << "'\nduration " << duration << "\n";
+      }
+      if (!out.flush()) {
+        error = "cannot write in " + folder_;
+        return false;
+      }
+    }
+    std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
+                                     "concat",       "-safe",    "0",         "-i",    list};
+    if (!sound.empty()) args.insert(args.end(), {"-i", sound});
+    args.insert(args.end(), {"-map", "0:v"});
+    if (!sound.empty()) args.insert(args.end(), {"-map", "1:a"});
+    args.insert(args.end(), {"-c", "copy"});
+    for (const std::string& o : format_->fileOptions) args.push_back(o);
+    args.insert(args.end(), {"-f", format_->muxer, made});
+    FfmpegProcess joiner;
+    joiner.GiveUpWhen([] { return StopRequested(); });
+    std::string why;
+    if (!joiner.Start(args, error)) return false;
+    if (!joiner.Finish(why)) {
+      error = "joining its pieces: " + why;
+      return false;
+    }
+    return true;
+  }
+
+  // The last line: how big, how long it took, how fast against the show.
+  void Summary(int64_t frames) const {
+    struct stat file {};
+    const double bytes = stat(path_.c_str(), &file) == 0 ? double(file.st_size) : 0;
+    const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double length = double(frames) / kRetraceHz;
+    std::fprintf(stderr, "tessarine: wrote %s: %s, %.1f s of video in %.1f s (%.1fx real time)\n", path_.c_str(),
+                 Megabytes(bytes).c_str(), length, taken, taken > 0 ? length / taken : 0.0);
+  }
+
+  std::string path_;
+  bool overwrite_ = false;
+  double holdSeconds_ = 0;
+  const VideoFormat* format_ = nullptr;
+  std::string folder_;
+  std::string soundFile_;
+  std::FILE* sound_ = nullptr;
+  bool soundLost_ = false;
+  int64_t soundFrames_ = 0;
+  std::unique_ptr<VideoPieces> pieces_;
+  bool cutting_ = false;
+  int part_ = -1;
+  int lastPart_ = -1;
   int64_t firstTick_ = -1;
   int64_t lastTick_ = -1;
-  // RGB pictures, and every picture with the CRT look.
-  Scaler rgbDrawer_;
-  std::vector<Rgb8> rgb_;
-  // Each 4:2:0 plane has a scaler of its own: they keep their own layouts
-  // and draw side by side.
-  Scaler drawer_;
-  Scaler uDrawer_;
-  Scaler vDrawer_;
-  SideJob lumaJob_;
-  SideJob uJob_;
   int64_t frameSerial_ = 0;
+  bool stopSeen_ = false;
+  std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace
 
-std::unique_ptr<Recorder> MakeVideoRecorder(const std::string& path, int height, const ScaleSettings& scale,
-                                            std::string& error) {
+std::unique_ptr<Recorder> MakeVideoRecorder(const Options& options, std::string& error) {
   auto recorder = std::make_unique<VideoRecorder>();
-  if (!recorder->Open(path, height, scale, error)) return nullptr;
+  if (!recorder->Open(options, error)) return nullptr;
   return recorder;
 }
 

@@ -1,17 +1,21 @@
-// The video as a recording: each changed picture scaled as the window
-// scales it (--scale, --crt) and sent with the sound to ffmpeg.
+// The video as a recording: the show's pictures encoded in pieces side by
+// side (video_pieces.h), its sound encoded once over the whole run, joined
+// into one file without encoding anything again, and put under its name
+// only once it is whole.
 #pragma once
 #include <memory>
 #include <string>
 
-#include "platform/host/picture/scale_mode.h"
+#include "platform/host/options.h"
 #include "platform/host/record/recorder.h"
 
 namespace platform {
 
-// Claims `path` and checks ffmpeg (see VideoWriter::Open); `height` 0 takes
-// the format's own. nullptr with the reason otherwise.
-std::unique_ptr<Recorder> MakeVideoRecorder(const std::string& path, int height, const ScaleSettings& scale,
-                                            std::string& error);
+// Checks everything the video needs before the show starts (--video,
+// --video-size, --overwrite, --video-jobs, --force with the stretch of
+// --from and --to): a known extension, ffmpeg with the format's encoders, a
+// name that may be written, a folder beside it for the pieces. nullptr with
+// a one-line reason otherwise.
+std::unique_ptr<Recorder> MakeVideoRecorder(const Options& options, std::string& error);
 
 }  // namespace platform

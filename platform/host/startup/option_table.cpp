@@ -230,11 +230,12 @@ constexpr OptionRow kOptions[] = {
     {.name = "--video",
      .value = "FILE",
      .help = "headless: write the show with its sound as one video (needs ffmpeg): .mp4 plays everywhere, "
-             ".webm too, .mkv is lossless, .gif for short clips; it takes --scale and --crt too",
+             ".webm too, .mkv is lossless, .gif and .webp for clips; it takes --scale and --crt too",
      .manual = "Headless: write the show with its sound as one video through `ffmpeg`(1), scaled as "
-               "`--scale` and `--crt` say; *FILE* must not exist yet: *.mp4*/*.mov* (H.264 and AAC, "
-               "1440x1080, plays everywhere), *.webm* (VP9 and Opus), *.mkv* (FFV1 and FLAC, lossless, "
-               "960x720) or *.gif* (exact colours, for short clips).",
+               "`--scale` and `--crt` say, its parts encoded side by side; *FILE* must not exist yet "
+               "(see `--overwrite`): *.mp4*/*.mov* (H.264 and AAC, 1440x1080, plays everywhere), *.webm* "
+               "(AV1 and Opus), *.mkv* (FFV1 and FLAC, lossless, 960x720), *.gif* or *.webp* (640x480, "
+               "clips to post).",
      .take =
          [](const std::string& text, Options& o, Error&) {
            o.videoFile = text;
@@ -255,6 +256,50 @@ constexpr OptionRow kOptions[] = {
              return false;
            }
            o.videoHeight = static_cast<int>(height);
+           return true;
+         },
+     .needs = {"--video"}},
+    {.name = "--overwrite",
+     .help = "replace a video of that name (a file that is not a video is still refused)",
+     .manual = "Replace an existing *FILE* that begins as a video of a kind the program writes; a folder "
+               "or any other file is still refused.",
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.videoOverwrite = true;
+           return true;
+         },
+     .needs = {"--video"}},
+    {.name = "--end-hold",
+     .value = "S",
+     .help = "the end screen stays S seconds in the video, 0 to 60 (default 5)",
+     .manual = "After the fade, the end screen stays *S* seconds (0 to 60, default 5) in the video, its "
+               "sound silent.",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           return ParseSeconds(text, o.endHoldSeconds) && o.endHoldSeconds <= 60;
+         },
+     .takes = "a number of seconds from 0 to 60",
+     .needs = {"--video"}},
+    {.name = "--video-jobs",
+     .value = "N",
+     .help = "encode the video's parts with N encoders at once, 1 to 64 (default: as the processors allow)",
+     .manual = "Encode the video's parts side by side with *N* encoders at once (1 to 64; by default as "
+               "many as the processors allow); 1 encodes it in one piece.",
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           size_t jobs = 0;
+           if (!ParseBytes(text, jobs) || jobs < 1 || jobs > 64) return false;
+           o.videoJobs = static_cast<int>(jobs);
+           return true;
+         },
+     .takes = "a number of encoders from 1 to 64",
+     .needs = {"--video"}},
+    {.name = "--force",
+     .help = "write a GIF longer than about 21 s (the whole show is hundreds of megabytes)",
+     .manual = "Write a *.gif* of more than about 21 seconds of the show, which is refused without it.",
+     .take =
+         [](const std::string&, Options& o, Error&) {
+           o.videoForce = true;
            return true;
          },
      .needs = {"--video"}},

@@ -1,0 +1,30 @@
+// Where a video is written: the names refused, the private folder beside
+// the file where its pieces are made, and the file put in place only once
+// it is whole, so that no unfinished video ever carries the name.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// Whether the video may be written to `path`: its folder exists, and no
+// file of that name exists, or --overwrite was given and the file is one
+// the program could have made as a video (LooksLikeVideo). A folder is
+// never replaced.
+bool CheckVideoTarget(const std::string& path, bool overwrite, std::string& error);
+
+// Whether the file begins as a video of a kind the program writes (MP4 or
+// QuickTime, Matroska or WebM, GIF, WebP).
+bool LooksLikeVideo(const std::string& path);
+
+// A new folder of the program's own beside `path`, on the same file
+// system; empty with the reason when it cannot be made.
+std::string MakeFolderBeside(const std::string& path, std::string& error);
+
+// Moves the whole file `made` to `path`, which it replaces only with
+// `overwrite`.
+bool PutInPlace(const std::string& made, const std::string& path, bool overwrite, std::string& error);
+
+// The folder and everything in it.
+void RemoveFolder(const std::string& folder);
+
+}  // namespace platform
