@@ -201,8 +201,12 @@ TEST(VideoRun, AStalledEncoderDoesNotHoldTheProgram) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   for (const char* stall : {"exec sleep 600", "kill -STOP $$"}) {
     const fs::path dir = MakeTempDir("video-stalled");
+    // Only the first of the encoders asks: a second signal would end the
+    // program at once, as it must.
+    const fs::path marks = MakeTempDir("video-stalled-marks");
     testing_support::RunSetup setup;
-    setup.environment.push_back(StandIn(dir, AnswersEncoders() + "kill -TERM $PPID\n" + stall + "\n"));
+    setup.environment.push_back(StandIn(dir, AnswersEncoders() + "mkdir " + Quoted((marks / "once").string()) +
+                                                 " 2>/dev/null && kill -TERM $PPID\n" + stall + "\n"));
     setup.timeoutSeconds = 30;
     const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--video-size", "120",
                                    "--video", (dir / "show.mp4").string()},
@@ -210,6 +214,7 @@ TEST(VideoRun, AStalledEncoderDoesNotHoldTheProgram) {
     EXPECT_EQ(run.status, 143) << stall << ": " << run.err;
     EXPECT_EQ(Entries(dir), 1) << stall;
     fs::remove_all(dir);
+    fs::remove_all(marks);
   }
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 std::unique_ptr<FrontEnd> current;
 std::atomic<int> stopStatus{-1};
+std::atomic<bool> stopEverRequested{false};
 
 }  // namespace
 
@@ -23,9 +24,12 @@ FrontEnd* CurrentFrontEnd() {
 void RequestStop(int status) {
   int expected = -1;
   stopStatus.compare_exchange_strong(expected, status);
+  stopEverRequested = true;
 }
 
 bool StopRequested() { return stopStatus.load() >= 0; }
+
+bool StopWasRequested() { return stopEverRequested.load(); }
 
 void CheckStop() {
   const int status = stopStatus.exchange(-1);

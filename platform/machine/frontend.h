@@ -38,6 +38,9 @@ FrontEnd* CurrentFrontEnd();
 void RequestStop(int status);
 // Whether a stop was asked for and not yet taken.
 bool StopRequested();
+// Whether a stop was ever asked for in this run, taken or not: what is
+// finished after the show may then stop waiting for what does not move.
+bool StopWasRequested();
 // Ends the program if a stop was asked for.
 void CheckStop();
 

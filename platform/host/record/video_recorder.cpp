@@ -139,7 +139,6 @@ class VideoRecorder final : public Recorder {
   }
 
   void Retrace(int64_t tick, const Picture& picture) override {
-    if (StopRequested()) stopSeen_ = true;
     if (firstTick_ < 0) {
       firstTick_ = tick;
       pieces_->Cut(0);
@@ -240,7 +239,7 @@ class VideoRecorder final : public Recorder {
         movedAt = std::chrono::steady_clock::now();
       }
       progress.Done(static_cast<double>(now) / static_cast<double>(frames));
-      const bool stalled = stopSeen_ && std::chrono::steady_clock::now() - movedAt > kStalledAfter;
+      const bool stalled = StopWasRequested() && std::chrono::steady_clock::now() - movedAt > kStalledAfter;
       if (StopRequested() || stalled) {
         pieces_->GiveUp();
         error = stalled ? "ffmpeg stopped taking the video" : "stopped before it was encoded";
@@ -313,7 +312,6 @@ class VideoRecorder final : public Recorder {
   int64_t firstTick_ = -1;
   int64_t lastTick_ = -1;
   int64_t frameSerial_ = 0;
-  bool stopSeen_ = false;
   std::chrono::steady_clock::time_point started_;
 };
 
