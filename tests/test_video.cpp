@@ -153,7 +153,6 @@ TEST(VideoRun, AnEarlierVideoIsReplacedOnRequest) {
   const auto run = make("1", true);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(fs::file_size(video), first);
-  EXPECT_NE(run.err.find("real time"), std::string::npos) << run.err;
   EXPECT_EQ(Entries(dir), 1);
   fs::remove_all(dir);
 }

@@ -286,8 +286,10 @@ class VideoRecorder final : public Recorder {
     return true;
   }
 
-  // The last line: how big, how long it took, how fast against the show.
+  // The last line on a terminal, where the progress line was: how big, how
+  // long it took, how fast against the show. A script's stderr stays quiet.
   void Summary(int64_t frames) const {
+    if (isatty(STDERR_FILENO) != 1) return;
     struct stat file {};
     const double bytes = stat(path_.c_str(), &file) == 0 ? double(file.st_size) : 0;
     const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
