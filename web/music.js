@@ -89,13 +89,14 @@ async function deviceNode(context, player, bytes, device, volume, cardFilter) {
 
 export class Music {
   // cardFilter false: the devices without their cards' output stages.
-  // onWait(reason): the music waits for `reason` (a FetchError, 'gesture' or
-  // null when it no longer waits); the page says so.
+  // onWait(reason): the music waits for `reason` ('loading', a FetchError,
+  // 'gesture', or null when it no longer waits); the page says so.
   constructor({ cardFilter = true, onWait = () => {} } = {}) {
     this.cardFilter = cardFilter
     this.onWait = onWait
     this.playing = null
     this.player = null  // a promise of the fetched player
+    this.playerReady = false
     this.context = null
     this.gain = null
     this.outputVolume = 1
@@ -116,7 +117,7 @@ export class Music {
     }
     if (!this.player) {
       const player = loadPlayer()
-      player.catch(() => {
+      player.then(() => (this.playerReady = true), () => {
         if (this.player === player) this.player = null
       })
       this.player = player
@@ -139,7 +140,16 @@ export class Music {
     let player
     for (;;) {
       try {
-        player = await this.prepare()
+        const prepared = this.prepare()
+        if (!this.playerReady) {
+          playing.waiting = 'loading'
+          this.onWait('loading')
+        }
+        player = await prepared
+        if (playing.waiting === 'loading') {
+          playing.waiting = null
+          this.onWait(null)
+        }
         break
       } catch (error) {
         if (!(error instanceof FetchError)) throw error
@@ -211,6 +221,10 @@ export class Music {
 
   // The viewer's pause: the output stands still, and with it position().
   hold(held) {
+    // The output stops a little after it is asked to: the music's position
+    // stops at once.
+    if (held && this.playing) this.playing.frozen = this.position()
+    if (!held && this.playing) this.playing.frozen = undefined
     this.held = held
     if (!this.context) return
     if (held) this.context.suspend()
@@ -265,6 +279,7 @@ export class Music {
   // until its first sample has reached the speakers.
   position() {
     const playing = this.playing
+    if (playing?.frozen !== undefined) return playing.frozen
     if (!playing || playing.startFrame === null) return null
     const heard = (this.heardTime() - playing.startFrame / this.context.sampleRate) * 1000
     if (heard < 0) return null

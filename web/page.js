@@ -170,15 +170,16 @@ function changed() {
 const kRetraceMilliseconds = 1000 / 70.086
 
 // The show's time in machine milliseconds: from the music's start, where
-// the music is heard (held one retrace on, with its loading screen shown,
-// until its first sample is); otherwise the page's own clock.
+// the music is heard (held just past the next retrace, so that the loading
+// screen is shown, until its first sample is); otherwise the page's own clock.
+const kHeldMilliseconds = kRetraceMilliseconds + 1e-6
 const clock = {
   base: 0,
   since: performance.now(),
   held: false,
   musicAt: null,  // the machine time the music started at, while the show follows it
   now() {
-    if (this.musicAt !== null) return this.musicAt + Math.max(kRetraceMilliseconds, music.position() ?? 0)
+    if (this.musicAt !== null) return this.musicAt + Math.max(kHeldMilliseconds, music.position() ?? 0)
     return this.held ? this.base : this.base + performance.now() - this.since
   },
   // The page's own clock from machine time `at`.
@@ -218,7 +219,8 @@ function pictureHash(rgba) {
   return hash
 }
 const recorded = params.has('record') ? [] : null  // [tick, hash] per retrace
-// Per animation frame that showed a new picture: its retrace, and where the music was heard.
+// Per animation frame that showed a new picture: its retrace, and where the
+// music was heard when the frame began.
 const painted = params.has('record') ? [] : null
 
 // The latest picture the machine presented, read from its memory when painted.
@@ -264,7 +266,7 @@ function paintLatest() {
   }
   if (painted && clock.musicAt !== null) {
     painted.push({ tick: shown.tick, effect: shown.effect, frame: shown.frame, text: shown.mode === 'text',
-      heard: music.position(), musicAt: clock.musicAt, latency: music.latency() * 1000 })
+      heard: inFrame ? heardAtFrame : music.position(), musicAt: clock.musicAt, latency: music.latency() * 1000 })
   }
   // The player is fetched once the first picture is up: nothing before it waits for it.
   if (!music.missing && !prefetched) {
@@ -276,9 +278,23 @@ let prefetched = false
 
 // The machine's wait for show time `until`, resumed from an animation frame.
 let waiting = null  // {until, resolve}
+// Within a frame's own work (the machine's run and the paint) the show's
+// time is the frame's: the retraces run are those due when it began.
+let inFrame = false
+let frameNow = 0
+let heardAtFrame = null  // for the log
+const frameEnds = new MessageChannel()
+frameEnds.port1.onmessage = () => (inFrame = false)
+function showTime() {
+  return inFrame ? frameNow : clock.now()
+}
 function frame() {
   requestAnimationFrame(frame)
-  if (waiting && clock.now() >= waiting.until) {
+  frameNow = clock.now()
+  heardAtFrame = painted ? music.position() : null
+  inFrame = true
+  frameEnds.port2.postMessage(0)
+  if (waiting && frameNow >= waiting.until) {
     const { resolve } = waiting
     waiting = null
     resolve()  // the machine runs what is due, then paints when it waits again
@@ -331,7 +347,7 @@ function makePage() {
   const current = () => run === runs
   return {
     paced: !params.has('fast'),
-    now: () => clock.now(),
+    now: showTime,
     waitUntil: (milliseconds) =>
       new Promise((resolve) => {
         if (!current()) return
@@ -385,14 +401,14 @@ function makePage() {
       clock.follow(at)
       music.start(bytes, device, volume).catch((error) => {
         if (!current() || clock.musicAt !== at) return
-        clock.own(at + kRetraceMilliseconds)
+        clock.own(at + kHeldMilliseconds)
         setStatus(`The music cannot play (${error.message}); the show goes on without it.`)
       })
     },
     stopMusic() {
       if (!current()) return
+      if (clock.musicAt !== null) clock.own(clock.now())  // before the music, and its position, go
       music.stop()
-      if (clock.musicAt !== null) clock.own(clock.now())
     },
     music,
   }
@@ -414,7 +430,7 @@ silentButton.textContent = 'Go on without music'
 silentButton.addEventListener('click', () => {
   const at = clock.musicAt
   music.stop()
-  if (at !== null) clock.own(at + kRetraceMilliseconds)
+  if (at !== null) clock.own(at + kHeldMilliseconds)
 })
 
 function musicWaits(reason) {
@@ -423,6 +439,8 @@ function musicWaits(reason) {
   if (reason instanceof FetchError) {
     statusLine.textContent = `The music is still loading: ${reason.message}.`
     statusLine.after(retryButton, silentButton)
+  } else if (reason === 'loading') {
+    statusLine.textContent = 'Loading the music player ...'
   } else if (reason === 'gesture') {
     statusLine.textContent = 'The music is ready: press a key or click to start it.'
   } else {
