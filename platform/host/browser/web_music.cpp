@@ -72,9 +72,7 @@ class PageMusic final : public MusicOutput {
 
  private:
   // The machine time now: where the music starts or stops on the show's timeline.
-  static double MachineMilliseconds() {
-    return static_cast<double>(CurrentFrontEnd()->Now()) / kUnitsPerMillisecond;
-  }
+  static double MachineMilliseconds() { return static_cast<double>(CurrentFrontEnd()->Now()) / kUnitsPerMillisecond; }
 
   std::vector<uint8_t> loaded_;
   bool playing_ = false;
