@@ -117,10 +117,14 @@ async function tickOffset(page, rows) {
 
 // Each painted frame's lag behind the music, in ms: where the music was
 // heard when it was painted, less where the native show puts its picture in
-// the music (its retrace's time after the native music's start).
-function lags(painted, offset, musicStart) {
-  return painted.filter((p) => p.heard !== null && p.tick >= 0)
-    .map((p) => ({ ...p, lag: p.heard - ((p.tick - offset) * kRetrace - musicStart) }))
+// the music (its retrace's time after the native music's start). An
+// effect's frame is found by its number, a text screen by its retrace.
+function lags(painted, rows, offset, musicStart) {
+  const nativeTick = new Map(rows.filter((row) => row.effect).map((row) => [`${row.effect} ${row.frame}`, row.tick]))
+  return painted.filter((p) => p.heard !== null && p.tick >= 0).map((p) => {
+    const tick = p.effect ? nativeTick.get(`${p.effect} ${p.frame}`) : p.tick - offset
+    return { ...p, lag: p.heard - (tick * kRetrace - musicStart) }
+  })
 }
 
 function figures(values) {
@@ -156,7 +160,7 @@ test('with late timers the whole show keeps to its music within a retrace and ru
     // (to the millisecond: the first sound is found to the sample).
     assert.ok(Math.abs(painted[0].musicAt - (musicStart + offset * kRetrace)) < 1,
       `the music started at ${painted[0].musicAt.toFixed(2)} ms, natively at ${musicStart.toFixed(2)} ms + ${offset} retraces`)
-    const measured = lags(painted, offset, musicStart)
+    const measured = lags(painted, rows, offset, musicStart)
     const last = rows.at(-1).tick + offset
     assert.ok(measured.length > 0.5 * 60 * ((last - offset) / 70.086 - 5), `${measured.length} frames painted`)
     assertInStep(measured, 'late timers')
@@ -198,7 +202,7 @@ test('on a 1.6 Mbit/s link with 150 ms latency the loading screen waits for the 
     // What was shown while the player loaded: the player's loading screen.
     const held = painted.filter((p) => p.heard === null)
     assert.ok(held.every((p) => p.text), 'only the loading screen until the music is heard')
-    const measured = lags(painted, offset, musicStart)
+    const measured = lags(painted, rows, offset, musicStart)
     assertInStep(measured, 'throttled link')
     t.diagnostic(`the player arrived ${waited.toFixed(1)} s after the device was chosen; ` +
       `lag from the intro to plasma frame 70: ${figures(measured.map((p) => p.lag))}`)
@@ -240,7 +244,7 @@ test('a pause stops the show and its music, and both go on in step; so does a ta
     assert.ok(frozen - before > 1400, `the music went on while the tab was frozen (${(frozen - before).toFixed(0)} ms)`)
     await page.evaluate(() => window.tessarineTest.frameAt('cube', 300))
     const painted = await page.evaluate(() => window.tessarineTest.painted())
-    const measured = lags(painted.filter((p) => p.tick > resumedFrom), offset, musicStart)
+    const measured = lags(painted.filter((p) => p.tick > resumedFrom), rows, offset, musicStart)
     assertInStep(measured, 'after the pause and the frozen tab')
     t.diagnostic(`lag after the pause and the frozen tab: ${figures(measured.map((p) => p.lag))}`)
     assert.deepEqual(errors, [])
