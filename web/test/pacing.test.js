@@ -109,10 +109,19 @@ async function chooseBlaster16(page) {
 }
 
 // The page's ticks run later than the native ones by the time the menu was
-// up: the offset, from the first frame of the plasma.
-async function tickOffset(page, rows) {
-  const plasma = await page.evaluate(() => window.tessarineTest.frameAt('plasma', 1))
-  return plasma.tick - rows.find((row) => row.effect === 'plasma' && row.frame === 1).tick
+// up: the offset, from the first effect frame painted.
+function tickOffset(painted, rows) {
+  const p = painted.find((q) => q.effect)
+  return p.tick - rows.find((row) => row.effect === p.effect && row.frame === p.frame).tick
+}
+
+// Until the show has reached an effect's frame (asked of the page's state,
+// which costs the show nothing).
+async function reached(page, effect, frame) {
+  await page.waitForFunction(([e, f]) => {
+    const state = window.tessarineTest.state()
+    return state.effect === e && state.frame >= f
+  }, [effect, frame], { polling: 50, timeout: 60_000 })
 }
 
 // Each painted frame's lag behind the music, in ms: where the music was
@@ -149,10 +158,10 @@ test('with late timers the whole show keeps to its music within a retrace and ru
     const { page, errors } = await openShow('/?record', { init: kLateTimers })
     const musicStart = await nativeMusicStart(page)
     await chooseBlaster16(page)
-    const offset = await tickOffset(page, rows)
     await page.evaluate(() => window.tessarineTest.textShown('press enter to confirm'))
     const [painted, recorded, clock] = await page.evaluate(() =>
       [window.tessarineTest.painted(), window.tessarineTest.recorded(), window.tessarineTest.clock()])
+    const offset = tickOffset(painted, rows)
     await page.keyboard.press('Enter')
     assert.equal((await page.evaluate(() => window.tessarineTest.ended())).status, 0)
 
@@ -195,9 +204,9 @@ test('on a 1.6 Mbit/s link with 150 ms latency the loading screen waits for the 
     await page.waitForFunction(() => window.tessarineTest.clock().heard !== null, null, { timeout: 60_000 })
     const waited = (Date.now() - chosenAt) / 1000
     const musicStart = await nativeMusicStart(page)
-    const offset = await tickOffset(page, rows)
-    await page.evaluate(() => window.tessarineTest.frameAt('plasma', 70))
+    await reached(page, 'plasma', 70)
     const painted = await page.evaluate(() => window.tessarineTest.painted())
+    const offset = tickOffset(painted, rows)
     assert.ok(Math.abs(painted[0].musicAt - (musicStart + offset * kRetrace)) < 1, 'the music started on its retrace')
     // What was shown while the player loaded: the player's loading screen.
     const held = painted.filter((p) => p.heard === null)
@@ -216,8 +225,7 @@ test('a pause stops the show and its music, and both go on in step; so does a ta
     const { page, errors } = await openShow('/?record')
     const musicStart = await nativeMusicStart(page)
     await chooseBlaster16(page)
-    const offset = await tickOffset(page, rows)
-    await page.evaluate(() => window.tessarineTest.frameAt('plasma', 40))
+    await reached(page, 'plasma', 40)
 
     await page.evaluate(() => window.tessarineShow.pause())
     await page.waitForFunction(() => window.tessarineTest.state().music.state === 'suspended')
@@ -233,7 +241,7 @@ test('a pause stops the show and its music, and both go on in step; so does a ta
     const resumedFrom = later[1]
 
     // A frozen tab runs nothing, but its music goes on.
-    await page.evaluate(() => window.tessarineTest.frameAt('cube', 20))
+    await reached(page, 'cube', 20)
     const session = await page.context().newCDPSession(page)
     const before = await page.evaluate(() => window.tessarineTest.clock().heard)
     await session.send('Page.setWebLifecycleState', { state: 'frozen' })
@@ -242,8 +250,9 @@ test('a pause stops the show and its music, and both go on in step; so does a ta
     await page.waitForFunction(() => window.tessarineTest.painted().at(-1).heard > 0)
     const frozen = await page.evaluate(() => window.tessarineTest.clock().heard)
     assert.ok(frozen - before > 1400, `the music went on while the tab was frozen (${(frozen - before).toFixed(0)} ms)`)
-    await page.evaluate(() => window.tessarineTest.frameAt('cube', 300))
+    await reached(page, 'cube', 300)
     const painted = await page.evaluate(() => window.tessarineTest.painted())
+    const offset = tickOffset(painted, rows)
     const measured = lags(painted.filter((p) => p.tick > resumedFrom), rows, offset, musicStart)
     assertInStep(measured, 'after the pause and the frozen tab')
     t.diagnostic(`lag after the pause and the frozen tab: ${figures(measured.map((p) => p.lag))}`)
