@@ -1,25 +1,82 @@
 // The module player's sound in the page: the worklet of music.worklet.js
 // plays the module through the chosen device's chain, the same code as the
 // native program's (tessarine_sound.wasm), at 44.1 kHz as natively.
+//
+// The player's files are fetched once (prepare(), while the menu is up) and
+// the page keeps one audio context: worklet node -> output gain -> speakers.
+// The gain is the viewer's volume and mute; the card's own volume (0..63,
+// the show's) is the worklet's. position() is where the music is heard now,
+// the clock the page runs the show by.
 const kOutputRate = 44100
 // The ramp to silence lasts 10 ms; the page waits a little longer before it
-// closes the output.
+// lets the node go.
 const kLongestEnding = 200
 
-let chainModule = null
-async function chain() {
-  chainModule ??= WebAssembly.compileStreaming(fetch('tessarine_sound.wasm'))
-  return chainModule
+// The player's files, by what they are (a build that renames them changes them here).
+export const kPlayerFiles = {
+  chain: 'tessarine_sound.wasm',
+  worklet: 'music.worklet.js',
+  openmpt: 'libopenmpt.worklet.js',
+}
+
+// A file that could not be had: which, and why.
+export class FetchError extends Error {
+  constructor(file, reason) {
+    super(`${file} could not be loaded (${reason})`)
+    this.file = file
+  }
+}
+
+async function fetchBytes(file) {
+  let response
+  try {
+    response = await fetch(file)
+  } catch {
+    throw new FetchError(file, 'no answer from the server')
+  }
+  if (!response.ok) throw new FetchError(file, `HTTP ${response.status}`)
+  try {
+    return await response.arrayBuffer()
+  } catch {
+    throw new FetchError(file, 'the transfer broke off')
+  }
+}
+
+// What this browser lacks for the music, or null.
+export function missingForMusic() {
+  if (typeof AudioContext === 'undefined') return 'Web Audio'
+  if (typeof AudioWorkletNode === 'undefined' || !('audioWorklet' in AudioContext.prototype)) {
+    return window.isSecureContext ? 'AudioWorklet' : 'AudioWorklet (it needs an https:// or localhost address)'
+  }
+  return null
+}
+
+// The fetched player: the compiled chain and the worklet as module URLs of
+// its own, so that the worklet's import finds the libopenmpt already fetched.
+async function loadPlayer() {
+  const [chain, worklet, openmpt] = await Promise.all(
+    [kPlayerFiles.chain, kPlayerFiles.worklet, kPlayerFiles.openmpt].map(fetchBytes))
+  const openmptUrl = URL.createObjectURL(new Blob([openmpt], { type: 'text/javascript' }))
+  const source = new TextDecoder().decode(worklet)
+  const linked = source.replace(/(import\s+\w+\s+from\s*)(['"])[^'"]+\2/, (_, head) => `${head}${JSON.stringify(openmptUrl)}`)
+  if (linked === source) throw new FetchError(kPlayerFiles.worklet, 'it does not import libopenmpt')
+  let compiled
+  try {
+    compiled = await WebAssembly.compile(chain)
+  } catch (error) {
+    throw new FetchError(kPlayerFiles.chain, String(error.message ?? error))
+  }
+  return { compiled, workletUrl: URL.createObjectURL(new Blob([linked], { type: 'text/javascript' })) }
 }
 
 // Starts the device's sound in `context`: resolves to its worklet node once
 // the worklet has the module and its chain.
-async function deviceNode(context, bytes, device, volume, cardFilter) {
-  const [compiled] = await Promise.all([chain(), context.audioWorklet.addModule('music.worklet.js')])
+async function deviceNode(context, player, bytes, device, volume, cardFilter) {
+  await context.audioWorklet.addModule(player.workletUrl)
   const node = new AudioWorkletNode(context, 'device-sound', {
     numberOfInputs: 0,
     outputChannelCount: [2],
-    processorOptions: { chain: compiled, module: bytes.buffer, device, volume, cardFilter },
+    processorOptions: { chain: player.compiled, module: bytes.buffer, device, volume, cardFilter },
   })
   await new Promise((resolve, reject) => {
     node.port.onmessage = ({ data }) => {
@@ -32,64 +89,218 @@ async function deviceNode(context, bytes, device, volume, cardFilter) {
 
 export class Music {
   // cardFilter false: the devices without their cards' output stages.
-  constructor({ cardFilter = true } = {}) {
+  // onWait(reason): the music waits for `reason` ('loading', a FetchError,
+  // 'gesture', or null when it no longer waits); the page says so.
+  constructor({ cardFilter = true, onWait = () => {} } = {}) {
     this.cardFilter = cardFilter
+    this.onWait = onWait
     this.playing = null
+    this.player = null  // a promise of the fetched player
+    this.playerReady = false
+    this.context = null
+    this.gain = null
+    this.outputVolume = 1
+    this.muted = false
+    this.held = false  // paused by the viewer
+    this.missing = missingForMusic()
+  }
+
+  // Fetches the player and opens the output; safe to repeat. A failed fetch
+  // is tried again by the next call.
+  prepare() {
+    if (this.missing) return Promise.reject(new Error(this.missing))
+    if (!this.context) {
+      this.context = new AudioContext({ sampleRate: kOutputRate, latencyHint: 'interactive' })
+      this.gain = new GainNode(this.context, { gain: this.gainValue() })
+      this.gain.connect(this.context.destination)
+      this.context.onstatechange = () => this.noticeState()
+    }
+    if (!this.player) {
+      const player = loadPlayer()
+      player.then(() => (this.playerReady = true), () => {
+        if (this.player === player) this.player = null
+      })
+      this.player = player
+    }
+    return this.player
   }
 
   // bytes: the module file; device as platform::sound::Device counts; volume 0..63.
+  // Resolves when the music plays (started), or rejects when it never will
+  // (no AudioWorklet, the module cannot be played).
   start(bytes, device, volume) {
     this.stop()
-    const context = new AudioContext({ sampleRate: kOutputRate })
-    const playing = { context, device, node: null, started: false }
+    const playing = { device, volume, node: null, startFrame: null, heard: 0, waiting: null }
     this.playing = playing
-    deviceNode(context, bytes, device, volume, this.cardFilter)
-      .then((node) => {
+    playing.done = this.playWhenReady(playing, bytes)
+    return playing.done
+  }
+
+  async playWhenReady(playing, bytes) {
+    let player
+    for (;;) {
+      try {
+        const prepared = this.prepare()
+        if (!this.playerReady) {
+          playing.waiting = 'loading'
+          this.onWait('loading')
+        }
+        player = await prepared
+        if (playing.waiting === 'loading') {
+          playing.waiting = null
+          this.onWait(null)
+        }
+        break
+      } catch (error) {
+        if (!(error instanceof FetchError)) throw error
         if (this.playing !== playing) return
-        node.connect(context.destination)
-        playing.node = node
-        playing.started = true
-      })
-      .catch((error) => console.error('tessarine: the module cannot be played:', error.message))
+        // Waits for the viewer's retry (or stop()).
+        await new Promise((resolve) => {
+          playing.waiting = error
+          playing.retry = resolve
+          this.onWait(error)
+        })
+        playing.waiting = null
+        this.onWait(null)
+        if (this.playing !== playing) return
+      }
+    }
+    if (this.playing !== playing) return
+    const node = await deviceNode(this.context, player, bytes, playing.device, playing.volume, this.cardFilter)
+    if (this.playing !== playing) {
+      node.port.postMessage({ cmd: 'release' })
+      return
+    }
+    node.port.onmessage = ({ data }) => {
+      if (data.cmd === 'started') playing.startFrame = data.frame
+    }
+    node.port.postMessage({ cmd: 'volume', volume: playing.volume })
+    node.connect(this.gain)
+    playing.node = node
+    this.noticeState()
+  }
+
+  // After a failed fetch: tries again.
+  retry() {
+    this.playing?.retry?.()
   }
 
   volume(volume) {
-    this.playing?.node?.port.postMessage({ cmd: 'volume', volume })
+    if (!this.playing) return
+    this.playing.volume = volume
+    this.playing.node?.port.postMessage({ cmd: 'volume', volume })
   }
 
-  // Ramps the sound down, then closes the output.
+  // Ramps the sound down, then lets the node go.
   stop() {
     const playing = this.playing
     if (!playing) return
     this.playing = null
-    const close = () => playing.context.close()
-    if (!playing.node || playing.context.state !== 'running') return void close()
-    const timer = setTimeout(close, kLongestEnding)
-    playing.node.port.onmessage = ({ data }) => {
+    playing.retry?.()
+    if (playing.waiting) this.onWait(null)
+    const { node } = playing
+    if (!node) return
+    const release = () => {
+      node.disconnect()
+      node.port.postMessage({ cmd: 'release' })
+    }
+    if (this.context.state !== 'running') return void release()
+    const timer = setTimeout(release, kLongestEnding)
+    node.port.onmessage = ({ data }) => {
       if (data.cmd !== 'ended') return
       clearTimeout(timer)
-      close()
+      node.disconnect()
     }
-    playing.node.port.postMessage({ cmd: 'end' })
+    node.port.postMessage({ cmd: 'end' })
   }
 
-  // Browsers start sound only after a gesture: a key or click calls this.
+  // Browsers start sound only after a gesture: a key, click or tap calls this.
   resume() {
-    if (this.playing && this.playing.context.state === 'suspended') this.playing.context.resume()
+    if (this.context && this.context.state === 'suspended' && !this.held) this.context.resume()
+  }
+
+  // The viewer's pause: the output stands still, and with it position().
+  hold(held) {
+    // The output stops a little after it is asked to: the music's position
+    // stops at once.
+    if (held && this.playing) this.playing.frozen = this.position()
+    if (!held && this.playing) this.playing.frozen = undefined
+    this.held = held
+    if (!this.context) return
+    if (held) this.context.suspend()
+    else this.context.resume()
+  }
+
+  setOutputVolume(volume) {
+    this.outputVolume = Math.min(1, Math.max(0, volume))
+    if (this.gain) this.gain.gain.value = this.gainValue()
+  }
+
+  setMuted(muted) {
+    this.muted = muted
+    if (this.gain) this.gain.gain.value = this.gainValue()
+  }
+
+  gainValue() {
+    return this.muted ? 0 : this.outputVolume
+  }
+
+  // A node that is ready in a context the browser keeps suspended waits for a gesture.
+  noticeState() {
+    const playing = this.playing
+    if (!playing?.node || playing.waiting) return
+    const blocked = this.context.state === 'suspended' && !this.held && playing.startFrame === null
+    if (blocked !== Boolean(playing.blocked)) {
+      playing.blocked = blocked
+      this.onWait(blocked ? 'gesture' : null)
+    }
+  }
+
+  // The context's time now at the speakers, in seconds: the output's own
+  // timestamp carried on by the page's clock while it runs, else the
+  // rendered time less the latency the context reports.
+  heardTime() {
+    const { context } = this
+    const stamp = context.getOutputTimestamp?.()
+    if (stamp && stamp.performanceTime > 0) {
+      const running = context.state === 'running'
+      const time = stamp.contextTime + (running ? (performance.now() - stamp.performanceTime) / 1000 : 0)
+      return Math.min(time, context.currentTime)
+    }
+    return context.currentTime - this.latency()
+  }
+
+  // What the context reports as the output's latency, in seconds.
+  latency() {
+    return this.context?.outputLatency || this.context?.baseLatency || 0
+  }
+
+  // Milliseconds of the music heard so far, never less than before; null
+  // until its first sample has reached the speakers.
+  position() {
+    const playing = this.playing
+    if (playing?.frozen !== undefined) return playing.frozen
+    if (!playing || playing.startFrame === null) return null
+    const heard = (this.heardTime() - playing.startFrame / this.context.sampleRate) * 1000
+    if (heard < 0) return null
+    playing.heard = Math.max(playing.heard, heard)
+    return playing.heard
   }
 
   // For tests: which device plays, at which output rate.
   state() {
     if (!this.playing) return null
-    const { context, device, started } = this.playing
-    return { device, rate: context.sampleRate, state: context.state, started }
+    const { device, node } = this.playing
+    return { device, rate: this.context.sampleRate, state: this.context.state, started: node !== null }
   }
 
   // For tests: `seconds` of the module from its start through the device,
   // rendered offline as the page plays it; 16-bit interleaved stereo.
   async render(bytes, device, volume, seconds) {
+    if (this.missing) throw new Error(this.missing)
+    const player = await (this.player ?? loadPlayer())
     const context = new OfflineAudioContext(2, Math.round(seconds * kOutputRate), kOutputRate)
-    const node = await deviceNode(context, bytes, device, volume, this.cardFilter)
+    const node = await deviceNode(context, player, bytes, device, volume, this.cardFilter)
     node.connect(context.destination)
     const buffer = await context.startRendering()
     const left = buffer.getChannelData(0)

@@ -27,6 +27,8 @@ class DeviceSound extends AudioWorkletProcessor {
     this.volume = this.settings.volume
     this.ready = false
     this.ending = false
+    this.started = false
+    this.released = false
     this.port.onmessage = (message) => this.handle(message.data)
     this.setUp().catch((error) => this.port.postMessage({ cmd: 'error', text: String(error) }))
   }
@@ -66,16 +68,32 @@ class DeviceSound extends AudioWorkletProcessor {
     this.mixed = lib._malloc(4 * 2 * kBlockFrames)
     this.lib = lib
     this.ready = true
+    if (this.released) {  // let go while it was being set up
+      this.released = false
+      this.release()
+      return
+    }
     this.port.postMessage({ cmd: 'ready' })
   }
 
   handle(data) {
     if (data.cmd === 'volume') this.volume = data.volume
+    if (data.cmd === 'release') this.release()
     if (data.cmd === 'end') {
       this.ending = true
       if (this.ready) this.c.ChainEnd(this.chain)
       else this.port.postMessage({ cmd: 'ended' })
     }
+  }
+
+  // The node is let go: its module and chain are freed and it plays no more.
+  release() {
+    if (this.released) return
+    this.released = true
+    if (!this.ready) return
+    this.lib._openmpt_module_destroy(this.mod)
+    this.lib._free(this.mixed)
+    this.c.ChainDestroy(this.chain)
   }
 
   // One block of the module at the device's rate into the chain.
@@ -95,9 +113,15 @@ class DeviceSound extends AudioWorkletProcessor {
   process(inputs, outputs) {
     const left = outputs[0][0]
     const right = outputs[0][1] ?? left
+    if (this.released) return false
     if (!this.ready) return true
     const { c } = this
     const frames = left.length
+    // The page's clock counts the music from the context frame of its first sample.
+    if (!this.started) {
+      this.started = true
+      this.port.postMessage({ cmd: 'started', frame: currentFrame })
+    }
     while (c.ChainReady(this.chain) < frames) this.mixBlock()
     const at = c.ChainTake(this.chain, frames)
     const samples = new Int16Array(c.memory.buffer, at, 2 * frames)
@@ -107,7 +131,8 @@ class DeviceSound extends AudioWorkletProcessor {
     }
     if (this.ending && c.ChainEnded(this.chain)) {
       this.port.postMessage({ cmd: 'ended' })
-      this.ending = false
+      this.release()
+      return false
     }
     return true
   }

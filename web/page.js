@@ -6,17 +6,23 @@
 // none of them the machine announces its Sound Blaster 16); ?no-card-filter
 // leaves out the cards' output stages; ?scale=sharp,
 // integer or nearest; for tests, ?fast runs the clock unpaced, ?record keeps
-// a hash of every retrace's picture and ?hold waits for tessarineTest.start()
-// before the show starts. #device=NAME and #from=PART say how to start
+// a hash of every retrace's picture (and a log of what each animation frame
+// showed against the music) and ?hold waits for tessarineTest.start() before
+// the show starts. #device=NAME and #from=PART say how to start
 // (start_link.js).
+//
+// The show's clock is the music's: while it plays, the show's time is where
+// the music is heard (music.position()), else the page's own clock. The
+// machine's waits return to the page (page.waitUntil), which resumes them
+// from its animation frame once their time has come; the machine then runs
+// every retrace that is due and the frame shows the latest picture.
 import createTessarine from './tessarine.js'
-import { Music } from './music.js'
+import { FetchError, Music } from './music.js'
 import { layOut } from './layout.js'
 import { installKeys, screenOf } from './keys.js'
 import { installTouch } from './touch.js'
 import { setUpControls, setUpCrt } from './controls.js'
 import { PartTracker, StartDriver, readStartLink } from './start_link.js'
-import { showInterface } from './show_fallback.js'
 
 const params = new URLSearchParams(location.search)
 const canvas = document.getElementById('screen')
@@ -27,7 +33,7 @@ const canvas2d = picture.getContext('2d')
 const statusLine = document.getElementById('status')
 const scaleControl = document.getElementById('scale')
 const againButton = document.getElementById('again')
-const music = new Music({ cardFilter: !params.has('no-card-filter') })
+const music = new Music({ cardFilter: !params.has('no-card-filter'), onWait: (reason) => musicWaits(reason) })
 
 // What the link says (start_link.js); the scaling modes are the native program's (layout.js).
 const startLink = readStartLink(location.search, location.hash)
@@ -75,6 +81,85 @@ function push(name) {
 }
 const gesture = () => music.resume()
 
+// The show's controls, for the page's buttons and keys:
+//   pause(), resume(), paused      the show and its music stop and go on in step
+//   setMuted(bool), muted          the sound off or on (the output, not the card)
+//   setVolume(0..1), volume        the output's volume (the card's stays the show's)
+//   restart()                      the show anew from its start, without a reload
+//   ended                          the show has ended (then restart() watches it again)
+//   skip(bool)                     the show runs as fast as it goes, unheard, until
+//                                  skip(false); then on at its pace from where it is
+// Each fires a 'tessarineshow' event on window when what it reports changes.
+window.tessarineShow = {
+  pause: () => hold(true),
+  resume: () => hold(false),
+  get paused() { return clock.held },
+  isPaused: () => clock.held,
+  setMuted(muted) {
+    music.setMuted(Boolean(muted))
+    changed()
+  },
+  get muted() { return music.muted },
+  setVolume(volume) {
+    music.setOutputVolume(Number(volume))
+    changed()
+  },
+  get volume() { return music.outputVolume },
+  restart: () => restart(),
+  get ended() { return shown.status !== null },
+  skip(on) {
+    skipping = Boolean(on)
+    if (!skipping) clock.own(clock.now())
+  },
+}
+// While skipping, each of the machine's waits ends at once: its time becomes the show's.
+let skipping = false
+
+function changed() {
+  window.dispatchEvent(new Event('tessarineshow'))
+}
+
+// One retrace, in machine milliseconds.
+const kRetraceMilliseconds = 1000 / 70.086
+
+// The show's time in machine milliseconds: from the music's start, where
+// the music is heard (held just past the next retrace, so that the loading
+// screen is shown, until its first sample is); otherwise the page's own clock.
+const kHeldMilliseconds = kRetraceMilliseconds + 1e-6
+const clock = {
+  base: 0,
+  since: performance.now(),
+  held: false,
+  musicAt: null,  // the machine time the music started at, while the show follows it
+  now() {
+    if (this.musicAt !== null) return this.musicAt + Math.max(kHeldMilliseconds, music.position() ?? 0)
+    return this.held ? this.base : this.base + performance.now() - this.since
+  },
+  // The page's own clock from machine time `at`.
+  own(at) {
+    this.musicAt = null
+    this.base = at
+    this.since = performance.now()
+  },
+  follow(at) {
+    this.musicAt = at
+  },
+  hold(held) {
+    if (held === this.held) return
+    if (this.musicAt === null) {
+      if (held) this.base = this.now()
+      else this.since = performance.now()
+    }
+    this.held = held
+  },
+}
+
+function hold(held) {
+  clock.hold(held)
+  music.hold(held)
+  changed()
+}
+
 // What tests read: the last picture's state, and pictures at chosen moments.
 const shown = { mode: null, text: '', effect: null, frame: 0, tick: 0, presents: 0, status: null }
 const wanted = []  // {matches(shown), resolve}
@@ -87,38 +172,108 @@ function pictureHash(rgba) {
   return hash
 }
 const recorded = params.has('record') ? [] : null  // [tick, hash] per retrace
+// Per animation frame that showed a new picture: its retrace, and where the
+// music was heard when the frame began.
+const painted = params.has('record') ? [] : null
 
-function canvasPicture() {
-  const { data } = canvas2d.getImageData(0, 0, picture.width, picture.height)
+// The latest picture the machine presented, read from its memory when painted.
+let latest = null  // {view() -> RGBA bytes, width, height}
+let fresh = false
+
+function latestPicture() {
+  const data = latest.view()
   let binary = ''
   for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000))
-  return { width: picture.width, height: picture.height, rgba: btoa(binary) }
+  return { width: latest.width, height: latest.height, rgba: btoa(binary) }
 }
 
 function answerWanted() {
   for (let i = wanted.length - 1; i >= 0; --i) {
     if (wanted[i].matches(shown)) {
-      wanted[i].resolve({ ...shown, picture: canvasPicture() })
+      wanted[i].resolve({ ...shown, picture: latestPicture() })
       wanted.splice(i, 1)
     }
   }
 }
 
 function when(matches) {
-  if (matches(shown)) return Promise.resolve({ ...shown, picture: canvasPicture() })
+  if (matches(shown)) return Promise.resolve({ ...shown, picture: latestPicture() })
   return new Promise((resolve) => wanted.push({ matches, resolve }))
 }
 
+// Only the latest finished picture reaches the canvas, once per animation frame.
+function paintLatest() {
+  if (!fresh) return
+  fresh = false
+  const { width, height } = latest
+  const rgba = latest.view()
+  const image = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width, height)
+  if (picture.width !== width || picture.height !== height) {
+    picture.width = width
+    picture.height = height
+    canvas2d.putImageData(image, 0, 0)
+    layout()
+  } else {
+    canvas2d.putImageData(image, 0, 0)
+    paint()
+  }
+  if (painted && clock.musicAt !== null) {
+    painted.push({ tick: shown.tick, effect: shown.effect, frame: shown.frame, text: shown.mode === 'text',
+      heard: inFrame ? heardAtFrame : music.position(), musicAt: clock.musicAt, latency: music.latency() * 1000 })
+  }
+  // The player is fetched once the first picture is up: nothing before it waits for it.
+  if (!music.missing && !prefetched) {
+    prefetched = true
+    music.prepare().catch(() => {})  // a failure is reported when the music is wanted
+  }
+}
+let prefetched = false
+
+// The machine's wait for show time `until`, resumed from an animation frame.
+let waiting = null  // {until, resolve}
+// Within a frame's own work (the machine's run and the paint) the show's
+// time is the frame's: the retraces run are those due when it began.
+let inFrame = false
+let frameNow = 0
+let heardAtFrame = null  // for the log
+const frameEnds = new MessageChannel()
+frameEnds.port1.onmessage = () => (inFrame = false)
+function showTime() {
+  return inFrame ? frameNow : clock.now()
+}
+function frame() {
+  requestAnimationFrame(frame)
+  frameNow = clock.now()
+  heardAtFrame = painted ? music.position() : null
+  inFrame = true
+  frameEnds.port2.postMessage(0)
+  if (waiting && frameNow >= waiting.until) {
+    const { resolve } = waiting
+    waiting = null
+    resolve()  // the machine runs what is due, then paints when it waits again
+  } else {
+    paintLatest()
+  }
+}
+requestAnimationFrame(frame)
+
+// A turn of the page's event loop that no timer delays.
+const turns = new MessageChannel()
+const turnsWaiting = []
+turns.port1.onmessage = () => turnsWaiting.shift()?.()
+
 window.tessarineTest = {
   state: () => ({ ...shown, music: music.state() }),
-  // The canvas as the retrace that shows this effect frame left it.
+  // The picture as the retrace that shows this effect frame left it.
   frameAt: (effect, frame) => when((s) => s.effect === effect && s.frame === frame),
-  // The canvas when the text screen first holds this text.
+  // The picture when the text screen first holds this text.
   textShown: (text) => when((s) => s.mode === 'text' && s.text.includes(text)),
-  // The canvas at the first graphics retrace.
+  // The picture at the first graphics retrace.
   graphicsShown: () => when((s) => s.mode === 'graphics'),
   ended: () => when((s) => s.status !== null),
   recorded: () => recorded,
+  painted: () => painted,
+  clock: () => ({ now: clock.now(), musicAt: clock.musicAt, heard: music.position(), latency: music.latency() * 1000 }),
   // `seconds` of the show's module from its start through a device, as the
   // page plays it (16-bit stereo, as an ordinary array).
   renderSound: async (device, volume, seconds) =>
@@ -128,61 +283,134 @@ window.tessarineTest = {
   view: () => ({
     status: statusLine.textContent, again: !againButton.hidden, pixels: [canvas.width, canvas.height],
     size: [parseFloat(canvas.style.width), parseFloat(canvas.style.height)], ratio: window.devicePixelRatio || 1,
-    smooth: !canvas.classList.contains('pixels'),
+    smooth: !canvas.classList.contains('pixels'), retry: Boolean(retryButton.parentNode),
   }),
 }
 let release = () => {}
 const held = params.has('hold') ? new Promise((resolve) => (release = resolve)) : null
 
-const page = {
-  paced: !params.has('fast'),
-  sleepUntil: (milliseconds) =>
-    new Promise((resolve) => setTimeout(resolve, Math.max(0, milliseconds - performance.now()))),
-  nextKey: () => keys.shift(),
-  waitForKey: () =>
-    new Promise((resolve) => {
-      if (keys.length) return resolve()
-      keyArrived = () => {
-        keyArrived = null
-        resolve()
+const kReady = 'Keys go to the show while it has the focus; a key, click or tap starts the sound.'
+let statusBefore = kReady
+
+// The machine's page for one run; a run that was left behind (restart) gets
+// no more answers and waits for ever.
+let runs = 0
+function makePage() {
+  const run = ++runs
+  const current = () => run === runs
+  return {
+    paced: !params.has('fast'),
+    now: showTime,
+    waitUntil: (milliseconds) =>
+      new Promise((resolve) => {
+        if (!current()) return
+        if (skipping) {
+          clock.own(milliseconds)
+          turnsWaiting.push(resolve)
+          turns.port2.postMessage(0)
+          return
+        }
+        waiting = { until: milliseconds, resolve }
+        paintLatest()
+      }),
+    yield: () =>
+      new Promise((resolve) => {
+        if (!current()) return
+        turnsWaiting.push(resolve)
+        turns.port2.postMessage(0)
+      }),
+    nextKey: () => (current() ? keys.shift() : undefined),
+    waitForKey: () =>
+      new Promise((resolve) => {
+        if (!current()) return
+        if (keys.length) return resolve()
+        keyArrived = () => {
+          keyArrived = null
+          resolve()
+        }
+      }),
+    present(view, width, height, tick, text, effect, frame) {
+      if (!current()) return
+      latest = { view, width, height }
+      fresh = true
+      shown.mode = width === 320 ? 'graphics' : 'text'
+      if (text !== null) {
+        shown.text = text
+        if (text.includes('greets:')) setStatus('That was the show: press any key, or tap it, to end it.')
       }
-    }),
-  present(rgba, width, height, tick, text, effect, frame) {
-    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length)
-    if (picture.width !== width || picture.height !== height) {
-      picture.width = width
-      picture.height = height
-      canvas2d.putImageData(new ImageData(pixels, width, height), 0, 0)
-      layout()
-    } else {
-      canvas2d.putImageData(new ImageData(pixels, width, height), 0, 0)
-      paint()
-    }
-    shown.mode = width === 320 ? 'graphics' : 'text'
-    if (text !== null) {
-      shown.text = text
-      if (text.includes('greets:')) statusLine.textContent = 'That was the show: press any key, or tap it, to end it.'
-    }
-    shown.effect = effect
-    shown.frame = effect === null ? 0 : frame
-    shown.tick = tick
-    shown.presents += 1
-    if (recorded && tick >= 0) recorded.push([tick, pictureHash(rgba)])
-    viewer.presented(tick)
-    if (wanted.length) answerWanted()
-  },
-  finished(status) {
-    shown.status = status
-    statusLine.textContent =
-      `The show has ended (exit status ${status}). Watch it again, or change the scaling and then watch again.`
-    againButton.hidden = false
-    if (wanted.length) answerWanted()
-  },
-  music,
+      shown.effect = effect
+      shown.frame = effect === null ? 0 : frame
+      shown.tick = tick
+      shown.presents += 1
+      if (recorded && tick >= 0) recorded.push([tick, pictureHash(view())])
+      viewer.presented(tick)
+      if (wanted.length) answerWanted()
+    },
+    finished(status) {
+      if (!current()) return
+      shown.status = status
+      setStatus(`The show has ended (exit status ${status}). Watch it again, or change the scaling and then watch again.`)
+      againButton.hidden = false
+      if (wanted.length) answerWanted()
+      changed()
+    },
+    // The music starts at machine time `at`: from then on the show follows it.
+    startMusic(bytes, device, volume, at) {
+      if (!current()) return
+      // Skipped to a part, the show goes on without its music: it cannot start part-way.
+      if (music.missing || skipping) return
+      clock.follow(at)
+      music.start(bytes, device, volume).catch((error) => {
+        if (!current() || clock.musicAt !== at) return
+        clock.own(at + kHeldMilliseconds)
+        setStatus(`The music cannot play (${error.message}); the show goes on without it.`)
+      })
+    },
+    stopMusic() {
+      if (!current()) return
+      if (clock.musicAt !== null) clock.own(clock.now())  // before the music, and its position, go
+      music.stop()
+    },
+    music,
+  }
+}
+
+function setStatus(text) {
+  statusLine.textContent = text
+  statusBefore = text
+}
+
+// The loading screen waits for the music: what for, and what the viewer can do.
+const retryButton = document.createElement('button')
+retryButton.type = 'button'
+retryButton.textContent = 'Retry'
+retryButton.addEventListener('click', () => music.retry())
+const silentButton = document.createElement('button')
+silentButton.type = 'button'
+silentButton.textContent = 'Go on without music'
+silentButton.addEventListener('click', () => {
+  const at = clock.musicAt
+  music.stop()
+  if (at !== null) clock.own(at + kHeldMilliseconds)
+})
+
+function musicWaits(reason) {
+  retryButton.remove()
+  silentButton.remove()
+  if (reason instanceof FetchError) {
+    statusLine.textContent = `The music is still loading: ${reason.message}.`
+    statusLine.after(retryButton, silentButton)
+  } else if (reason === 'loading') {
+    statusLine.textContent = 'Loading the music player ...'
+  } else if (reason === 'gesture') {
+    statusLine.textContent = 'The music is ready: press a key or click to start it.'
+  } else {
+    statusLine.textContent = statusBefore
+  }
 }
 
 // The viewer around the show: its keys, taps, controls and the link's start.
-const show = showInterface(page)
+const show = window.tessarineShow
 let parts = new PartTracker()
 const controls = setUpControls({
   show, picture, shown, part: () => parts.part, device: () => chosenDevice, push, gesture,
@@ -218,11 +446,16 @@ const names = ['vortan_9.mod', 'sh.pcx']
 const filesFetched = Promise.all(names.map(fetchFile))
 
 async function start() {
+  if (typeof WebAssembly !== 'object') {
+    statusLine.textContent = 'This browser has no WebAssembly: the show cannot run in it.'
+    return
+  }
   const files = await filesFetched
-  statusLine.textContent = 'Keys go to the show while it has the focus; a key, click or tap starts the sound.'
+  setStatus(music.missing ? `This browser has no ${music.missing}: the show runs without its music.` : kReady)
   await held
+  clock.own(0)
   await createTessarine({
-    page,
+    page: makePage(),
     preRun: [
       (machine) => {
         names.forEach((name, i) => files[i] && machine.FS.writeFile(name, files[i]))
@@ -242,17 +475,25 @@ function run() {
 }
 
 // A new machine from the start, without loading the page again.
-againButton.addEventListener('click', () => {
+function restart() {
   againButton.hidden = true
+  ++runs  // the run before gets no more answers
   music.stop()
+  waiting = null
+  latest = null
+  fresh = false
   keys.length = 0
   Object.assign(shown, { mode: null, text: '', effect: null, frame: 0, tick: 0, presents: 0, status: null })
   if (recorded) recorded.length = 0
+  if (painted) painted.length = 0
+  if (clock.held) hold(false)
   chosenDevice = null
   menuSelected = 0
   parts = new PartTracker()
   driver = driverFor({ ...startLink, from: null })
   run()
-})
+  changed()
+}
+againButton.addEventListener('click', restart)
 
 run()

@@ -24,8 +24,12 @@ namespace {
 
 // clang-format off
 EM_JS(int, PagePaced, (), { return Module.page.paced ? 1 : 0; });
+// The show's time as the page runs it (the music's while it plays), and the
+// page's own clock, which only says how long the show has kept it busy.
+EM_JS(double, PageShowTime, (), { return Module.page.now(); });
 EM_JS(double, PageMilliseconds, (), { return performance.now(); });
-EM_ASYNC_JS(void, PageSleepUntil, (double milliseconds), { await Module.page.sleepUntil(milliseconds); });
+EM_ASYNC_JS(void, PageWaitUntil, (double milliseconds), { await Module.page.waitUntil(milliseconds); });
+EM_ASYNC_JS(void, PageYield, (), { await Module.page.yield(); });
 EM_ASYNC_JS(void, PageWaitForKey, (), { await Module.page.waitForKey(); });
 EM_JS(int, PageNextKey, (char* name, int size), {
   const key = Module.page.nextKey();
@@ -33,9 +37,11 @@ EM_JS(int, PageNextKey, (char* name, int size), {
   stringToUTF8(key, name, size);
   return 1;
 });
+// The picture stays in the show's memory until the next new one; the page
+// reads it only when it paints.
 EM_JS(void, PagePresent, (const uint8_t* rgba, int width, int height, double tick, const char* text,
                           const char* effect, int frame), {
-  Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, tick,
+  Module.page.present(() => HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, tick,
                       text ? UTF8ToString(text) : null, effect ? UTF8ToString(effect) : null, frame);
 });
 EM_JS(void, PageFinished, (int status), { Module.page.finished(status); });
@@ -49,26 +55,32 @@ namespace {
 // The longest the show keeps the page from painting and taking keys.
 constexpr double kYieldMilliseconds = 16;
 
+// Machine time moves only when the show waits, and never runs ahead of the
+// page's show time: paced, each wait returns to the page until the page's
+// clock (the music, else its own) has reached it, and the page resumes it
+// from an animation frame; a show that is behind runs every retrace that is
+// due at once. The machine's own work takes no machine time, as headless, so
+// a late timer or a busy page delays only the pictures, never the show.
 class BrowserFrontEnd final : public FrontEnd {
  public:
-  BrowserFrontEnd() : paced_(PagePaced() != 0), start_(PageMilliseconds()), lastYield_(start_) {}
+  BrowserFrontEnd() : paced_(PagePaced() != 0), lastYield_(PageMilliseconds()) {}
 
-  // Paced: the page's clock. Unpaced: a clock that moves only when the show
-  // waits, as the headless one does, so that runs repeat exactly.
-  int64_t Now() override {
-    if (!paced_) return unpaced_.Now();
-    return static_cast<int64_t>((PageMilliseconds() - start_) * kUnitsPerMillisecond);
-  }
+  int64_t Now() override { return clock_.Now(); }
 
   void SleepUntil(int64_t time) override {
     if (paced_) {
-      const double until = start_ + static_cast<double>(time) / kUnitsPerMillisecond;
-      while (PageMilliseconds() < until) Yield(until);
-    } else {
-      unpaced_.AdvanceTo(time);
+      const double until = static_cast<double>(time) / kUnitsPerMillisecond;
+      if (PageShowTime() < until) {
+        PageWaitUntil(until);
+        lastYield_ = PageMilliseconds();
+      }
     }
+    clock_.AdvanceTo(time);
     // A show that runs unpaced, or behind its time, still lets the page paint.
-    if (PageMilliseconds() - lastYield_ >= kYieldMilliseconds) Yield(0);
+    if (PageMilliseconds() - lastYield_ >= kYieldMilliseconds) {
+      PageYield();
+      lastYield_ = PageMilliseconds();
+    }
     TakeKeys();
   }
 
@@ -92,11 +104,6 @@ class BrowserFrontEnd final : public FrontEnd {
   }
 
  private:
-  void Yield(double untilMilliseconds) {
-    PageSleepUntil(untilMilliseconds);
-    lastYield_ = PageMilliseconds();
-  }
-
   void TakeKeys() {
     std::array<char, 16> name{};
     while (PageNextKey(name.data(), static_cast<int>(name.size())) != 0) {
@@ -126,9 +133,8 @@ class BrowserFrontEnd final : public FrontEnd {
   static uint32_t Rgba(Rgb8 c) { return 0xFF000000u | uint32_t{c.blue} << 16 | uint32_t{c.green} << 8 | c.red; }
 
   const bool paced_;
-  const double start_;
-  double lastYield_;
-  VirtualClock unpaced_;
+  double lastYield_;  // the page's clock when the show last let it run
+  VirtualClock clock_;
   // The page scales the picture itself: here it only becomes RGBA.
   Scaler drawer_{{ScaleMode::Nearest, false}};
   std::vector<uint32_t> rgba_;

@@ -1,23 +1,25 @@
 // The module player's sound in the browser: the module's bytes are kept here
 // and handed to the page, which plays them with libopenmpt in an AudioWorklet
-// through the device's chain (web/music.js, Module.page.music).
+// through the device's chain (web/music.js, Module.page.music). The page runs
+// the show's time by that music from the moment it starts (Module.page.musicAt).
 #include <emscripten.h>
 
 #include <memory>
 #include <vector>
 
 #include "platform/host/browser/web_music.h"
+#include "platform/machine/frontend.h"
 #include "platform/machine/sound/module_layout.h"
 #include "platform/machine/sound/music_output.h"
 
 namespace {
 
 // clang-format off
-EM_JS(void, PageStartMusic, (const uint8_t* bytes, int size, int device, int volume), {
-  Module.page.music.start(HEAPU8.slice(bytes, bytes + size), device, volume);
+EM_JS(void, PageStartMusic, (const uint8_t* bytes, int size, int device, int volume, double milliseconds), {
+  Module.page.startMusic(HEAPU8.slice(bytes, bytes + size), device, volume, milliseconds);
 });
 EM_JS(void, PageSetVolume, (int volume), { Module.page.music.volume(volume); });
-EM_JS(void, PageStopMusic, (), { Module.page.music.stop(); });
+EM_JS(void, PageStopMusic, (double milliseconds), { Module.page.stopMusic(milliseconds); });
 // clang-format on
 
 }  // namespace
@@ -45,7 +47,8 @@ class PageMusic final : public MusicOutput {
       loaded_.clear();
       return true;
     }
-    PageStartMusic(loaded_.data(), static_cast<int>(loaded_.size()), static_cast<int>(device), volume_);
+    PageStartMusic(loaded_.data(), static_cast<int>(loaded_.size()), static_cast<int>(device), volume_,
+                   MachineMilliseconds());
     loaded_.clear();
     playing_ = true;
     return true;
@@ -57,7 +60,7 @@ class PageMusic final : public MusicOutput {
   }
 
   void Stop() override {
-    if (playing_) PageStopMusic();
+    if (playing_) PageStopMusic(MachineMilliseconds());
     playing_ = false;
     loaded_.clear();
   }
@@ -68,6 +71,9 @@ class PageMusic final : public MusicOutput {
   }
 
  private:
+  // The machine time now: where the music starts or stops on the show's timeline.
+  static double MachineMilliseconds() { return static_cast<double>(CurrentFrontEnd()->Now()) / kUnitsPerMillisecond; }
+
   std::vector<uint8_t> loaded_;
   bool playing_ = false;
   int volume_ = 63;
