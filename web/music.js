@@ -13,17 +13,24 @@ const kOutputRate = 44100
 const kLongestEnding = 200
 
 // The player's files, by what they are (a build that renames them changes them here).
+// Each named by a literal beside this module, so that the page's build can
+// give it its content-hashed name.
 export const kPlayerFiles = {
-  chain: 'tessarine_sound.wasm',
-  worklet: 'music.worklet.js',
-  openmpt: 'libopenmpt.worklet.js',
+  chain: new URL('tessarine_sound.wasm', import.meta.url).href,
+  worklet: new URL('music.worklet.js', import.meta.url).href,
+  openmpt: new URL('libopenmpt.worklet.js', import.meta.url).href,
+}
+
+// A file's name as the viewer knows it: without its folder or its build's hash.
+function shownName(url) {
+  return url.split('/').pop().replace(/\.[0-9a-f]{10}(\.[^.]+)$/, '$1')
 }
 
 // A file that could not be had: which, and why.
 export class FetchError extends Error {
   constructor(file, reason) {
-    super(`${file} could not be loaded (${reason})`)
-    this.file = file
+    super(`${shownName(file)} could not be loaded (${reason})`)
+    this.file = shownName(file)
   }
 }
 

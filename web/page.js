@@ -154,9 +154,12 @@ const clock = {
   },
 }
 
+// Turns of an unpaced run (?fast) that wait while the show is paused.
+const heldTurns = []
 function hold(held) {
   clock.hold(held)
   music.hold(held)
+  if (!held) heldTurns.splice(0).forEach((go) => go())
   changed()
 }
 
@@ -316,8 +319,12 @@ function makePage() {
     yield: () =>
       new Promise((resolve) => {
         if (!current()) return
-        turnsWaiting.push(resolve)
-        turns.port2.postMessage(0)
+        const go = () => {
+          turnsWaiting.push(resolve)
+          turns.port2.postMessage(0)
+        }
+        if (clock.held) heldTurns.push(go)
+        else go()
       }),
     nextKey: () => (current() ? keys.shift() : undefined),
     waitForKey: () =>

@@ -51,6 +51,9 @@ before(async () => {
     headless: true,
     args: kFlags,
     chromiumSandbox: process.getuid() !== 0,
+    // Without the offline copy's worker: its own fetches would take the flaky
+    // server's failures and share the link with what is measured.
+    serviceWorkers: 'block',
   })
 })
 

@@ -12,6 +12,9 @@ const kTypes = {
 }
 const kFlakyFailures = 2
 
+// A built file's name without the hash of its content (page.0123456789.js: page.js).
+const unhashed = (name) => name.replace(/\.[0-9a-f]{10}(\.[^./]+)$/, '$1')
+
 export async function serve(root) {
   const failed = new Map()  // flaky name -> failures so far
   const gzipped = new Map()  // file -> its gzipped bytes
@@ -27,14 +30,14 @@ export async function serve(root) {
     }
     if (path.endsWith('/')) path += 'index.html'
     const name = normalize(path).replace(/^(\.\.[/\\])+/, '')
-    if (flaky && name.endsWith(`/${flaky}`) && (failed.get(flaky) ?? 0) < kFlakyFailures) {
+    if (flaky && unhashed(name).endsWith(`/${flaky}`) && (failed.get(flaky) ?? 0) < kFlakyFailures) {
       failed.set(flaky, (failed.get(flaky) ?? 0) + 1)
       response.writeHead(503)
       response.end()
       return
     }
     try {
-      if (name.endsWith(`/${hidden}`)) throw new Error('hidden')
+      if (unhashed(name).endsWith(`/${hidden}`)) throw new Error('hidden')
       let body = await readFile(join(root, name))
       const headers = { 'Content-Type': kTypes[extname(name)] ?? 'application/octet-stream' }
       if (/\bgzip\b/.test(request.headers['accept-encoding'] ?? '') && extname(name) !== '.mp4') {
