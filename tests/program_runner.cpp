@@ -54,6 +54,13 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& change
   return env;
 }
 
+std::vector<char*> ExecArray(const std::vector<std::string>& words) {
+  std::vector<char*> array;
+  for (const std::string& w : words) array.push_back(const_cast<char*>(w.c_str()));
+  array.push_back(nullptr);
+  return array;
+}
+
 StartedRun StartTessarine(const std::vector<std::string>& args, const RunSetup& setup) {
   StartedRun started;
   started.dir = MakeTempDir("run");
@@ -77,11 +84,7 @@ StartedRun StartTessarine(const std::vector<std::string>& args, const RunSetup& 
   for (const std::string& c : changes) configNamed |= c.substr(0, c.find('=')) == "XDG_CONFIG_HOME";
   if (!configNamed) changes.push_back("XDG_CONFIG_HOME=/nonexistent/tessarine-tests");
   const std::vector<std::string> env = ChildEnvironment(changes);
-  std::vector<char*> argv, envp;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
+  const std::vector<char*> argv = ExecArray(words), envp = ExecArray(env);
 
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   int out = -1;

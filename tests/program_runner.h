@@ -54,6 +54,9 @@ std::string Quoted(const std::string& s);
 // The test's environment without the sound variables, changed as `changes` say.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes);
 
+// `words` as the null-ended array of pointers into them that execve takes.
+std::vector<char*> ExecArray(const std::vector<std::string>& words);
+
 // A run started and not yet waited for.
 struct StartedRun {
   pid_t pid = -1;

@@ -3,12 +3,6 @@
 // an X server of the test's own.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -27,6 +21,7 @@
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/window_frontend.h"
 #include "platform/host/window/window_layout.h"
+#include "x_server.h"
 
 namespace platform {
 namespace {
@@ -36,44 +31,12 @@ using testing_support::CrtCase;
 class CrtShaderTest : public ::testing::Test {
  protected:
   // Large enough for the largest case's window.
-  static void SetUpTestSuite() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server = fork();
-    if (server == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      freopen("/dev/null", "w", stderr);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2400x1800x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    char c;
-    while (server > 0 && poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      TearDownTestSuite();
-      return;
-    }
-    display = ":" + number;
-  }
-
-  static void TearDownTestSuite() {
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
-    server = -1;
-    display.clear();
-  }
+  static void SetUpTestSuite() { server = ::testing_support::XServer::Start("2400x1800x24"); }
+  static void TearDownTestSuite() { server.reset(); }
 
   void SetUp() override {
-    if (display.empty()) GTEST_SKIP() << "no Xvfb to open a window on";
-    setenv("DISPLAY", display.c_str(), 1);
+    if (!server) GTEST_SKIP() << "no Xvfb to open a window on";
+    setenv("DISPLAY", server->display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     // Mesa's rasteriser on the processor, whatever GPU the machine has: the
     // same on every machine.
@@ -86,11 +49,10 @@ class CrtShaderTest : public ::testing::Test {
     ASSERT_TRUE(started) << SDL_GetError();
   }
   void TearDown() override {
-    if (!display.empty()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (server) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  inline static pid_t server = -1;
-  inline static std::string display;
+  inline static std::optional<::testing_support::XServer> server;
 };
 
 struct Difference {

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "platform/machine/retrace.h"
 #include "platform/machine/vga.h"
 #include "program_runner.h"
+#include "x_server.h"
 
 namespace {
 
@@ -58,44 +58,13 @@ bool AppearsWhileRunning(pid_t pid, const std::function<bool()>& appeared) {
   }
 }
 
-// An X server of the test's own on a free display; -1 when none can start.
-pid_t StartXServer(std::string& display) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t server = fork();
-  if (server == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    freopen("/dev/null", "w", stderr);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  pollfd ready{fds[0], POLLIN, 0};
-  char c;
-  while (server > 0 && poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) {
-    if (server > 0) {
-      kill(server, SIGKILL);
-      waitpid(server, nullptr, 0);
-    }
-    return -1;
-  }
-  display = ":" + number;
-  return server;
-}
-
 // The X server goes away while the window shows the player's menu: Xlib's
 // own way out (exit, whose clean-up then talks to the dead connection for
 // ever) is not taken; the program ends at once, saying why, with status 1.
 TEST(LostDisplayTest, TheWindowsProgramEndsAtOnceWithStatusOne) {
-  std::string display;
-  const pid_t server = StartXServer(display);
-  if (server < 0) GTEST_SKIP() << "no Xvfb to open a window on";
+  std::optional<XServer> server = XServer::Start("1024x768x24");
+  if (!server) GTEST_SKIP() << "no Xvfb to open a window on";
+  const std::string& display = server->display();
   TempFolder data("lost-display");
   fs::copy_file(fs::path(TESSARINE_ASSETS) / "sh.pcx", data.path / "sh.pcx");
   RunSetup setup;
@@ -104,8 +73,7 @@ TEST(LostDisplayTest, TheWindowsProgramEndsAtOnceWithStatusOne) {
   const StartedRun run = StartTessarine({"--data", data.path.string()}, setup);
   const std::string probe = "xwininfo -display " + display + " -name tessarine >/dev/null 2>&1";
   const bool shown = AppearsWhileRunning(run.pid, [&] { return std::system(probe.c_str()) == 0; });
-  kill(server, SIGKILL);
-  waitpid(server, nullptr, 0);
+  server->Kill();
   const ProgramRun ended = FinishTessarine(run);
   ASSERT_TRUE(shown) << ended.err;
   EXPECT_EQ(ended.status, 1) << ended.err;

@@ -2,7 +2,6 @@
 #include <png.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -35,6 +34,7 @@
 #include "platform/machine/vga.h"
 #include "platform/host/window/window_frontend.h"
 #include "program_runner.h"
+#include "x_server.h"
 
 namespace platform {
 namespace {
@@ -203,46 +203,12 @@ int DifferingRows(const WindowPixels& whole, int x, int y, const WindowPixels& p
 // ended with the suite.
 class WindowFrontEndTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { StartServer("1280x1024x24"); }
-
-  static void StartServer(const char* screen) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server = fork();
-    if (server == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server left behind by a test that dies
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      freopen("/dev/null", "w", stderr);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    char c;
-    while (server > 0 && poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      TearDownTestSuite();
-      return;
-    }
-    display = ":" + number;
-  }
-
-  static void TearDownTestSuite() {
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
-    server = -1;
-    display.clear();
-  }
+  static void SetUpTestSuite() { server = testing_support::XServer::Start("1280x1024x24"); }
+  static void TearDownTestSuite() { server.reset(); }
 
   void SetUp() override {
-    if (display.empty()) GTEST_SKIP() << "no Xvfb to open a window on";
-    setenv("DISPLAY", display.c_str(), 1);
+    if (!server) GTEST_SKIP() << "no Xvfb to open a window on";
+    setenv("DISPLAY", server->display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     ResetVga();
     ResetText();
@@ -329,8 +295,7 @@ class WindowFrontEndTest : public ::testing::Test {
     return false;
   }
 
-  inline static pid_t server = -1;
-  inline static std::string display;
+  inline static std::optional<testing_support::XServer> server;
 };
 
 TEST_F(WindowFrontEndTest, GraphicsAndTextFillTheFourByThreeWindow) {
@@ -560,18 +525,18 @@ class WindowManagerTest : public WindowFrontEndTest {
   }
 
   static void StartManager() {
-    if (display.empty()) return;
+    if (!server) return;
     manager = fork();
     if (manager == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
-      setenv("DISPLAY", display.c_str(), 1);
+      setenv("DISPLAY", server->display().c_str(), 1);
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
       execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
       _exit(127);
     }
     // Ready once it has named itself on the root window.
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", server->display().c_str(), 1);
     for (int i = 0; i < 100 && manager > 0; ++i) {
       if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) {
         // It names itself before it manages new windows; a window mapped in
@@ -859,11 +824,7 @@ class ProgramInWindow {
     std::vector<std::string> words = {TESSARINE_BINARY, "--data", TESSARINE_ASSETS};
     words.insert(words.end(), args.begin(), args.end());
     const std::vector<std::string> env = testing_support::ChildEnvironment(environment);
-    std::vector<char*> argv, envp;
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = testing_support::ExecArray(words), envp = testing_support::ExecArray(env);
     const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -903,7 +864,7 @@ class ProgramInWindow {
 class FullHdDesktopTest : public WindowManagerTest {
  protected:
   static void SetUpTestSuite() {
-    StartServer("1920x1080x24");
+    server = testing_support::XServer::Start("1920x1080x24");
     StartManager();
   }
 

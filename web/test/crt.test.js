@@ -11,19 +11,13 @@ import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileS
 import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
+import { launchChromium } from './browser.js'
 import { serve } from './server.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const root = resolve(here, '..', '..')
 const tool = process.env.TESSARINE_CRT_REFERENCE ??
   resolve(root, process.env.BUILD_DIR ?? 'build', 'tests', 'crt_reference')
-
-// WebGL2 on the processor, the same on every machine.
-const kFlags = [
-  '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-]
 
 // Runs in the page: draws one case and compares it with what the scaler drew.
 const kHarness = `<!doctype html>
@@ -82,12 +76,8 @@ before(async () => {
   writeFileSync(join(folder, 'index.html'), kHarness)
   server = await serve(folder)
   profile = mkdtempSync(join(tmpdir(), 'tessarine-chromium-'))
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: execFileSync('which', ['chromium']).toString().trim(),
-    headless: true,
-    args: kFlags,
-    chromiumSandbox: process.getuid() !== 0,
-  })
+  // WebGL2 on the processor, the same on every machine.
+  browser = await launchChromium({ profile, args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] })
 })
 
 after(async () => {

@@ -5,14 +5,13 @@
 // server. TESSARINE_WEB_DIST names the built folder (web/dist by default).
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { createHash } from 'node:crypto'
 import { readFileSync, readdirSync } from 'node:fs'
 import { request } from 'node:http'
 import { dirname, extname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { brotliDecompressSync, gunzipSync } from 'node:zlib'
-import { chromium } from 'playwright-core'
+import { launchChromium } from './browser.js'
 import { serve } from '../tools/serve.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -138,14 +137,7 @@ test('the server sends each file with its type, the encoding the browser accepts
 let browser
 
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: execFileSync('which', ['chromium']).toString().trim(),
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-    // Chromium's sandbox cannot run as root; everyone else keeps it.
-    chromiumSandbox: process.getuid() !== 0,
-  })
+  browser = await launchChromium({ args: ['--disable-gpu'] })
 })
 
 after(async () => {

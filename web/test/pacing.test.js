@@ -7,14 +7,13 @@
 // frames.csv, its pictures and audio.wav).
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
 import { PNG } from 'pngjs'
 import { firstSound } from './bands.js'
+import { launchChromium } from './browser.js'
 import { serve, throttle } from './server.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -26,12 +25,6 @@ const native = join(reference, 'sound-blaster-16')
 const kRetrace = 1000 / 70.086  // ms
 const kBlaster16 = 5  // as platform::sound::Device counts
 const kShowVolume = 62
-
-// Chromium's own flags for a quiet, offline run whose sound starts without a gesture.
-const kFlags = [
-  '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
-]
 
 // Every timer of the page fires 20 to 40 ms late, as on a busy phone.
 const kLateTimers = `{
@@ -46,11 +39,10 @@ let profile
 before(async () => {
   server = await serve(dist)
   profile = mkdtempSync(join(tmpdir(), 'tessarine-chromium-'))
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: execFileSync('which', ['chromium']).toString().trim(),
-    headless: true,
-    args: kFlags,
-    chromiumSandbox: process.getuid() !== 0,
+  browser = await launchChromium({
+    profile,
+    // The sound starts without a gesture.
+    args: ['--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
     // Without the offline copy's worker: its own fetches would take the flaky
     // server's failures and share the link with what is measured.
     serviceWorkers: 'block',

@@ -5,26 +5,19 @@
 // last screen) and no-pcx.txt (the last screen when sh.pcx is missing).
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
 import { PNG } from 'pngjs'
 import { firstSound, thirdOctaveLevels } from './bands.js'
+import { launchChromium } from './browser.js'
 import { serve } from './server.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const dist = process.env.TESSARINE_WEB_DIST ?? join(here, '..', 'dist')
 const reference = process.env.TESSARINE_REFERENCE
 assert.ok(reference, 'TESSARINE_REFERENCE must name the native reference folder (scripts/test-web makes it)')
-
-// Chromium's own flags for a quiet, offline run.
-const kFlags = [
-  '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync',
-]
 
 let server
 let browser
@@ -33,13 +26,7 @@ let profile
 before(async () => {
   server = await serve(dist)
   profile = mkdtempSync(join(tmpdir(), 'tessarine-chromium-'))
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: execFileSync('which', ['chromium']).toString().trim(),
-    headless: true,
-    args: kFlags,
-    // Chromium's sandbox cannot run as root; everyone else keeps it.
-    chromiumSandbox: process.getuid() !== 0,
-  })
+  browser = await launchChromium({ profile, args: ['--disable-gpu'] })
 })
 
 after(async () => {

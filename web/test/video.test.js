@@ -3,11 +3,10 @@
 // that scripts/test-web makes), TESSARINE_VIDEO_SECONDS its length.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { basename, dirname, join } from 'node:path'
-import { chromium } from 'playwright-core'
+import { launchChromium } from './browser.js'
 import { serve } from './server.js'
 
 const video = process.env.TESSARINE_VIDEO
@@ -21,12 +20,7 @@ let profile
 before(async () => {
   server = await serve(dirname(video))
   profile = mkdtempSync(join(tmpdir(), 'tessarine-chromium-'))
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: execFileSync('which', ['chromium']).toString().trim(),
-    headless: true,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--autoplay-policy=no-user-gesture-required'],
-    chromiumSandbox: process.getuid() !== 0,
-  })
+  browser = await launchChromium({ profile, args: ['--disable-gpu', '--autoplay-policy=no-user-gesture-required'] })
 })
 
 after(async () => {

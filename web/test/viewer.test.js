@@ -4,23 +4,18 @@
 // links that say how to start.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { readFile } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
 import { PNG } from 'pngjs'
+import { launchChromium } from './browser.js'
 import { serve } from './server.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const dist = process.env.TESSARINE_WEB_DIST ?? join(here, '..', 'dist')
 
-const kFlags = [
-  '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync',
-]
 const kDesktop = { viewport: { width: 1280, height: 960 }, deviceScaleFactor: 1 }
 const kPhone = { deviceScaleFactor: 3, isMobile: true, hasTouch: true }
 
@@ -31,13 +26,7 @@ let downloads
 before(async () => {
   server = await serve(dist)
   downloads = mkdtempSync(join(tmpdir(), 'tessarine-viewer-'))
-  browser = await chromium.launch({
-    executablePath: execFileSync('which', ['chromium']).toString().trim(),
-    headless: true,
-    args: kFlags,
-    downloadsPath: downloads,
-    chromiumSandbox: process.getuid() !== 0,
-  })
+  browser = await launchChromium({ args: ['--disable-gpu'], downloadsPath: downloads })
 })
 
 after(async () => {
