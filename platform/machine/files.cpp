@@ -69,7 +69,9 @@ int DosErrorFromErrno(int error) {
 // by name.
 namespace {
 
-std::wstring WidePath(const std::string& path) { return std::filesystem::u8path(path).wstring(); }
+std::wstring WidePath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+}
 
 bool IsPlainFile(const std::string& path) {
   struct _stat64 info {};

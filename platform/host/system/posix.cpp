@@ -170,6 +170,8 @@ std::string Environment(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+void SetEnvironmentDefault(const char* name, const char* value) { setenv(name, value, 0); }
+
 void AttachToConsole() {}
 
 // --- a child process --------------------------------------------------------

@@ -88,6 +88,8 @@ extern const bool kWindowsPlaces;
 std::vector<std::string> Arguments(int argc, char** argv);
 // An environment variable as UTF-8; empty when unset.
 std::string Environment(const char* name);
+// Sets the variable unless it is set already.
+void SetEnvironmentDefault(const char* name, const char* value);
 // The messages' console: on Windows, a program started from a console writes
 // to it (a double-clicked one has none). Nothing elsewhere.
 void AttachToConsole();

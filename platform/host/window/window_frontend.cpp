@@ -135,7 +135,7 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // The window's class (X11) and app id (Wayland): the desktop entry's StartupWMClass; a user's own value stands.
-  setenv("SDL_VIDEO_X11_WMCLASS", "org.example.Tessarine", 0);
+  os::SetEnvironmentDefault("SDL_VIDEO_X11_WMCLASS", "org.example.Tessarine");
   LeaveOutUnreachableWayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot start the video: ") + SDL_GetError();
