@@ -61,8 +61,12 @@ std::vector<std::string> DataSearchOrder(const DataPlaces& places) {
     const auto absolute = [](const std::string& path) {
       return path.size() > 2 && ((path[1] == ':' && (path[2] == '\\' || path[2] == '/')) || path.rfind("\\\\", 0) == 0);
     };
-    if (absolute(places.executable)) add(os::Utf8(os::PathOf(places.executable).parent_path()));
-    if (absolute(places.appData)) add(os::Utf8(os::PathOf(places.appData) / "tessarine"));
+    // Plain text, so that the order is the same wherever it is worked out.
+    if (absolute(places.executable)) add(places.executable.substr(0, places.executable.find_last_of("/\\")));
+    if (absolute(places.appData)) {
+      const bool ends = places.appData.back() == '\\' || places.appData.back() == '/';
+      add(places.appData + (ends ? "" : "\\") + "tessarine");
+    }
     add(".");
     return order;
   }
