@@ -14,7 +14,7 @@ constexpr int kLookEveryMs = 100;
 bool Spawn(os::Child& child, const std::vector<std::string>& args, os::Child::Pipe pipe, std::string& error) {
   bool notFound = false;
   if (child.Start("ffmpeg", args, pipe, notFound)) return true;
-  error = notFound ? "the ffmpeg program was not found (install the ffmpeg package)"
+  error = notFound ? "the ffmpeg program was not found (" + os::Child::HowToGet("ffmpeg") + ")"
                    : std::string("cannot run ffmpeg: ") + std::strerror(errno);
   return false;
 }

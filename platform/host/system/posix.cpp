@@ -222,6 +222,8 @@ class NoBrokenPipeSignal {
 
 }  // namespace
 
+std::string Child::HowToGet(const std::string& program) { return "install the " + program + " package"; }
+
 Child::~Child() {
   if (pipe_ >= 0) close(static_cast<int>(pipe_));
 }

@@ -117,6 +117,8 @@ class Child {
   // device on the other. False with `notFound` or errno's reason.
   bool Start(const std::string& program, const std::vector<std::string>& args, Pipe pipe, bool& notFound);
   bool Started() const { return id_ != -1; }
+  // What the user does about a program that was not found.
+  static std::string HowToGet(const std::string& program);
 
   // Into the input pipe: the bytes taken (perhaps fewer than offered), 0 when
   // the pipe is full for `waitMs` milliseconds, -1 when the reader has gone

@@ -382,6 +382,10 @@ HANDLE Inheritable(HANDLE handle) {
 
 }  // namespace
 
+std::string Child::HowToGet(const std::string& program) {
+  return "put " + program + ".exe beside tessarine.exe or in a folder of PATH";
+}
+
 Child::~Child() {
   CloseInput();
   if (id_ != -1) CloseHandle(reinterpret_cast<HANDLE>(id_));
