@@ -6,7 +6,9 @@ machine, and within the show the sequence stands on the effects, which stand
 on the display and the picture reader, never the other way. Above them the
 hosts: what they share (pictures, sound, options), then the recording on
 that, then each front-end (headless, window, browser) on those but never on
-another front-end, and start-up over all.
+another front-end, and start-up over all. The operating system's interface
+(platform/host/system/) stands apart: it reaches nothing of the program, and
+every native host may use it.
 Nothing includes a file that includes it back, however long the circle."""
 import pathlib
 import re
@@ -32,6 +34,8 @@ def layer(name):
         return "machine"
     if name.startswith(SHOW):
         return "show"
+    if name.startswith("platform/host/system/"):
+        return "system"
     if name.startswith("platform/host/startup/"):
         return "startup"
     if name.startswith("platform/host/record/"):
@@ -48,13 +52,14 @@ FRONTENDS = ("headless", "window", "browser")
 ALLOWED = {
     "machine": {"machine"},
     "show": {"show", "machine"},
-    "host": {"host", "machine"},
-    "record": {"record", "host", "machine"},
-    "headless": {"headless", "record", "host", "machine"},
-    "window": {"window", "record", "host", "machine"},
+    "system": {"system"},
+    "host": {"host", "machine", "system"},
+    "record": {"record", "host", "machine", "system"},
+    "headless": {"headless", "record", "host", "machine", "system"},
+    "window": {"window", "record", "host", "machine", "system"},
     # The page's build has no recording.
     "browser": {"browser", "host", "machine"},
-    "startup": {"startup", "record", "host", "machine", "show", *FRONTENDS},
+    "startup": {"startup", "record", "host", "machine", "show", "system", *FRONTENDS},
 }
 # The show's folders, lowest first: a folder reaches only its own and lower ones.
 SHOW_RANK = {"display/": 0, "pictures/": 0, "effects/": 1, "sequence/": 2}

@@ -47,6 +47,19 @@ TEST(DataSearchOrder, FollowsTheXdgRulesThenTheInstallationThenTheBuildTree) {
   for (const OrderCase& c : cases) EXPECT_EQ(platform::DataSearchOrder(c.places), c.expected) << c.name;
 }
 
+TEST(DataSearchOrder, OnWindowsTheProgramsFolderThenAppDataThenTheCurrentFolder) {
+  DataPlaces places{"/x/data", "/a", "/home/ann", "/usr/share/tessarine", "/src/assets", ""};
+  places.windows = true;
+  places.executable = "C:\\Games\\tessarine\\tessarine.exe";
+  places.appData = "C:\\Users\\ann\\AppData\\Roaming";
+  const std::vector<std::string> ofBoth{"C:\\Games\\tessarine", "C:\\Users\\ann\\AppData\\Roaming\\tessarine", "."};
+  EXPECT_EQ(platform::DataSearchOrder(places), ofBoth);
+  // Relative or unset values are skipped, as on Linux.
+  places.executable = "tessarine.exe";
+  places.appData = "";
+  EXPECT_EQ(platform::DataSearchOrder(places), std::vector<std::string>{"."});
+}
+
 // A file system of folders and what they hold; anything else holds nothing.
 platform::FolderProbe FakeFolders(std::map<std::string, FolderHolds> folders) {
   return [folders](const std::string& folder, std::string& why) {

@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
+#ifdef _WIN32
+#include <filesystem>
+#endif
 #include <utility>
 
 #include "platform/machine/runtime.h"
@@ -56,10 +61,44 @@ int DosErrorFromErrno(int error) {
   }
 }
 
-int DosOpenFile(const char* name, DosFile& file) {
+#ifdef _WIN32
+
+// The machine's one seam to Windows: its paths are UTF-8, Windows takes them
+// wide; files are read in binary, without the C library's text translation.
+// Windows has no pipes or devices that would block an open here, nor sockets
+// by name.
+namespace {
+
+std::wstring WidePath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+}
+
+bool IsPlainFile(const std::string& path) {
+  struct _stat64 info {};
+  return _wstat64(WidePath(path).c_str(), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+int OpenPlainFile(const std::string& path, std::FILE*& stream) {
+  struct _stat64 info {};
+  if (_wstat64(WidePath(path).c_str(), &info) == 0 && (info.st_mode & _S_IFMT) != _S_IFREG) return kErrorAccessDenied;
+  stream = _wfopen(WidePath(path).c_str(), L"rb");
+  return stream == nullptr ? DosErrorFromErrno(errno) : 0;
+}
+
+}  // namespace
+
+#else
+
+namespace {
+
+bool IsPlainFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int OpenPlainFile(const std::string& path, std::FILE*& stream) {
   // Non-blocking, so that opening a pipe or a device never waits; only a
   // plain file is kept, and its reads block again as usual.
-  const std::string path = HostPath(name);
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -77,12 +116,23 @@ int DosOpenFile(const char* name, DosFile& file) {
     close(fd);
     return error;
   }
-  std::FILE* stream = fdopen(fd, "rb");
+  stream = fdopen(fd, "rb");
   if (stream == nullptr) {
     error = DosErrorFromErrno(errno);
     close(fd);
     return error;
   }
+  return 0;
+}
+
+}  // namespace
+
+#endif
+
+int DosOpenFile(const char* name, DosFile& file) {
+  std::FILE* stream = nullptr;
+  const int error = OpenPlainFile(HostPath(name), stream);
+  if (error != 0) return error;
   file = DosFile();
   file.stream_ = stream;
   return 0;
@@ -114,9 +164,6 @@ void DosBlockRead(DosFile& file, void* buffer, uint32_t count, std::source_locat
   RunError(kErrorDiskRead, where);
 }
 
-bool DosFileExists(const char* name) {
-  struct stat info {};
-  return stat(HostPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+bool DosFileExists(const char* name) { return IsPlainFile(HostPath(name)); }
 
 }  // namespace platform

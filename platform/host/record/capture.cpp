@@ -1,9 +1,5 @@
 #include "platform/host/record/capture.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
@@ -14,6 +10,7 @@
 #include "platform/host/picture/cp437.h"
 #include "platform/host/picture/palette.h"
 #include "platform/host/picture/text_render.h"
+#include "platform/host/system/system.h"
 
 namespace platform {
 namespace {
@@ -40,15 +37,15 @@ bool ClearEarlierCapture(const std::filesystem::path& dir, std::string& error) {
   std::vector<fs::path> earlier;
   bool sawList = false, haveList = false;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = os::Utf8(entry.path().filename());
     if (!entry.is_regular_file(ec) || !IsCaptureName(name)) {
-      error = "the capture folder " + dir.string() + " holds \"" + name +
+      error = "the capture folder " + os::Utf8(dir) + " holds \"" + name +
               "\", which is no capture's; give an empty folder, or one with only an earlier capture";
       return false;
     }
     if (name == "frames.csv") {
       sawList = true;
-      std::FILE* list = std::fopen(entry.path().c_str(), "rb");
+      std::FILE* list = os::OpenStream(os::Utf8(entry.path()), "rb");
       char first[64] = {};
       haveList = list != nullptr && std::fgets(first, sizeof first, list) != nullptr && std::strcmp(first, kHeader) == 0;
       if (list != nullptr) std::fclose(list);
@@ -57,11 +54,11 @@ bool ClearEarlierCapture(const std::filesystem::path& dir, std::string& error) {
     earlier.push_back(entry.path());
   }
   if (ec) {
-    error = "cannot read the capture folder " + dir.string() + ": " + ec.message();
+    error = "cannot read the capture folder " + os::Utf8(dir) + ": " + ec.message();
     return false;
   }
   if (!haveList && (sawList || !earlier.empty())) {
-    error = "the capture folder " + dir.string() +
+    error = "the capture folder " + os::Utf8(dir) +
             " holds files of a capture's names but no capture's frames.csv; give an empty folder, or one with only an "
             "earlier capture";
     return false;
@@ -73,8 +70,8 @@ bool ClearEarlierCapture(const std::filesystem::path& dir, std::string& error) {
                         [](const fs::path& file) { return file.filename() == "audio.wav"; });
   if (sawList) earlier.insert(earlier.begin(), dir / "frames.csv");
   for (const fs::path& file : earlier) {
-    if (unlink(file.c_str()) != 0 && errno != ENOENT) {
-      error = "cannot remove the earlier capture's " + file.string() + ": " + std::strerror(errno);
+    if (!os::RemoveFile(os::Utf8(file)) && errno != ENOENT) {
+      error = "cannot remove the earlier capture's " + os::Utf8(file) + ": " + std::strerror(errno);
       return false;
     }
   }
@@ -84,18 +81,15 @@ bool ClearEarlierCapture(const std::filesystem::path& dir, std::string& error) {
 // Claims the folder for this run: an advisory lock on the folder itself, held
 // until the run ends (the process's end releases it, however it ends).
 bool LockFolder(const std::string& dir, int& fd, std::string& error) {
-  fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot use the capture folder " + dir + ": " + std::strerror(errno);
-    return false;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  // A file system without locks: the run goes on unguarded, as it would have.
+  fd = os::LockFolder(dir);
+  if (fd >= 0) return true;
   if (errno == EWOULDBLOCK) {
     error = "the capture folder " + dir + " is in use by another run; give each run a folder of its own";
-    return false;
+  } else {
+    error = "cannot use the capture folder " + dir + ": " + std::strerror(errno);
   }
-  // A file system without locks: the run goes on unguarded, as it would have.
-  return true;
+  return false;
 }
 
 // Writes one of a picture's files; false, with the file and the reason in `why`.
@@ -109,17 +103,17 @@ bool WritePictureFile(const std::string& path, const std::vector<uint8_t>& bytes
 
 Capture::~Capture() {
   if (writers_) writers_->Finish();
-  if (folderLock_ >= 0) close(folderLock_);
+  os::FreeLock(folderLock_);
 }
 
 bool Capture::Open(const std::string& dir, std::string& error) {
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  std::filesystem::create_directories(os::PathOf(dir), ec);
   if (ec) {
     error = "cannot create the capture folder " + dir + ": " + ec.message();
     return false;
   }
-  if (!LockFolder(dir, folderLock_, error) || !ClearEarlierCapture(dir, error)) return false;
+  if (!LockFolder(dir, folderLock_, error) || !ClearEarlierCapture(os::PathOf(dir), error)) return false;
   dir_ = dir;
   if (!rows_.Open(dir + "/frames.csv", kHeader, error)) return false;
   open_ = true;
@@ -155,7 +149,7 @@ std::string Capture::WritePicture(int64_t tick, const Picture& picture, uint64_t
       bool written = WritePictureFile(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight), why);
       if (written && !WritePictureFile(base + ".txt", std::vector<uint8_t>(text.begin(), text.end()), why)) {
         // A text picture is whole only with its rows.
-        unlink((base + ".png").c_str());
+        os::RemoveFile(base + ".png");
         written = false;
       }
       rows.PictureDone(number, written, why);
@@ -198,8 +192,8 @@ bool Capture::Finish(uint64_t mostRows, std::string& error) {
 
 void Capture::RemoveUnnamedPictures() {
   for (size_t number = rows_.LastNamedPicture() + 1; number < files_.size(); ++number) {
-    unlink((files_[number].base + ".png").c_str());
-    if (files_[number].text) unlink((files_[number].base + ".txt").c_str());
+    os::RemoveFile(files_[number].base + ".png");
+    if (files_[number].text) os::RemoveFile(files_[number].base + ".txt");
   }
 }
 

@@ -1,10 +1,9 @@
 #include "platform/host/record/capture_rows.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "platform/host/system/system.h"
 
 namespace platform {
 namespace {
@@ -13,7 +12,7 @@ namespace {
 size_t WriteAll(int fd, const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = write(fd, data + done, size - done);
+    const long n = os::Write(fd, data + done, size - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -29,11 +28,11 @@ size_t WriteAll(int fd, const char* data, size_t size) {
 }  // namespace
 
 CaptureRows::~CaptureRows() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) os::Close(fd_);
 }
 
 bool CaptureRows::Open(const std::string& path, const std::string& header, std::string& error) {
-  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = os::CreateNewFile(path);
   if (fd_ < 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
@@ -41,9 +40,9 @@ bool CaptureRows::Open(const std::string& path, const std::string& header, std::
   // The header goes out at once: a capture that has begun is always a list.
   if (WriteAll(fd_, header.data(), header.size()) != header.size()) {
     error = "cannot write " + path + ": " + std::strerror(errno);
-    close(fd_);
+    os::Close(fd_);
     fd_ = -1;
-    unlink(path.c_str());
+    os::RemoveFile(path);
     return false;
   }
   path_ = path;
@@ -108,7 +107,7 @@ void CaptureRows::Flush() {
     start = end;
   }
   if (written != buffer_.size()) {
-    if (ftruncate(fd_, static_cast<off_t>(rowEnds_.back())) != 0) {
+    if (!os::Truncate(fd_, rowEnds_.back())) {
       Fail(path_ + ": " + std::strerror(reason) + ", and it cannot be cut back to whole rows: " + std::strerror(errno));
     } else {
       Fail(path_ + ": " + std::strerror(reason));
@@ -131,14 +130,14 @@ bool CaptureRows::Finish(uint64_t mostRows, std::string& error) {
   if (!Failed() && !waiting_.empty()) Fail("a picture was never finished");
   Flush();
   if (mostRows < RowsInFile()) {
-    if (ftruncate(fd_, static_cast<off_t>(rowEnds_[mostRows])) == 0) {
+    if (os::Truncate(fd_, rowEnds_[mostRows])) {
       rowEnds_.resize(mostRows + 1);
       rowPictures_.resize(mostRows + 1);
     } else {
       Fail(path_ + ": cannot be cut back to the retraces of the sound: " + std::strerror(errno));
     }
   }
-  if (close(fd_) != 0) Fail(path_ + ": " + std::strerror(errno));
+  if (!os::Close(fd_)) Fail(path_ + ": " + std::strerror(errno));
   fd_ = -1;
   std::lock_guard lock(mutex_);
   if (!failed_) return true;

@@ -1,13 +1,12 @@
 // The ffmpeg program as the video's encoder: which encoders it has, and one
 // run of it fed through a pipe on its standard input.
 #pragma once
-#include <sys/types.h>
-#include <sys/uio.h>
-
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/host/system/system.h"
 
 namespace platform {
 
@@ -33,24 +32,22 @@ class FfmpegProcess {
   // a tenth of a second and ends ffmpeg's whole process group, even one
   // that has stopped reading or is suspended.
   void GiveUpWhen(std::function<bool()> giveUp) { giveUp_ = std::move(giveUp); }
-  bool Running() const { return pid_ > 0; }
+  bool Running() const { return process_.Started(); }
   // All of the pieces, in order; false once ffmpeg has stopped reading.
-  bool Write(const iovec* pieces, int count);
+  bool Write(const os::Piece* pieces, int count);
   // The same, but the pipe takes the pieces' memory pages instead of a copy:
   // they must stay as they are until ffmpeg has read them, which is sure once
   // kFfmpegPipeBytes more have gone in after them.
-  bool Lend(const iovec* pieces, int count);
+  bool Lend(const os::Piece* pieces, int count);
   // Ends the input and waits for ffmpeg; false with a reason unless it
   // ended well.
   bool Finish(std::string& error);
 
  private:
-  pid_t pid_ = -1;
-  bool Put(const iovec* pieces, int count, bool lend);
+  os::Child process_;
+  bool Put(const os::Piece* pieces, int count, bool lend);
   bool GivingUp() const { return giveUp_ && giveUp_(); }
   std::function<bool()> giveUp_;
-
-  int input_ = -1;
 };
 
 }  // namespace platform

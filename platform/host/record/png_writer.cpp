@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/host/picture/text_render.h"
+#include "platform/host/system/system.h"
 
 namespace platform {
 namespace {
@@ -29,22 +31,50 @@ void AppendChunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t
   AppendBigEndian(out, libdeflate_crc32(0, out.data() + typeAt, 4 + size));
 }
 
-// One compressor per encoding thread, made once: fast deflate (level 1), so
-// that the capture keeps up with the show.
-libdeflate_compressor* Compressor() {
-  struct Free {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+// Compressors made once and lent to one encoding at a time: fast deflate
+// (level 1), so that the capture keeps up with the show. A pool rather than
+// one per thread: a thread's objects with destructors are not freed safely
+// by every C++ run-time (MinGW's frees them too early at exit).
+class CompressorLoan {
+ public:
+  CompressorLoan() {
+    std::lock_guard lock(pool().mutex);
+    if (pool().idle.empty()) {
+      compressor_ = libdeflate_alloc_compressor(1);
+    } else {
+      compressor_ = pool().idle.back();
+      pool().idle.pop_back();
+    }
+  }
+  ~CompressorLoan() {
+    if (compressor_ == nullptr) return;
+    std::lock_guard lock(pool().mutex);
+    pool().idle.push_back(compressor_);
+  }
+  CompressorLoan(const CompressorLoan&) = delete;
+  CompressorLoan& operator=(const CompressorLoan&) = delete;
+  libdeflate_compressor* get() const { return compressor_; }
+
+ private:
+  struct Pool {
+    std::mutex mutex;
+    std::vector<libdeflate_compressor*> idle;
   };
-  thread_local const std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(1));
-  return compressor.get();
-}
+  // Never destroyed: an encoding may still run while the program ends.
+  static Pool& pool() {
+    static Pool* const kept = new Pool;
+    return *kept;
+  }
+  libdeflate_compressor* compressor_ = nullptr;
+};
 
 // Shared by both kinds: rows without filters (each row's filter byte is 0),
 // one zlib stream in one IDAT chunk; the bytes depend on nothing but the
 // picture.
 std::vector<uint8_t> Encode(const uint8_t* rows, int width, int height, uint8_t colourType, int bytesPerPixel,
                             const Palette8* palette) {
-  libdeflate_compressor* compressor = Compressor();
+  const CompressorLoan loan;
+  libdeflate_compressor* compressor = loan.get();
   if (compressor == nullptr || width <= 0 || height <= 0) return {};
   const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
   std::vector<uint8_t> raw((rowBytes + 1) * height);
@@ -89,7 +119,7 @@ std::vector<uint8_t> EncodeRgbPng(const uint8_t* rgb, int width, int height) {
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = os::OpenStream(path, "wb");
   if (f == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   int error = errno;
@@ -97,7 +127,7 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   if (written && closed) return true;
   if (written) error = errno;
   // Half a file is no picture: nothing is left under its name.
-  std::remove(path.c_str());
+  os::RemoveFile(path);
   errno = error;
   return false;
 }

@@ -1,10 +1,10 @@
 #include "platform/host/record/progress_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "platform/host/system/system.h"
 
 namespace platform {
 namespace {
@@ -24,7 +24,7 @@ std::string MinutesSeconds(double seconds) {
 }  // namespace
 
 ProgressLine::ProgressLine(int64_t lastTick, const char* what)
-    : shown_(isatty(STDERR_FILENO) == 1),
+    : shown_(os::IsTerminal(2)),
       lastTick_(std::max<int64_t>(1, lastTick)),
       what_(what),
       start_(Clock::now()),

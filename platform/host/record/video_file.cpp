@@ -1,19 +1,17 @@
 #include "platform/host/record/video_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "platform/host/system/system.h"
+
 namespace platform {
 namespace {
 
 std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = path.find_last_of(os::kPathSeparators);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -21,11 +19,11 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 bool LooksLikeVideo(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = os::OpenForReading(path);
   if (fd < 0) return false;
   unsigned char head[12] = {};
-  const ssize_t got = read(fd, head, sizeof head);
-  close(fd);
+  const long got = os::Read(fd, head, sizeof head);
+  os::Close(fd);
   if (got < 12) return false;
   const auto at = [&head](size_t offset, const char* text) {
     return std::memcmp(head + offset, text, std::strlen(text)) == 0;
@@ -38,9 +36,9 @@ bool LooksLikeVideo(const std::string& path) {
 }
 
 bool CheckVideoTarget(const std::string& path, bool overwrite, std::string& error) {
-  struct stat file {};
-  if (stat(path.c_str(), &file) == 0) {
-    if (S_ISDIR(file.st_mode)) {
+  const os::Kind kind = os::KindOf(path);
+  if (kind != os::Kind::Missing) {
+    if (kind == os::Kind::Folder) {
       error = "it is a folder";
       return false;
     }
@@ -48,7 +46,7 @@ bool CheckVideoTarget(const std::string& path, bool overwrite, std::string& erro
       error = "a file of that name exists; remove it, name another or give --overwrite";
       return false;
     }
-    if (!S_ISREG(file.st_mode) || !LooksLikeVideo(path)) {
+    if (kind != os::Kind::File || !LooksLikeVideo(path)) {
       error = "the file of that name is not a video, which --overwrite alone replaces";
       return false;
     }
@@ -57,11 +55,12 @@ bool CheckVideoTarget(const std::string& path, bool overwrite, std::string& erro
     return false;
   }
   const std::string folder = FolderOf(path);
-  if (stat(folder.c_str(), &file) != 0) {
+  const os::Kind folderKind = os::KindOf(folder);
+  if (folderKind == os::Kind::Missing) {
     error = std::string(std::strerror(errno)) + " (the folder " + folder + ")";
     return false;
   }
-  if (!S_ISDIR(file.st_mode)) {
+  if (folderKind != os::Kind::Folder) {
     error = folder + " is not a folder";
     return false;
   }
@@ -69,20 +68,15 @@ bool CheckVideoTarget(const std::string& path, bool overwrite, std::string& erro
 }
 
 std::string MakeFolderBeside(const std::string& path, std::string& error) {
-  std::string pattern = path + ".pieces-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
-    error = std::strerror(errno);
-    return "";
-  }
-  return name.data();
+  const std::string made = os::MakeUniqueFolder(path + ".pieces-");
+  if (made.empty()) error = std::strerror(errno);
+  return made;
 }
 
 bool PutInPlace(const std::string& made, const std::string& path, bool overwrite, std::string& error) {
   // Without --overwrite, a file that appeared meanwhile under the name is kept.
-  const int result = overwrite ? rename(made.c_str(), path.c_str()) : link(made.c_str(), path.c_str());
-  if (result != 0) {
+  const bool done = overwrite ? os::Replace(made, path) : os::LinkNew(made, path);
+  if (!done) {
     error = errno == EEXIST ? std::string("a file of that name appeared meanwhile") : std::strerror(errno);
     return false;
   }
@@ -92,7 +86,7 @@ bool PutInPlace(const std::string& made, const std::string& path, bool overwrite
 void RemoveFolder(const std::string& folder) {
   if (folder.empty()) return;
   std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+  std::filesystem::remove_all(os::PathOf(folder), ignored);
 }
 
 }  // namespace platform

@@ -1,8 +1,5 @@
 #include "platform/host/record/video_recorder.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +15,7 @@
 #include "platform/host/record/video_format.h"
 #include "platform/host/record/video_pieces.h"
 #include "platform/host/record/work_queue.h"
+#include "platform/host/system/system.h"
 #include "platform/machine/frontend.h"
 #include "platform/machine/show_marker.h"
 
@@ -110,7 +108,7 @@ class VideoRecorder final : public Recorder {
     }
     if (format_->soundEncoder != nullptr) {
       soundFile_ = folder_ + "/sound.raw";
-      sound_ = std::fopen(soundFile_.c_str(), "wbe");
+      sound_ = os::OpenStream(soundFile_, "wb");
       if (sound_ == nullptr) {
         error = prefix + "cannot write in " + folder_;
         return false;
@@ -289,9 +287,10 @@ class VideoRecorder final : public Recorder {
   // The last line on a terminal, where the progress line was: how big, how
   // long it took, how fast against the show. A script's stderr stays quiet.
   void Summary(int64_t frames) const {
-    if (isatty(STDERR_FILENO) != 1) return;
-    struct stat file {};
-    const double bytes = stat(path_.c_str(), &file) == 0 ? double(file.st_size) : 0;
+    if (!os::IsTerminal(2)) return;
+    std::error_code unknown;
+    const uintmax_t size = std::filesystem::file_size(os::PathOf(path_), unknown);
+    const double bytes = unknown ? 0 : double(size);
     const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     const double length = double(frames) / kRetraceHz;
     std::fprintf(stderr, "tessarine: wrote %s: %s, %.1f s of video in %.1f s (%.1fx real time)\n", path_.c_str(),

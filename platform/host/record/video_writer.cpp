@@ -43,7 +43,7 @@ bool VideoWriter::Start(const std::vector<std::string>& output, int width, int h
   layout.fourcc = yuv ? FourCc('I', '4', '2', '0') : FourCc('R', 'G', 'B', 24);
   layout.pictureNanoseconds = (500'000'000'000 + 35043 / 2) / 35043;
   const std::vector<uint8_t> header = MatroskaHeader(layout);
-  const iovec piece{const_cast<uint8_t*>(header.data()), header.size()};
+  const os::Piece piece{header.data(), header.size()};
   if (!encoder_.Write(&piece, 1)) failure_ = "ffmpeg stopped taking the video";
   return true;
 }
@@ -68,8 +68,8 @@ void VideoWriter::SendPicture(int64_t frame, size_t slot) {
     Slot& s = slots_[slot];
     const std::vector<uint8_t> head =
         MatroskaBlockHead(kMatroskaPictureTrack, FrameMicroseconds(frame), s.picture.size());
-    const iovec headPiece{const_cast<uint8_t*>(head.data()), head.size()};
-    const iovec picturePiece{s.picture.data(), s.picture.size()};
+    const os::Piece headPiece{head.data(), head.size()};
+    const os::Piece picturePiece{s.picture.data(), s.picture.size()};
     if (!encoder_.Write(&headPiece, 1) || !encoder_.Lend(&picturePiece, 1))
       failure_ = "ffmpeg stopped taking the video";
   }

@@ -1,14 +1,12 @@
 #include "platform/host/record/wav_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/system/system.h"
 #include "platform/machine/sound/shaping.h"
 
 namespace platform {
@@ -38,7 +36,7 @@ constexpr size_t kFlushBytes = 64 * 1024;
 size_t WriteAll(int fd, const uint8_t* data, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = write(fd, data + done, size - done);
+    const long n = os::Write(fd, data + done, size - done);
     if (n > 0) done += static_cast<size_t>(n);
     else if (n < 0 && errno == EINTR) continue;
     else {
@@ -75,7 +73,7 @@ WavWriter::~WavWriter() {
 
 bool WavWriter::Open(const std::string& path, std::string& error) {
   if (IsOpen()) Finish();
-  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = os::CreateNewFile(path);
   if (fd_ < 0) {
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
@@ -90,9 +88,9 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
   if (WriteAll(fd_, header.data(), header.size()) != header.size()) {
     // Without its header the file is no sound at all: nothing is left.
     error = "cannot write " + path + ": " + std::strerror(errno);
-    close(fd_);
+    os::Close(fd_);
     fd_ = -1;
-    unlink(path.c_str());
+    os::RemoveFile(path);
     return false;
   }
   return true;
@@ -132,16 +130,16 @@ bool WavWriter::Finish(std::string& error, uint64_t mostFrames) {
   Flush();
   frames_ = std::min(frames_, mostFrames);
   // Only whole frames stay, and the header tells exactly what follows it.
-  if (ftruncate(fd_, static_cast<off_t>(kHeaderBytes + frames_ * kBytesPerFrame)) != 0) {
+  if (!os::Truncate(fd_, kHeaderBytes + frames_ * kBytesPerFrame)) {
     Fail(std::string("cannot cut it back to whole frames: ") + std::strerror(errno));
   }
   const auto header = Header(frames_);
-  const bool headerWritten = pwrite(fd_, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+  const bool headerWritten = os::WriteAt(fd_, header.data(), header.size(), 0);
   if (!headerWritten) Fail(std::string("cannot write its header: ") + std::strerror(errno));
-  if (close(fd_) != 0) Fail(std::strerror(errno));
+  if (!os::Close(fd_)) Fail(std::strerror(errno));
   fd_ = -1;
   // Without a true header the bytes are no sound file at all.
-  if (!headerWritten) unlink(path_.c_str());
+  if (!headerWritten) os::RemoveFile(path_);
   if (failed_) error = "cannot write " + path_ + ": " + why_;
   return !failed_;
 }

@@ -1,17 +1,12 @@
 #include "platform/host/record/work_queue.h"
 
-#include <sched.h>
-
 #include <algorithm>
+
+#include "platform/host/system/system.h"
 
 namespace platform {
 
-unsigned UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned UsableProcessors() { return os::UsableProcessors(); }
 
 WorkQueue::WorkQueue(unsigned workers) : limit_(workers * 4u + 4u) {
   for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });

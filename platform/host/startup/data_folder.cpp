@@ -1,8 +1,5 @@
 #include "platform/host/startup/data_folder.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +7,8 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+
+#include "platform/host/system/system.h"
 
 namespace platform {
 namespace {
@@ -24,22 +23,12 @@ std::string Joined(std::string_view folder, std::string_view name) {
   return path.append(name);
 }
 
-// The program's own file; empty where the system does not say.
-std::string OwnExecutable() {
-#ifdef __linux__
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error && self.is_absolute()) return self.string();
-#endif
-  return {};
-}
-
 #if defined(TESSARINE_BUILD_TREE) && defined(TESSARINE_SOURCE_ASSETS)
 // The program's own folder when it runs where it was built.
 bool RunsFromBuildTree(const std::string& executable, const char* buildDir) {
   if (executable.empty()) return false;
   std::error_code error;
-  return std::filesystem::equivalent(std::filesystem::path(executable).parent_path(), buildDir, error) && !error;
+  return std::filesystem::equivalent(os::PathOf(executable).parent_path(), buildDir, error) && !error;
 }
 #endif
 
@@ -50,7 +39,9 @@ DataPlaces PlacesOfThisRun() {
   places.xdgDataHome = std::getenv("XDG_DATA_HOME");
   places.xdgDataDirs = std::getenv("XDG_DATA_DIRS");
   places.home = std::getenv("HOME");
-  places.executable = OwnExecutable();
+  places.executable = os::OwnExecutable();
+  places.appData = os::Environment("APPDATA");
+  places.windows = os::kWindowsPlaces;
 #ifdef TESSARINE_INSTALLED_DATA
   places.installed = TESSARINE_INSTALLED_DATA;
 #endif
@@ -65,6 +56,20 @@ std::vector<std::string> DataSearchOrder(const DataPlaces& places) {
   const auto add = [&order](const std::string& folder) {
     if (!folder.empty() && std::find(order.begin(), order.end(), folder) == order.end()) order.push_back(folder);
   };
+  if (places.windows) {
+    // Absolute Windows paths only: a drive's or a share's.
+    const auto absolute = [](const std::string& path) {
+      return path.size() > 2 && ((path[1] == ':' && (path[2] == '\\' || path[2] == '/')) || path.rfind("\\\\", 0) == 0);
+    };
+    // Plain text, so that the order is the same wherever it is worked out.
+    if (absolute(places.executable)) add(places.executable.substr(0, places.executable.find_last_of("/\\")));
+    if (absolute(places.appData)) {
+      const bool ends = places.appData.back() == '\\' || places.appData.back() == '/';
+      add(places.appData + (ends ? "" : "\\") + "tessarine");
+    }
+    add(".");
+    return order;
+  }
   if (!places.executable.empty() && places.executable.front() == '/') {
     const std::filesystem::path folder = std::filesystem::path(places.executable).parent_path();
     add((folder / "../share/tessarine").lexically_normal().string());
@@ -93,14 +98,14 @@ std::vector<std::string> DataSearchOrder(const DataPlaces& places) {
 }
 
 FolderHolds ProbeFolder(const std::string& folder, std::string& why) {
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FolderHolds::Nothing;
-  if (access(folder.c_str(), R_OK | X_OK) != 0) {
+  if (os::KindOf(folder) != os::Kind::Folder) return FolderHolds::Nothing;
+  if (!os::CanReadFolder(folder)) {
     why = std::strerror(errno);
     return FolderHolds::Unreadable;
   }
   for (const char* name : kDataFiles) {
-    if (stat(Joined(folder, name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return FolderHolds::DataFiles;
+    const os::Kind kind = os::KindOf(Joined(folder, name));
+    if (kind != os::Kind::Missing && kind != os::Kind::Folder) return FolderHolds::DataFiles;
   }
   return FolderHolds::Nothing;
 }
@@ -109,16 +114,16 @@ std::optional<DataFolder> ChooseDataFolder(const std::optional<std::string>& dat
                                            const FolderProbe& probe, std::string& error) {
   DataFolder chosen;
   if (dataOption) {
-    struct stat info {};
-    if (stat(dataOption->c_str(), &info) != 0) {
+    const os::Kind kind = os::KindOf(*dataOption);
+    if (kind == os::Kind::Missing) {
       error = "cannot use the data folder \"" + *dataOption + "\": " + std::strerror(errno);
       return std::nullopt;
     }
-    if (!S_ISDIR(info.st_mode)) {
+    if (kind != os::Kind::Folder) {
       error = "cannot use the data folder \"" + *dataOption + "\": " + std::strerror(ENOTDIR);
       return std::nullopt;
     }
-    if (access(dataOption->c_str(), R_OK | X_OK) != 0) {
+    if (!os::CanReadFolder(*dataOption)) {
       error = "cannot use the data folder \"" + *dataOption + "\": " + std::strerror(errno);
       return std::nullopt;
     }

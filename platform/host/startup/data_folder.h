@@ -17,6 +17,8 @@ struct DataPlaces {
   std::string installed;  // the data folder of the installation
   std::string buildTree;  // the source tree's assets; empty outside a build tree
   std::string executable;  // the program's own file, links resolved; empty when unknown
+  std::string appData{};   // Windows: %APPDATA%, the user's roaming folder; empty when unset
+  bool windows = false;    // Windows' places instead of the XDG ones
 };
 
 // This run's places: the environment, the program's own file, the
@@ -30,7 +32,8 @@ DataPlaces PlacesOfThisRun();
 // ~/.local/share), each of $XDG_DATA_DIRS (or /usr/local/share:/usr/share),
 // each with "tessarine" added, then the installed and the build tree's
 // folder. Empty and relative values are skipped, as the XDG rules say; a
-// folder is listed once.
+// folder is listed once. On Windows: the program's folder, then
+// %APPDATA%\tessarine, then the current folder.
 std::vector<std::string> DataSearchOrder(const DataPlaces& places);
 
 enum class FolderHolds { Nothing, DataFiles, Unreadable };

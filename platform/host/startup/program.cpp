@@ -1,13 +1,13 @@
 #include "platform/host/startup/program.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host/exit_status.h"
 #include "platform/host/host.h"
@@ -17,6 +17,7 @@
 #include "platform/host/startup/device_answer.h"
 #include "platform/host/startup/settings_file.h"
 #include "platform/host/picture/cp437.h"
+#include "platform/host/system/system.h"
 #include "platform/machine/console.h"
 #include "platform/machine/files.h"
 #include "platform/machine/frontend.h"
@@ -29,48 +30,10 @@
 namespace platform {
 namespace {
 
-// Ctrl+C, kill and a closed terminal: the signals that end the show softly.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// Which of them this program handles (an inherited "ignore" stays).
-volatile sig_atomic_t handled[std::size(kStopSignals)] = {};
-
-// The first asks for the stop at the show's next wait, so that the exit
-// handlers run and the outputs are finished whole; from then on each has its
-// default action again, so that a second one ends a program that never gets
-// there.
-void OnSignal(int signal) {
-  RequestStop(SignalStatus(signal));
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-    if (handled[i]) sigaction(kStopSignals[i], &fallback, nullptr);
-  }
-}
-
-// nohup and a shell's background jobs start the program with some of them
-// ignored; those are left ignored.
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-    struct sigaction inherited {};
-    handled[i] = sigaction(kStopSignals[i], nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN;
-  }
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-    if (handled[i]) sigaction(kStopSignals[i], &action, nullptr);
-  }
-}
-
-// A write to a reader that has gone, or past the file size limit, fails
-// like any other write and is reported, instead of ending the program with
-// a status that hides the show's own.
-void IgnoreWriteSignals() {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-}
+// The first stop asks for the stop at the show's next wait, so that the exit
+// handlers run and the outputs are finished whole; a second one ends the
+// program at once.
+void OnStopSignal(int signal) { RequestStop(SignalStatus(signal)); }
 
 // Writes all of `text` to stdout; false, with the reason on stderr, when it cannot.
 bool WriteStdout(const std::string& text) {
@@ -109,8 +72,16 @@ int Refused(const std::string& error, const std::string& more = {}) {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, void (*show)()) {
-  IgnoreWriteSignals();
+int RunProgram(int argc, char** given, void (*show)()) {
+  os::AttachToConsole();
+  os::IgnoreWriteSignals();
+  // The arguments as UTF-8, whatever the system's own character set.
+  std::vector<std::string> arguments = os::Arguments(argc, given);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  char** argv = pointers.data();
+  argc = static_cast<int>(arguments.size());
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       return PrintOnly(UsageText());
@@ -139,7 +110,7 @@ int RunProgram(int argc, char** argv, void (*show)()) {
   }
   // From here a signal waits for the show's next wait: the host's start
   // (claiming the capture folder, clearing an earlier capture) is never cut short.
-  InstallSignalHandlers();
+  os::HandleStopSignals(OnStopSignal);
   const std::optional<DataFolder> data = ChooseDataFolder(current.dataDir, PlacesOfThisRun(), ProbeFolder, error);
   if (!data) return Refused(error);
   for (const std::string& note : data->notes) std::fprintf(stderr, "tessarine: %s\n", note.c_str());

@@ -1,15 +1,13 @@
 #include "platform/host/startup/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+
+#include "platform/host/system/system.h"
 
 namespace platform {
 namespace {
@@ -31,8 +29,8 @@ bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
   std::filesystem::path made;
   for (const std::filesystem::path& part : folder) {
     made /= part;
-    if (mkdir(made.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    error = "cannot make the folder " + made.string() + ": " + std::strerror(errno);
+    if (os::MakeFolder(os::Utf8(made)) || errno == EEXIST) continue;
+    error = "cannot make the folder " + os::Utf8(made) + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -41,7 +39,7 @@ bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    const long n = os::Write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -51,9 +49,14 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-SettingsPlace SettingsPlaceOfThisRun() { return {std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")}; }
+SettingsPlace SettingsPlaceOfThisRun() {
+  return {std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), os::Environment("APPDATA"), os::kWindowsPlaces};
+}
 
 std::string DefaultSettingsPath(const SettingsPlace& place) {
+  if (place.windows) {
+    return place.appData.empty() ? std::string() : os::Utf8(os::PathOf(place.appData) / "tessarine" / "tessarine.conf");
+  }
   std::string folder;
   if (IsAbsolute(place.xdgConfigHome)) {
     folder = place.xdgConfigHome;
@@ -68,23 +71,23 @@ std::string DefaultSettingsPath(const SettingsPlace& place) {
 
 SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>& lines, std::string& error) {
   // Not blocking: a FIFO would otherwise hold the start until someone writes to it.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = os::OpenForReading(path);
   if (fd < 0) {
     if (errno == ENOENT) return SettingsRead::Missing;
     error = Problem(path, std::string("cannot open it: ") + std::strerror(errno));
     return SettingsRead::Failed;
   }
-  struct stat info {};
   std::string text;
-  bool readable = fstat(fd, &info) == 0;
-  if (readable && S_ISDIR(info.st_mode)) {
+  const os::Kind kind = os::KindOf(path);
+  bool readable = kind != os::Kind::Missing;
+  if (kind == os::Kind::Folder) {
     error = Problem(path, "is a folder, not a file");
-  } else if (readable && !S_ISREG(info.st_mode)) {
+  } else if (kind == os::Kind::Other) {
     error = Problem(path, "is not a regular file (a FIFO, a device or a socket)");
   } else {
     char buffer[4096];
     for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
+      const long n = os::Read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) readable = false;
       if (n <= 0) break;
@@ -92,7 +95,7 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
     }
     if (!readable) error = Problem(path, std::string("cannot read it: ") + std::strerror(errno));
   }
-  close(fd);
+  os::Close(fd);
   if (!error.empty()) return SettingsRead::Failed;
 
   int number = 0;
@@ -129,9 +132,9 @@ bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std:
   // A settings file that is a link (kept with the user's other dotfiles)
   // stays one: its target is rewritten.
   std::error_code failed;
-  fs::path target = path;
+  fs::path target = os::PathOf(path);
   if (fs::is_symlink(target, failed)) target = fs::weakly_canonical(target, failed);
-  if (failed) target = path;
+  if (failed) target = os::PathOf(path);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   if (!MakeFolders(folder, error)) {
     error = Problem(path, error);
@@ -142,20 +145,18 @@ bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std:
       "# being the long options' names without their dashes; flags take true or false.\n";
   for (const auto& [key, value] : settings) text += key + " = " + value + "\n";
 
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temporary.data());
+  std::string temporary;
+  const int fd = os::MakeUniqueFile(os::Utf8(folder / ("." + os::Utf8(target.filename()) + ".")), temporary);
   if (fd < 0) {
-    error = Problem(path, "cannot write in " + folder.string() + ": " + std::strerror(errno));
+    error = Problem(path, "cannot write in " + os::Utf8(folder) + ": " + std::strerror(errno));
     return false;
   }
   // The new file keeps the old one's permissions; a first one is as a new file of the user's.
-  struct stat old {};
-  const mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  const bool written = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+  const bool written = os::CopyPermissions(fd, os::Utf8(target)) && WriteAll(fd, text) && os::Sync(fd);
   const int writeError = errno;
-  if (close(fd) != 0 || !written || rename(temporary.c_str(), target.c_str()) != 0) {
+  if (!os::Close(fd) || !written || !os::Replace(temporary, os::Utf8(target))) {
     const int why = written ? errno : writeError;
-    unlink(temporary.c_str());
+    os::RemoveFile(temporary);
     error = Problem(path, std::string("cannot write it: ") + std::strerror(why));
     return false;
   }

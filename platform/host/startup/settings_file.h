@@ -13,12 +13,15 @@ namespace platform {
 struct SettingsPlace {
   const char* xdgConfigHome = nullptr;
   const char* home = nullptr;
+  std::string appData{};  // Windows: %APPDATA%; empty when unset
+  bool windows = false;  // Windows' place instead of the XDG one
 };
 SettingsPlace SettingsPlaceOfThisRun();
 
 // $XDG_CONFIG_HOME/tessarine/tessarine.conf, or ~/.config/tessarine/tessarine.conf
 // when that variable is unset, empty or relative (as the XDG rules say);
-// empty when neither is an absolute path.
+// empty when neither is an absolute path. On Windows
+// %APPDATA%\tessarine\tessarine.conf, empty when APPDATA is unset.
 std::string DefaultSettingsPath(const SettingsPlace& place);
 
 struct SettingLine {

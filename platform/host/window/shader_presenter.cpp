@@ -8,8 +8,14 @@
 #include <vector>
 
 // Only the types and names: every function comes from SDL_GL_GetProcAddress.
+// Where there are no OpenGL ES headers (MinGW), desktop OpenGL's core
+// profile names the same types and values.
+#if __has_include(<GLES3/gl3.h>)
 #define GL_GLES_PROTOTYPES 0
 #include <GLES3/gl3.h>
+#else
+#include <GL/glcorearb.h>
+#endif
 
 #include "crt_glsl.h"  // generated from platform/host/picture/crt.glsl
 #include "platform/host/picture/scaler.h"

@@ -13,6 +13,7 @@
 #include "platform/host/exit_status.h"
 #include "platform/host/picture/scaler.h"
 #include "platform/host/record/png_writer.h"
+#include "platform/host/system/system.h"
 #include "platform/host/window/audio_device.h"
 #include "platform/host/window/display_loss.h"
 #include "platform/machine/keyboard.h"
@@ -134,7 +135,7 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // The window's class (X11) and app id (Wayland): the desktop entry's StartupWMClass; a user's own value stands.
-  setenv("SDL_VIDEO_X11_WMCLASS", "org.example.Tessarine", 0);
+  os::SetEnvironmentDefault("SDL_VIDEO_X11_WMCLASS", "org.example.Tessarine");
   LeaveOutUnreachableWayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot start the video: ") + SDL_GetError();
@@ -358,17 +359,17 @@ void WindowFrontEnd::SaveScreenshot(bool raw) {
   for (int n = 1; n <= 9999; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "tessarine-%04d.png", n);
-    const fs::path path = fs::path(screenshotFolder_) / name;
+    const fs::path path = os::PathOf(screenshotFolder_) / name;
     std::error_code ignored;
     if (fs::exists(path, ignored)) continue;
-    if (WriteFileBytes(path.string(), png)) {
+    if (WriteFileBytes(os::Utf8(path), png)) {
       const fs::path full = fs::absolute(path, ignored).lexically_normal();
-      std::fprintf(stderr, "tessarine: screenshot (%s) %s\n", what.c_str(), full.c_str());
-      ShowTitle("saved " + std::string(name) + " (" + what + ") in " + full.parent_path().string());
+      std::fprintf(stderr, "tessarine: screenshot (%s) %s\n", what.c_str(), os::Utf8(full).c_str());
+      ShowTitle("saved " + std::string(name) + " (" + what + ") in " + os::Utf8(full.parent_path()));
       return;
     }
-    std::fprintf(stderr, "tessarine: cannot write the screenshot %s\n", path.c_str());
-    ShowTitle(std::string("cannot write ") + path.string());
+    std::fprintf(stderr, "tessarine: cannot write the screenshot %s\n", os::Utf8(path).c_str());
+    ShowTitle(std::string("cannot write ") + os::Utf8(path));
     return;
   }
   std::fprintf(stderr, "tessarine: no free screenshot name in %s\n", screenshotFolder_.c_str());

@@ -1,0 +1,348 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+#include <thread>
+
+#include "platform/host/system/system.h"
+
+extern char** environ;
+
+namespace platform::os {
+
+const char* const kPathSeparators = "/";
+const bool kWindowsPlaces = false;
+
+std::filesystem::path PathOf(const std::string& utf8) { return utf8; }
+
+std::string Utf8(const std::filesystem::path& path) { return path.string(); }
+
+int CreateNewFile(const std::string& path) { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
+
+int OpenForReading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+
+std::FILE* OpenStream(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), (std::string(mode) + "e").c_str());
+}
+
+long Read(int fd, void* buffer, size_t size) { return read(fd, buffer, size); }
+
+long Write(int fd, const void* data, size_t size) { return write(fd, data, size); }
+
+bool WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
+  return pwrite(fd, data, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+
+bool Truncate(int fd, uint64_t size) { return ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
+bool Sync(int fd) { return fsync(fd) == 0; }
+
+bool Close(int fd) { return close(fd) == 0; }
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool Replace(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+bool LinkNew(const std::string& from, const std::string& to) { return link(from.c_str(), to.c_str()) == 0; }
+
+Kind KindOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return Kind::Missing;
+  if (S_ISREG(info.st_mode)) return Kind::File;
+  return S_ISDIR(info.st_mode) ? Kind::Folder : Kind::Other;
+}
+
+bool CanReadFolder(const std::string& path) { return access(path.c_str(), R_OK | X_OK) == 0; }
+
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
+
+std::string MakeUniqueFolder(const std::string& prefix) {
+  std::string name = prefix + "XXXXXX";
+  return mkdtemp(name.data()) == nullptr ? std::string() : name;
+}
+
+int MakeUniqueFile(const std::string& prefix, std::string& made) {
+  made = prefix + "XXXXXX";
+  return mkostemp(made.data(), O_CLOEXEC);
+}
+
+bool CopyPermissions(int fd, const std::string& like) {
+  struct stat old {};
+  const mode_t mode = stat(like.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  return fchmod(fd, mode) == 0;
+}
+
+int LockFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return fd;
+  close(fd);
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
+void FreeLock(int lock) {
+  if (lock >= 0) close(lock);
+}
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+namespace {
+
+// Ctrl+C, kill and a closed terminal: the signals that end the show softly.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Which of them this program handles (an inherited "ignore" stays).
+volatile sig_atomic_t handled[std::size(kStopSignals)] = {};
+void (*stopCall)(int) = nullptr;
+
+// The first asks for the stop; from then on each has its default action
+// again, so that a second one ends a program that never gets there.
+void OnSignal(int signal) {
+  stopCall(signal);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (handled[i]) sigaction(kStopSignals[i], &fallback, nullptr);
+  }
+}
+
+}  // namespace
+
+void IgnoreWriteSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// nohup and a shell's background jobs start the program with some of them
+// ignored; those are left ignored.
+void HandleStopSignals(void (*onStop)(int signal)) {
+  stopCall = onStop;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    struct sigaction inherited {};
+    handled[i] = sigaction(kStopSignals[i], nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN;
+  }
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (handled[i]) sigaction(kStopSignals[i], &action, nullptr);
+  }
+}
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::string OwnExecutable() {
+#ifdef __linux__
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error && self.is_absolute()) return self.string();
+#endif
+  return {};
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+void SetEnvironmentDefault(const char* name, const char* value) { setenv(name, value, 0); }
+
+void AttachToConsole() {}
+
+// --- a child process --------------------------------------------------------
+
+namespace {
+
+struct SpawnSetup {
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+};
+
+// While it lives, a write to a pipe whose reader has gone fails with EPIPE
+// and raises no SIGPIPE, whatever the rest of the program does with it.
+class NoBrokenPipeSignal {
+ public:
+  NoBrokenPipeSignal() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigpending(&pending_);
+    pthread_sigmask(SIG_BLOCK, &pipe, &saved_);
+  }
+  ~NoBrokenPipeSignal() {
+    if (broken && !sigismember(&pending_, SIGPIPE)) {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      const timespec now{0, 0};
+      while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  bool broken = false;
+
+ private:
+  sigset_t pending_;
+  sigset_t saved_;
+};
+
+}  // namespace
+
+std::string Child::HowToGet(const std::string& program) { return "install the " + program + " package"; }
+
+Child::~Child() {
+  if (pipe_ >= 0) close(static_cast<int>(pipe_));
+}
+
+bool Child::Start(const std::string& program, const std::vector<std::string>& args, Pipe pipe, bool& notFound) {
+  notFound = false;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const int ours = pipe == Pipe::Input ? fds[1] : fds[0];
+  const int theirs = pipe == Pipe::Input ? fds[0] : fds[1];
+  // Large, so that a picture goes over in few steps; a smaller one (where
+  // the system refuses) only costs more.
+  if (pipe == Pipe::Input) fcntl(ours, F_SETPIPE_SZ, 1 << 20);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  SpawnSetup setup;
+  // The child's copy of the pipe's end is closed on exec, after the dup2.
+  if (pipe == Pipe::Input) {
+    posix_spawn_file_actions_adddup2(&setup.actions, theirs, STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, theirs, STDOUT_FILENO);
+  }
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+  posix_spawnattr_setpgroup(&setup.attributes, 0);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int result = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  close(theirs);
+  if (result != 0) {
+    close(ours);
+    notFound = result == ENOENT;
+    errno = result;
+    return false;
+  }
+  id_ = pid;
+  group_ = pid;
+  pipe_ = ours;
+  // Writes wait in poll(), so that a give-up is seen while the child reads nothing.
+  if (pipe == Pipe::Input) fcntl(static_cast<int>(pipe_), F_SETFL, fcntl(static_cast<int>(pipe_), F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+long Child::Put(const Piece* pieces, int count, bool lend, int waitMs) {
+  if (pipe_ < 0) {
+    errno = EPIPE;
+    return -1;
+  }
+  NoBrokenPipeSignal guard;
+  std::vector<iovec> vector;
+  for (int i = 0; i < count; ++i) vector.push_back({const_cast<void*>(pieces[i].data), pieces[i].size});
+  while (true) {
+    const ssize_t written = lend ? vmsplice(static_cast<int>(pipe_), vector.data(), vector.size(), SPLICE_F_NONBLOCK)
+                                 : writev(static_cast<int>(pipe_), vector.data(), static_cast<int>(vector.size()));
+    if (written >= 0) return written;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      pollfd ready{static_cast<int>(pipe_), POLLOUT, 0};
+      poll(&ready, 1, waitMs);
+      return 0;
+    }
+    const int error = errno;
+    guard.broken = error == EPIPE;
+    errno = error;
+    return -1;
+  }
+}
+
+std::string Child::ReadAll() {
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while (pipe_ >= 0 && ((got = read(static_cast<int>(pipe_), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
+    if (got > 0) text.append(buffer, static_cast<size_t>(got));
+  return text;
+}
+
+void Child::CloseInput() {
+  if (pipe_ >= 0) close(static_cast<int>(pipe_));
+  pipe_ = -1;
+}
+
+bool Child::Wait(int waitMs, std::string& how) {
+  if (id_ == -1) return true;
+  const pid_t pid = static_cast<pid_t>(id_);
+  int status = 0;
+  for (int waited = 0;; waited += 25) {
+    const pid_t got = waitpid(pid, &status, waitMs >= 0 ? WNOHANG : 0);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) {
+      id_ = -1;
+      how = "was lost";
+      return true;
+    }
+    if (got == 0) {
+      if (waited >= waitMs) return false;
+      usleep(25 * 1000);
+    }
+  }
+  id_ = -1;
+  if (WIFEXITED(status)) {
+    how = WEXITSTATUS(status) == 0 ? "" : "failed with status " + std::to_string(WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    how = std::string("was ended by ") + strsignal(WTERMSIG(status));
+  } else {
+    how = "failed";
+  }
+  return true;
+}
+
+void Child::Kill() {
+  if (group_ > 0 && id_ != -1) kill(-static_cast<pid_t>(group_), SIGKILL);
+}
+
+}  // namespace platform::os

@@ -1,0 +1,146 @@
+// The operating system's calls that the hosts make, behind one interface:
+// posix.cpp implements it for Linux and the like, windows.cpp for Windows.
+// Paths are UTF-8 here (Windows takes them wide); files are always binary and
+// never inherited by a child process. A call that fails returns false, -1 or
+// an empty value and leaves the reason in errno, as the POSIX calls do.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform::os {
+
+// --- files --------------------------------------------------------------
+
+// What separates a path's folders ("/", and "\\" too on Windows).
+extern const char* const kPathSeparators;
+// A UTF-8 path as the C++ library's path, and back.
+std::filesystem::path PathOf(const std::string& utf8);
+std::string Utf8(const std::filesystem::path& path);
+
+// A new file for writing (an existing one is emptied); a descriptor or -1.
+int CreateNewFile(const std::string& path);
+// An existing file for reading, without waiting on a FIFO; a descriptor or -1.
+int OpenForReading(const std::string& path);
+// A C stream ("rb", "wb", ...): binary, never inherited.
+std::FILE* OpenStream(const std::string& path, const char* mode);
+// What a POSIX read/write returns: the bytes moved, or -1.
+long Read(int fd, void* buffer, size_t size);
+long Write(int fd, const void* data, size_t size);
+// All of `size` bytes at `offset`, leaving the file's position as it was or at the end.
+bool WriteAt(int fd, const void* data, size_t size, uint64_t offset);
+bool Truncate(int fd, uint64_t size);
+// Whether the file's data have reached the disk.
+bool Sync(int fd);
+bool Close(int fd);
+bool RemoveFile(const std::string& path);
+// Replaces `to` by `from` in one step, even where `to` exists.
+bool Replace(const std::string& from, const std::string& to);
+// `to` as a second name of `from`, never replacing a file (errno EEXIST).
+bool LinkNew(const std::string& from, const std::string& to);
+
+enum class Kind { Missing, File, Folder, Other };
+// What is at `path`; Missing also when it cannot be looked at (errno says).
+Kind KindOf(const std::string& path);
+// Whether the program may list and read the folder.
+bool CanReadFolder(const std::string& path);
+// Makes one folder, private to the user where the system has owners.
+bool MakeFolder(const std::string& path);
+// A new folder named `prefix` and six characters; its name, or empty.
+std::string MakeUniqueFolder(const std::string& prefix);
+// A new file named `prefix` and six characters, opened for writing: its
+// descriptor (or -1), its name in `made`.
+int MakeUniqueFile(const std::string& prefix, std::string& made);
+// Gives the file the permissions of `like` where it exists (else 0644), where
+// the system has them.
+bool CopyPermissions(int fd, const std::string& like);
+
+// Takes the folder for this process alone until it ends or the lock is freed:
+// a lock, -1 with errno EWOULDBLOCK when another holds it, or -1 with
+// another errno when the folder cannot be opened. A file system without
+// locks gives a lock that locks nothing.
+int LockFolder(const std::string& folder);
+void FreeLock(int lock);
+
+// Whether the descriptor (stdout 1, stderr 2) is a terminal or a console.
+bool IsTerminal(int fd);
+
+// --- the process ----------------------------------------------------------
+
+// A write to a reader that has gone, or past the file size limit, fails as a
+// write instead of ending the program.
+void IgnoreWriteSignals();
+// Ctrl+C, a kill and a closed terminal or console call `onStop` with the
+// signal's number as on Linux (SIGINT 2, SIGHUP 1, SIGTERM 15), once; a second
+// ends the program at once with the status of that signal. A stop that the
+// starting shell ignored stays ignored.
+void HandleStopSignals(void (*onStop)(int signal));
+// The processors this process may run on.
+unsigned UsableProcessors();
+// The program's own file, absolute; empty where the system does not say.
+std::string OwnExecutable();
+// Whether the user's places are Windows' (%APPDATA%) rather than the XDG ones.
+extern const bool kWindowsPlaces;
+// The command line's arguments as UTF-8 (the system's own text on Windows).
+std::vector<std::string> Arguments(int argc, char** argv);
+// An environment variable as UTF-8; empty when unset.
+std::string Environment(const char* name);
+// Sets the variable unless it is set already.
+void SetEnvironmentDefault(const char* name, const char* value);
+// The messages' console: on Windows, a program started from a console writes
+// to it (a double-clicked one has none). Nothing elsewhere.
+void AttachToConsole();
+
+// --- a child process --------------------------------------------------------
+
+// One piece of memory for a gathered write.
+struct Piece {
+  const void* data;
+  size_t size;
+};
+
+// A program run with a pipe on its standard input or output, in a process
+// group of its own so that the terminal's Ctrl+C reaches only this program.
+class Child {
+ public:
+  Child() = default;
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  enum class Pipe { Input, Output };
+  // Starts `program` (looked for on PATH; on Windows first beside the .exe)
+  // with `args`, the pipe on the standard stream `pipe` names and the null
+  // device on the other. False with `notFound` or errno's reason.
+  bool Start(const std::string& program, const std::vector<std::string>& args, Pipe pipe, bool& notFound);
+  bool Started() const { return id_ != -1; }
+  // What the user does about a program that was not found.
+  static std::string HowToGet(const std::string& program);
+
+  // Into the input pipe: the bytes taken (perhaps fewer than offered), 0 when
+  // the pipe is full for `waitMs` milliseconds, -1 when the reader has gone
+  // (errno EPIPE) or the pipe failed. `lend` gives the pipe the pages instead
+  // of a copy where the system can (they stay untouched until read).
+  long Put(const Piece* pieces, int count, bool lend, int waitMs);
+  // Everything the output pipe gives until the child closes it.
+  std::string ReadAll();
+  // No more input: the child sees the end of its input.
+  void CloseInput();
+
+  // Waits for the end (or, with `waitMs` >= 0, that long at most): true once
+  // ended, with `how` empty for status 0 or saying how it ended otherwise
+  // ("failed with status 1", "was ended by Killed", "was lost").
+  bool Wait(int waitMs, std::string& how);
+  // Ends the child and all it started, at once.
+  void Kill();
+
+ private:
+  intptr_t id_ = -1;      // the process (pid or handle)
+  intptr_t group_ = -1;   // what ends it with all it started
+  intptr_t pipe_ = -1;    // our end of the pipe (a descriptor or a handle)
+};
+
+}  // namespace platform::os

@@ -1,0 +1,519 @@
+// Windows: the wide API for every path, the C run-time's descriptors in
+// binary mode for files, a job object for a child and all it starts.
+#define NOMINMAX
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "platform/host/system/system.h"
+
+namespace platform::os {
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+// errno for the last Windows error, so that the messages read as on Linux.
+void SetErrnoFromWindows(DWORD error = GetLastError()) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: errno = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: errno = EACCES; break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: errno = EEXIST; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+    case ERROR_FILENAME_EXCED_RANGE: errno = ENAMETOOLONG; break;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY: errno = EINVAL; break;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: errno = EPIPE; break;
+    case ERROR_NOT_SAME_DEVICE: errno = EXDEV; break;
+    case ERROR_DIR_NOT_EMPTY: errno = ENOTEMPTY; break;
+    default: errno = EIO; break;
+  }
+}
+
+// Six characters for a new unique name.
+std::string SixRandom() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mutex mutex;
+  static std::mt19937 random(std::random_device{}() ^ GetCurrentProcessId());
+  std::lock_guard lock(mutex);
+  std::string six;
+  for (int i = 0; i < 6; ++i) six.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+  return six;
+}
+
+bool IsFileAt(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+const char* const kPathSeparators = "/\\";
+const bool kWindowsPlaces = true;
+
+std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(Wide(utf8)); }
+
+std::string Utf8(const std::filesystem::path& path) { return Narrow(path.wstring()); }
+
+int CreateNewFile(const std::string& path) {
+  return _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+int OpenForReading(const std::string& path) { return _wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+
+std::FILE* OpenStream(const std::string& path, const char* mode) {
+  std::string binary = mode;
+  if (binary.find('b') == std::string::npos) binary += 'b';
+  return _wfopen(Wide(path).c_str(), Wide(binary).c_str());
+}
+
+long Read(int fd, void* buffer, size_t size) {
+  return _read(fd, buffer, static_cast<unsigned>(std::min<size_t>(size, INT_MAX)));
+}
+
+long Write(int fd, const void* data, size_t size) {
+  return _write(fd, data, static_cast<unsigned>(std::min<size_t>(size, INT_MAX)));
+}
+
+bool WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
+  const __int64 was = _lseeki64(fd, 0, SEEK_CUR);
+  if (was < 0 || _lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return false;
+  size_t done = 0;
+  while (done < size) {
+    const long n = Write(fd, static_cast<const char*>(data) + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const int error = errno;
+  _lseeki64(fd, was, SEEK_SET);
+  errno = error;
+  return done == size;
+}
+
+bool Truncate(int fd, uint64_t size) {
+  const errno_t error = _chsize_s(fd, static_cast<__int64>(size));
+  if (error != 0) errno = error;
+  return error == 0;
+}
+
+bool Sync(int fd) { return _commit(fd) == 0; }
+
+bool Close(int fd) { return _close(fd) == 0; }
+
+bool RemoveFile(const std::string& path) { return _wunlink(Wide(path).c_str()) == 0; }
+
+bool Replace(const std::string& from, const std::string& to) {
+  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  SetErrnoFromWindows();
+  return false;
+}
+
+bool LinkNew(const std::string& from, const std::string& to) {
+  if (CreateHardLinkW(Wide(to).c_str(), Wide(from).c_str(), nullptr)) return true;
+  SetErrnoFromWindows();
+  return false;
+}
+
+Kind KindOf(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    SetErrnoFromWindows();
+    return Kind::Missing;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Kind::Folder;
+  return (attributes & FILE_ATTRIBUTE_DEVICE) ? Kind::Other : Kind::File;
+}
+
+bool CanReadFolder(const std::string& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((PathOf(path) / L"*").wstring().c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows();
+    return false;
+  }
+  FindClose(search);
+  return true;
+}
+
+bool MakeFolder(const std::string& path) { return _wmkdir(Wide(path).c_str()) == 0; }
+
+std::string MakeUniqueFolder(const std::string& prefix) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = prefix + SixRandom();
+    if (CreateDirectoryW(Wide(name).c_str(), nullptr)) return name;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  SetErrnoFromWindows();
+  return {};
+}
+
+int MakeUniqueFile(const std::string& prefix, std::string& made) {
+  for (int tries = 0; tries < 100; ++tries) {
+    made = prefix + SixRandom();
+    const int fd = _wopen(Wide(made).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Windows files have no owner's permission bits to keep.
+bool CopyPermissions(int, const std::string&) { return true; }
+
+namespace {
+
+std::mutex locksMutex;
+std::vector<HANDLE> locks;
+
+}  // namespace
+
+// A named mutex of the folder's full name, which the system frees when the
+// process ends however it ends; nothing is written into the folder.
+int LockFolder(const std::string& folder) {
+  if (KindOf(folder) != Kind::Folder) {
+    if (errno == 0 || KindOf(folder) != Kind::Missing) errno = ENOTDIR;
+    return -1;
+  }
+  std::error_code failed;
+  std::wstring full = std::filesystem::canonical(PathOf(folder), failed).wstring();
+  if (failed) full = std::filesystem::absolute(PathOf(folder), failed).wstring();
+  CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));  // the file system ignores case
+  const std::wstring name = L"Local\\tessarine-capture-" + std::to_wstring(std::hash<std::wstring>{}(full));
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) return static_cast<int>(0x7fffffff);  // no lock to take: unguarded
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  std::lock_guard lock(locksMutex);
+  locks.push_back(mutex);
+  return static_cast<int>(locks.size() - 1);
+}
+
+void FreeLock(int lock) {
+  std::lock_guard guard(locksMutex);
+  if (lock < 0 || static_cast<size_t>(lock) >= locks.size() || locks[static_cast<size_t>(lock)] == nullptr) return;
+  CloseHandle(locks[static_cast<size_t>(lock)]);
+  locks[static_cast<size_t>(lock)] = nullptr;
+}
+
+bool IsTerminal(int fd) {
+  DWORD mode = 0;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// No SIGPIPE or SIGXFSZ: a failed write is only a failed write.
+void IgnoreWriteSignals() {}
+
+namespace {
+
+void (*stopCall)(int) = nullptr;
+volatile LONG stops = 0;
+
+// The console's events as Linux's signals: Ctrl+C and Ctrl+Break as SIGINT,
+// a closed console, a logoff or a shutdown as SIGHUP.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  constexpr int kInterrupt = 2, kHangUp = 1;
+  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  const int signal = interrupt ? kInterrupt : kHangUp;
+  if (InterlockedIncrement(&stops) > 1) ExitProcess(static_cast<UINT>(128 + signal));
+  stopCall(signal);
+  // Windows ends the process when this returns from a close; the show ends
+  // itself first (Windows allows it about five seconds).
+  if (!interrupt) Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void HandleStopSignals(void (*onStop)(int signal)) {
+  stopCall = onStop;
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+unsigned UsableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+    return static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::string OwnExecutable() {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD got = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (got == 0) return {};
+    if (got < name.size()) {
+      name.resize(got);
+      return Narrow(name);
+    }
+    name.resize(name.size() * 2);
+  }
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+std::string Environment(const char* name) {
+  const wchar_t* value = _wgetenv(Wide(name).c_str());
+  return value == nullptr ? std::string() : Narrow(value);
+}
+
+void SetEnvironmentDefault(const char* name, const char* value) {
+  if (_wgetenv(Wide(name).c_str()) == nullptr) _wputenv_s(Wide(name).c_str(), Wide(value).c_str());
+}
+
+// A program of the window subsystem starts without a console: it takes the
+// one it was started from, if any, for stdout and stderr that the parent
+// did not send elsewhere.
+void AttachToConsole() {
+  if (GetConsoleWindow() != nullptr || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  const auto reopen = [](std::FILE* stream, DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || _fileno(stream) < 0 ||
+        _get_osfhandle(_fileno(stream)) < 0) {
+      if (std::freopen("CONOUT$", "w", stream) != nullptr) setvbuf(stream, nullptr, which == STD_ERROR_HANDLE ? _IONBF : _IOLBF, 0);
+    }
+  };
+  reopen(stdout, STD_OUTPUT_HANDLE);
+  reopen(stderr, STD_ERROR_HANDLE);
+}
+
+// --- a child process --------------------------------------------------------
+
+namespace {
+
+// One argument as the C run-time's command-line parser reads it back.
+std::wstring Quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  for (size_t i = 0;; ++i) {
+    size_t backslashes = 0;
+    while (i < argument.size() && argument[i] == L'\\') {
+      ++i;
+      ++backslashes;
+    }
+    if (i == argument.size()) {
+      quoted.append(backslashes * 2, L'\\');
+      break;
+    }
+    if (argument[i] == L'"') {
+      quoted.append(backslashes * 2 + 1, L'\\');
+    } else {
+      quoted.append(backslashes, L'\\');
+    }
+    quoted.push_back(argument[i]);
+  }
+  return quoted + L"\"";
+}
+
+// The program beside the .exe, else the first on PATH; empty when none.
+std::wstring FindProgram(const std::string& program) {
+  const std::wstring file = Wide(program) + L".exe";
+  const std::filesystem::path own = PathOf(OwnExecutable());
+  if (!own.empty() && IsFileAt((own.parent_path() / file).wstring())) return (own.parent_path() / file).wstring();
+  const wchar_t* path = _wgetenv(L"PATH");
+  std::wstring folders = path == nullptr ? L"" : path;
+  size_t start = 0;
+  while (start <= folders.size()) {
+    const size_t end = std::min(folders.find(L';', start), folders.size());
+    std::wstring folder = folders.substr(start, end - start);
+    start = end + 1;
+    folder.erase(std::remove(folder.begin(), folder.end(), L'"'), folder.end());
+    if (folder.empty()) continue;
+    const std::wstring candidate = (std::filesystem::path(folder) / file).wstring();
+    if (IsFileAt(candidate)) return candidate;
+  }
+  return {};
+}
+
+HANDLE Inheritable(HANDLE handle) {
+  HANDLE copy = nullptr;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  return copy;
+}
+
+}  // namespace
+
+std::string Child::HowToGet(const std::string& program) {
+  return "put " + program + ".exe beside tessarine.exe or in a folder of PATH";
+}
+
+Child::~Child() {
+  CloseInput();
+  if (id_ != -1) CloseHandle(reinterpret_cast<HANDLE>(id_));
+  if (group_ != -1) CloseHandle(reinterpret_cast<HANDLE>(group_));
+}
+
+bool Child::Start(const std::string& program, const std::vector<std::string>& args, Pipe pipe, bool& notFound) {
+  notFound = false;
+  const std::wstring file = FindProgram(program);
+  if (file.empty()) {
+    notFound = true;
+    errno = ENOENT;
+    return false;
+  }
+  std::wstring commandLine = Quoted(file);
+  for (const std::string& argument : args) commandLine += L" " + Quoted(Wide(argument));
+
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, nullptr, pipe == Pipe::Input ? 1 << 20 : 0)) {
+    SetErrnoFromWindows();
+    return false;
+  }
+  const HANDLE ours = pipe == Pipe::Input ? writeEnd : readEnd;
+  const HANDLE theirs = Inheritable(pipe == Pipe::Input ? readEnd : writeEnd);
+  CloseHandle(pipe == Pipe::Input ? readEnd : writeEnd);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  OPEN_EXISTING, 0, nullptr);
+  HANDLE errors = Inheritable(GetStdHandle(STD_ERROR_HANDLE));
+  if (errors == nullptr) errors = null;
+
+  // Exactly these handles go to the child, whatever else is inheritable.
+  std::vector<HANDLE> handles{theirs, null};
+  if (errors != null) handles.push_back(errors);
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> list(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+  InitializeProcThreadAttributeList(attributes, 1, 0, &size);
+  UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                            handles.size() * sizeof(HANDLE), nullptr, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = pipe == Pipe::Input ? theirs : null;
+  startup.StartupInfo.hStdOutput = pipe == Pipe::Output ? theirs : null;
+  startup.StartupInfo.hStdError = errors;
+  startup.lpAttributeList = attributes;
+  PROCESS_INFORMATION started{};
+  // A group of its own, so that the console's Ctrl+C reaches only this
+  // program; suspended until it is in the job that ends it with all it starts.
+  const BOOL made = CreateProcessW(
+      file.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+      CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+      &startup.StartupInfo, &started);
+  const DWORD error = GetLastError();
+  DeleteProcThreadAttributeList(attributes);
+  CloseHandle(theirs);
+  if (errors != null) CloseHandle(errors);
+  CloseHandle(null);
+  if (!made) {
+    CloseHandle(ours);
+    SetErrnoFromWindows(error);
+    notFound = error == ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job != nullptr && !AssignProcessToJobObject(job, started.hProcess)) {
+    CloseHandle(job);
+    group_ = -1;
+  } else if (job != nullptr) {
+    group_ = reinterpret_cast<intptr_t>(job);
+  }
+  ResumeThread(started.hThread);
+  CloseHandle(started.hThread);
+  id_ = reinterpret_cast<intptr_t>(started.hProcess);
+  pipe_ = reinterpret_cast<intptr_t>(ours);
+  return true;
+}
+
+// Anonymous pipes have no waiting writes: a write blocks until the child has
+// read enough (or has gone).
+long Child::Put(const Piece* pieces, int count, bool, int) {
+  if (pipe_ == -1) {
+    errno = EPIPE;
+    return -1;
+  }
+  if (count <= 0) return 0;
+  DWORD written = 0;
+  const DWORD size = static_cast<DWORD>(std::min<size_t>(pieces[0].size, 1u << 30));
+  if (!WriteFile(reinterpret_cast<HANDLE>(pipe_), pieces[0].data, size, &written, nullptr)) {
+    SetErrnoFromWindows();
+    return -1;
+  }
+  return static_cast<long>(written);
+}
+
+std::string Child::ReadAll() {
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (pipe_ != -1 && ReadFile(reinterpret_cast<HANDLE>(pipe_), buffer, sizeof buffer, &got, nullptr) && got > 0)
+    text.append(buffer, got);
+  return text;
+}
+
+void Child::CloseInput() {
+  if (pipe_ != -1) CloseHandle(reinterpret_cast<HANDLE>(pipe_));
+  pipe_ = -1;
+}
+
+bool Child::Wait(int waitMs, std::string& how) {
+  if (id_ == -1) return true;
+  const HANDLE process = reinterpret_cast<HANDLE>(id_);
+  const DWORD waited = WaitForSingleObject(process, waitMs < 0 ? INFINITE : static_cast<DWORD>(waitMs));
+  if (waited == WAIT_TIMEOUT) return false;
+  DWORD code = 0;
+  if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) how = "was lost";
+  else how = code == 0 ? "" : "failed with status " + std::to_string(code);
+  CloseHandle(process);
+  id_ = -1;
+  return true;
+}
+
+void Child::Kill() {
+  if (id_ == -1) return;
+  if (group_ != -1) TerminateJobObject(reinterpret_cast<HANDLE>(group_), 1);
+  else TerminateProcess(reinterpret_cast<HANDLE>(id_), 1);
+}
+
+}  // namespace platform::os
