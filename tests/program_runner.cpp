@@ -107,6 +107,9 @@ StartedRun StartTessarine(const std::vector<std::string>& args, const RunSetup& 
     // What the program finds must not depend on what this test process set.
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
+    // A suite started in the background has SIGINT ignored; the program keeps
+    // an inherited ignore, so the signals the tests send are made plain again.
+    for (int stop : {SIGINT, SIGTERM, SIGHUP}) signal(stop, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -155,6 +155,8 @@ TEST(SignalTest, EndsWithTheSignalsStatusAndAWholeCapture) {
     const int saved = dup(STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
+    // As a terminal would start it, whatever this suite inherited; then ignored where the case says.
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
     if (c.ignoredAtStart) std::signal(c.signal, SIG_IGN);
     const int status = platform::RunProgram(static_cast<int>(words.size()), argv.data(), ShowThatIsSignalled);
     std::fflush(stdout);

@@ -202,6 +202,9 @@ int RunSignalled(int signal, std::vector<std::string> words) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   signalToRaise = signal;
+  // As a terminal would start it, whatever this suite inherited (a suite in
+  // the background has SIGINT ignored, and the program keeps that).
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
   // The last screen goes to stdout; not into the test's output.
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
