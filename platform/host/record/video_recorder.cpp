@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -104,6 +105,10 @@ class VideoRecorder final : public Recorder {
       error = prefix + why;
       return false;
     }
+    // SVT-AV1 writes its banner to stderr past ffmpeg's -loglevel; its own
+    // level keeps it to errors (unless the user set one). Set before any
+    // encoder or worker thread starts.
+    if (std::string(format_->videoEncoder) == "libsvtav1") setenv("SVT_LOG", "1", 0);
     folder_ = MakeFolderBeside(path_, why);
     if (folder_.empty()) {
       error = prefix + why;
