@@ -345,7 +345,12 @@ std::vector<double> Numbers(const std::string& list) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores S,S,...] [--window CPU,SHOW,PRESENT,REST] [--window-crt CPU,SHOW,PRESENT,REST] [--video-seconds N] [--video-mp4 S,... --video-mp4-cpu S,... --video-mp4-bytes N] [--video-webm S,... --video-webm-cpu S,... --video-webm-bytes N] [--video-mkv S,...] [--video-own S,... --video-own-cpu S,...] [--cores N] [--load L]\n");
+  std::fprintf(
+      stderr,
+      "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores "
+      "S,S,...] [--window CPU,SHOW,PRESENT,REST] [--window-crt CPU,SHOW,PRESENT,REST] [--video-seconds N] [--video-mp4 "
+      "S,... --video-mp4-cpu S,... --video-mp4-bytes N] [--video-webm S,... --video-webm-cpu S,... --video-webm-bytes "
+      "N] [--video-mkv S,...] [--video-own S,... --video-own-cpu S,...] [--cores N] [--load L]\n");
   return 2;
 }
 
@@ -437,9 +442,9 @@ int main(int argc, char** argv) {
   }
 
   table.Section("Whole show as a video, with music" +
-                (load >= 0 ? " (" + Format("%.0f processors", cores) + ", load average " + Format("%.1f", load) +
-                                 " before)"
-                           : std::string()));
+                (load >= 0
+                     ? " (" + Format("%.0f processors", cores) + ", load average " + Format("%.1f", load) + " before)"
+                     : std::string()));
   // A video lasts longer than the show by the end screen's hold.
   const double videoLength = videoSeconds > 0 ? videoSeconds : showSeconds;
   ShowRow(table, ".mp4, 1440x1080", videoLength, videoMp4, Target{Target::kAtLeast, 4, ">= 4 x real time"});
