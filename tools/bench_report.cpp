@@ -7,9 +7,15 @@
 //   --show-ticks  retraces of one whole show (the rows of its frames.csv)
 //   --plain       wall seconds of whole headless shows without capture
 //   --capture     the same with --capture
-//   --video-mp4 S,...  --video-mp4-bytes N   whole shows as 1440x1080 .mp4, and the file's size
+//   --video-seconds N  the whole show's video length (with the end screen held)
+//   --video-mp4 S,...  --video-mp4-cpu S,...  --video-mp4-bytes N
+//                      whole shows as 1440x1080 .mp4: wall seconds, processor
+//                      seconds of the program and its encoders, the file's size
+//   --video-webm S,... --video-webm-cpu S,... --video-webm-bytes N   the same as .webm
 //   --video-mkv S,...  whole shows as lossless 960x720 .mkv
-//   --video-own S,...  whole shows as 1440x1080 .mp4 into a stand-in encoder that discards them
+//   --video-own S,...  --video-own-cpu S,...  whole shows as 1440x1080 .mp4 into a
+//                      stand-in encoder that discards them: the program's own side
+//   --cores N  --load L  the processors the videos had, the load average before them
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -290,6 +296,22 @@ void ShowRow(Table& table, const std::string& measure, double showSeconds, const
             Format("%.3f s wall", seconds), target.text, target.Verdict(times));
 }
 
+// A whole-show video's file, and whether its encoders kept every processor
+// busy: the wall time against the processor time shared out over them.
+void VideoRows(Table& table, const std::vector<double>& wall, const std::vector<double>& cpu, double bytes,
+               double cores) {
+  if (wall.empty()) return;
+  table.Row("  its file", bytes > 0 ? Format("%.1f MB", bytes / 1e6) : "not measured");
+  const Target spread{Target::kAtMost, 1.3, "<= 1.3 x CPU / cores"};
+  if (cpu.empty() || cores <= 0) {
+    table.Row("  wall against CPU / cores", "not measured", "", spread.text);
+    return;
+  }
+  const double ratio = Median(wall) / (Median(cpu) / cores);
+  table.Row("  wall against CPU / cores", Format("%.2f x", ratio), Format("%.0f CPU s", Median(cpu)), spread.text,
+            spread.Verdict(ratio));
+}
+
 // The window front-end's processor use while the show plays in real time:
 // processor seconds over wall seconds for the whole process, over at least
 // ten seconds of effects, split into the show, the present path and the
@@ -323,7 +345,12 @@ std::vector<double> Numbers(const std::string& list) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores S,S,...] [--window CPU,SHOW,PRESENT,REST] [--window-crt CPU,SHOW,PRESENT,REST] [--video-mp4 S,... --video-mp4-bytes N] [--video-mkv S,...] [--video-own S,...]\n");
+  std::fprintf(
+      stderr,
+      "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores "
+      "S,S,...] [--window CPU,SHOW,PRESENT,REST] [--window-crt CPU,SHOW,PRESENT,REST] [--video-seconds N] [--video-mp4 "
+      "S,... --video-mp4-cpu S,... --video-mp4-bytes N] [--video-webm S,... --video-webm-cpu S,... --video-webm-bytes "
+      "N] [--video-mkv S,...] [--video-own S,... --video-own-cpu S,...] [--cores N] [--load L]\n");
   return 2;
 }
 
@@ -332,8 +359,9 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string benchmarksFile;
   double showTicks = 0;
-  std::vector<double> plain, capture, captureTwoCores, window, windowCrt, videoMp4, videoMkv, videoOwn;
-  double videoMp4Bytes = 0;
+  std::vector<double> plain, capture, captureTwoCores, window, windowCrt, videoMp4, videoMp4Cpu, videoWebm,
+      videoWebmCpu, videoMkv, videoOwn, videoOwnCpu;
+  double videoSeconds = 0, videoMp4Bytes = 0, videoWebmBytes = 0, cores = 0, load = -1;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--benchmarks") benchmarksFile = value;
@@ -343,10 +371,18 @@ int main(int argc, char** argv) {
     else if (option == "--capture-two-cores") captureTwoCores = Numbers(value);
     else if (option == "--window") window = Numbers(value);
     else if (option == "--window-crt") windowCrt = Numbers(value);
+    else if (option == "--video-seconds") videoSeconds = std::atof(value.c_str());
     else if (option == "--video-mp4") videoMp4 = Numbers(value);
+    else if (option == "--video-mp4-cpu") videoMp4Cpu = Numbers(value);
     else if (option == "--video-mp4-bytes") videoMp4Bytes = std::atof(value.c_str());
+    else if (option == "--video-webm") videoWebm = Numbers(value);
+    else if (option == "--video-webm-cpu") videoWebmCpu = Numbers(value);
+    else if (option == "--video-webm-bytes") videoWebmBytes = std::atof(value.c_str());
     else if (option == "--video-mkv") videoMkv = Numbers(value);
     else if (option == "--video-own") videoOwn = Numbers(value);
+    else if (option == "--video-own-cpu") videoOwnCpu = Numbers(value);
+    else if (option == "--cores") cores = std::atof(value.c_str());
+    else if (option == "--load") load = std::atof(value.c_str());
     else return Usage();
   }
   if (benchmarksFile.empty() || argc % 2 == 0) return Usage();
@@ -405,17 +441,26 @@ int main(int argc, char** argv) {
             Target{Target::kAtLeast, 60, ">= 60 x real time"});
   }
 
-  table.Section("Whole show as a video, with music");
-  ShowRow(table, ".mp4, 1440x1080", showSeconds, videoMp4, Target{Target::kAtLeast, 4, ">= 4 x real time"});
+  table.Section("Whole show as a video, with music" +
+                (load >= 0
+                     ? " (" + Format("%.0f processors", cores) + ", load average " + Format("%.1f", load) + " before)"
+                     : std::string()));
+  // A video lasts longer than the show by the end screen's hold.
+  const double videoLength = videoSeconds > 0 ? videoSeconds : showSeconds;
+  ShowRow(table, ".mp4, 1440x1080", videoLength, videoMp4, Target{Target::kAtLeast, 4, ">= 4 x real time"});
+  VideoRows(table, videoMp4, videoMp4Cpu, videoMp4Bytes, cores);
+  ShowRow(table, ".webm, 1440x1080", videoLength, videoWebm, Target{Target::kAtLeast, 2, ">= 2 x real time"});
+  VideoRows(table, videoWebm, videoWebmCpu, videoWebmBytes, cores);
   {
-    const Target size{Target::kAtMost, 60, "<= 60 MB"};
-    if (videoMp4Bytes > 0) {
-      table.Row("  its file", Format("%.1f MB", videoMp4Bytes / 1e6), "", size.text, size.Verdict(videoMp4Bytes / 1e6));
+    const Target size{Target::kAtMost, 1, "<= the .mp4's"};
+    if (videoWebmBytes > 0 && videoMp4Bytes > 0) {
+      table.Row("  its file against the .mp4's", Format("%.2f x", videoWebmBytes / videoMp4Bytes), "", size.text,
+                size.Verdict(videoWebmBytes / videoMp4Bytes));
     } else {
-      table.Row("  its file", "not measured", "", size.text);
+      table.Row("  its file against the .mp4's", "not measured", "", size.text);
     }
   }
-  ShowRow(table, ".mkv lossless, 960x720", showSeconds, videoMkv, Target{Target::kAtLeast, 3, ">= 3 x real time"});
+  ShowRow(table, ".mkv lossless, 960x720", videoLength, videoMkv, Target{Target::kAtLeast, 3, ">= 3 x real time"});
   {
     const Target own{Target::kAtMost, 2, "<= 2 s"};
     if (videoOwn.empty()) {
@@ -423,7 +468,16 @@ int main(int argc, char** argv) {
     } else {
       const double seconds = Median(videoOwn);
       table.Row("own side, .mp4 1440x1080, encoder discards", Format("%.2f s wall", seconds),
-                Format("%.0f x real time", showSeconds / seconds), own.text, own.Verdict(seconds));
+                Format("%.0f x real time", videoLength / seconds), own.text, own.Verdict(seconds));
+    }
+    // The program's own processor time against the whole .mp4 job's.
+    const Target share{Target::kAtMost, 10, "<= 10 % of the .mp4's"};
+    if (videoOwnCpu.empty() || videoMp4Cpu.empty()) {
+      table.Row("  its processor time", "not measured", "", share.text);
+    } else {
+      const double percent = 100 * Median(videoOwnCpu) / Median(videoMp4Cpu);
+      table.Row("  its processor time", Format("%.1f %%", percent), Format("%.1f s", Median(videoOwnCpu)), share.text,
+                share.Verdict(percent));
     }
   }
 

@@ -20,21 +20,29 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 std::vector<std::string> AtRetraceRate() { return {"-fps_mode", "cfr", "-r", kVideoFrameRate}; }
 
 // The settings below were chosen by measuring the cube-to-tunnel stretch
-// against the pictures as they go to the encoder: each is the smallest file
-// at SSIM 0.99 or more that keeps the whole show well faster than real time
-// on a many-core machine (README, "Writing a video").
+// frame by frame against the pictures as they go to the encoder: each is
+// the smallest file at SSIM 0.99 or more that keeps the whole show, in
+// pieces side by side, at its speed on a 15-core machine (README, "Writing
+// a video").
 
-// H.264 High that phones, browsers and video sites play.
+// H.264 High that phones, browsers and video sites play. "faster" at CRF 17
+// is 10 % smaller than "veryfast" at CRF 16 for the same SSIM, at 1.4 times
+// its processor time; "medium" saves 3 % more at 1.6 times again, too slow
+// for 4 times real time.
 std::vector<std::string> H264(int threads) {
-  return Join(Join(AtRetraceRate(), {"-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast", "-crf", "16",
+  return Join(Join(AtRetraceRate(), {"-c:v", "libx264", "-profile:v", "high", "-preset", "faster", "-crf", "17",
                                      "-threads", std::to_string(threads), "-pix_fmt", "yuv420p"}),
               Bt709());
 }
 
-// AV1, smaller than H.264 at the same quality.
+// AV1 with its screen-content tools (palettes, copies within the picture),
+// which the show's flat colours and sharp lines favour: at preset 10 they
+// make the file a third smaller for the same SSIM. The temporal filter costs
+// time here and gains nothing. VP9 in its good mode takes half as long again
+// for a file no smaller.
 std::vector<std::string> Av1(int threads) {
-  return Join(Join(AtRetraceRate(), {"-c:v", "libsvtav1", "-preset", "8", "-crf", "30", "-svtav1-params",
-                                     "lp=" + std::to_string(threads), "-pix_fmt", "yuv420p"}),
+  return Join(Join(AtRetraceRate(), {"-c:v", "libsvtav1", "-preset", "10", "-crf", "28", "-svtav1-params",
+                                     "scm=1:enable-tf=0:lp=" + std::to_string(threads), "-pix_fmt", "yuv420p"}),
               Bt709());
 }
 
@@ -44,26 +52,28 @@ std::vector<std::string> Ffv1(int threads) {
                                 std::to_string(threads), "-pix_fmt", "bgr0"});
 }
 
-// GIF counts time in hundredths: a clip runs at 25 pictures a second,
-// which keeps a part of the show about 20 MB.
+// GIF counts time in hundredths: a clip runs at 20 pictures a second, five
+// hundredths each, which keeps a part of the show (the tunnel: 17 MB) under
+// 20 MB with all 256 colours; at 25 the tunnel needs fewer than 100.
 std::vector<std::string> Gif(int) { return {"-c:v", "gif"}; }
 
-// Lossy WebP at 25 pictures a second, as the GIF: a part is about 10 MB.
+// Lossy WebP at the GIF's rate: the tunnel is 7.6 MB at quality 60, where 25
+// pictures a second would need quality 45 to stay under 8 MB.
 std::vector<std::string> WebP(int) {
-  return {"-vf", "fps=25", "-c:v", "libwebp_anim", "-lossless", "0", "-quality", "60", "-compression_level", "3"};
+  return {"-vf", "fps=20", "-c:v", "libwebp_anim", "-lossless", "0", "-quality", "60", "-compression_level", "3"};
 }
 
 }  // namespace
 
 std::vector<std::string> PaletteMakingOptions() {
-  return {"-vf",       "fps=25,palettegen=max_colors=256:stats_mode=full:reserve_transparent=0",
+  return {"-vf",       "fps=20,palettegen=max_colors=256:stats_mode=full:reserve_transparent=0",
           "-frames:v", "1",
           "-update",   "1",
           "-f",        "image2"};
 }
 
 std::vector<std::string> PaletteUsingOptions() {
-  return {"-filter_complex", "[0:v]fps=25[v];[v][1:v]paletteuse=dither=none"};
+  return {"-filter_complex", "[0:v]fps=20[v];[v][1:v]paletteuse=dither=none"};
 }
 
 const std::vector<VideoFormat>& VideoFormats() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -26,8 +27,9 @@ constexpr int kSampleRate = 44100;
 constexpr double kRetraceHz = 35043.0 / 500.0;
 // A GIF longer than this (about 21 s) is refused without --force.
 constexpr int64_t kLongestGifRetraces = 1500;
-// About what a GIF takes, per retrace and pixel (measured on the effects).
-constexpr double kGifBytesPerRetracePixel = 0.16;
+// About what a GIF takes, per retrace and pixel: the whole show at 640x480
+// is 52 MB (the tunnel alone takes three times as much).
+constexpr double kGifBytesPerRetracePixel = 0.035;
 // With a stop asked for, encoders that take nothing for this long are stalled.
 constexpr std::chrono::seconds kStalledAfter{3};
 
@@ -101,6 +103,10 @@ class VideoRecorder final : public Recorder {
       error = prefix + why;
       return false;
     }
+    // SVT-AV1 writes its banner to stderr past ffmpeg's -loglevel; its own
+    // level keeps it to errors (unless the user set one). Set before any
+    // encoder or worker thread starts.
+    if (std::string(format_->videoEncoder) == "libsvtav1") setenv("SVT_LOG", "1", 0);
     folder_ = MakeFolderBeside(path_, why);
     if (folder_.empty()) {
       error = prefix + why;
@@ -127,9 +133,12 @@ class VideoRecorder final : public Recorder {
     settings.scale = options.scale;
     settings.folder = folder_;
     settings.encoders = encoders;
-    // Twice the even share: while all run the system shares the processors
-    // out, and the last pieces, the longest, still use most of them.
-    settings.threads = std::max(1, (2 * processors + encoders - 1) / encoders);
+    // Four times the even share: while all run the system shares the
+    // processors out, and the last pieces, the longest, still use most of
+    // them (the tunnel's piece alone takes a quarter of the show's time:
+    // with twice the share the whole show took 1.3 to 1.6 times as long;
+    // eight times the share made the file larger for no time gained).
+    settings.threads = std::max(1, (4 * processors + encoders - 1) / encoders);
     settings.wholeFile = !format_->inPieces && format_->soundEncoder == nullptr;
     pieces_ = std::make_unique<VideoPieces>(settings);
     started_ = std::chrono::steady_clock::now();
