@@ -32,6 +32,10 @@ constexpr int64_t kLongestGifRetraces = 1500;
 // About what a GIF takes, per retrace and pixel: the whole show at 640x480
 // is 52 MB (the tunnel alone takes three times as much).
 constexpr double kGifBytesPerRetracePixel = 0.035;
+// A piece is cut where a part begins and after this many retraces of one
+// part: the longest parts would otherwise be encoded alone at the end. It is
+// x264's own distance between key frames, so the cuts cost nothing there.
+constexpr int64_t kLongestPiece = 250;
 // With a stop asked for, encoders that take nothing for this long are stalled.
 constexpr std::chrono::seconds kStalledAfter{3};
 
@@ -125,8 +129,15 @@ class VideoRecorder final : public Recorder {
     // As many encoders as the processors allow, one piece each; with one,
     // the video is one piece.
     const int processors = static_cast<int>(UsableProcessors());
-    const int parts = format_->inPieces ? std::max(1, to - from + 1) : 1;
-    const int encoders = std::min(options.videoJobs > 0 ? options.videoJobs : processors, parts);
+    int pieces = 1;
+    if (format_->inPieces) {
+      pieces = 0;
+      for (int part = from; part <= to; ++part) {
+        const int64_t length = ShowPartLastTick(part) - (part == 0 ? 0 : ShowPartLastTick(part - 1));
+        pieces += static_cast<int>(std::max<int64_t>(1, (length + kLongestPiece - 1) / kLongestPiece));
+      }
+    }
+    const int encoders = std::min(options.videoJobs > 0 ? options.videoJobs : processors, pieces);
     cutting_ = encoders > 1;
     VideoPiecesSettings settings;
     settings.format = format_;
@@ -150,9 +161,11 @@ class VideoRecorder final : public Recorder {
   void Retrace(int64_t tick, const Picture& picture) override {
     if (firstTick_ < 0) {
       firstTick_ = tick;
+      cutTick_ = tick;
       pieces_->Cut(0);
-    } else if (cutting_ && picture.part != part_) {
+    } else if (cutting_ && (picture.part != part_ || tick - cutTick_ >= kLongestPiece)) {
       pieces_->Cut(tick - firstTick_);
+      cutTick_ = tick;
     }
     part_ = picture.part;
     lastTick_ = tick;
@@ -321,6 +334,7 @@ class VideoRecorder final : public Recorder {
   int part_ = -1;
   int lastPart_ = -1;
   int64_t firstTick_ = -1;
+  int64_t cutTick_ = -1;  // where the piece being made begins
   int64_t lastTick_ = -1;
   int64_t frameSerial_ = 0;
   std::chrono::steady_clock::time_point started_;
