@@ -148,9 +148,9 @@ class VideoRecorder final : public Recorder {
     settings.encoders = encoders;
     // Four times the even share: while all run the system shares the
     // processors out, and the last pieces, the longest, still use most of
-    // them (the tunnel's piece alone takes a quarter of the show's time:
-    // with twice the share the whole show took 1.3 to 1.6 times as long;
-    // eight times the share made the file larger for no time gained).
+    // them (with twice the share, and a piece for each part, the whole show
+    // took 1.3 to 1.6 times as long; eight times made the file larger for
+    // no time gained).
     settings.threads = std::max(1, (4 * processors + encoders - 1) / encoders);
     settings.wholeFile = !format_->inPieces && format_->soundEncoder == nullptr;
     pieces_ = std::make_unique<VideoPieces>(settings);
