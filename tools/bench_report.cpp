@@ -15,7 +15,7 @@
 //   --video-mkv S,...  whole shows as lossless 960x720 .mkv
 //   --video-own S,...  --video-own-cpu S,...  whole shows as 1440x1080 .mp4 into a
 //                      stand-in encoder that discards them: the program's own side
-//   --cores N  --load L  the processors the videos had, the load average before them
+//   --cores N  --load "L to M"  the processors the videos had, the load average before and after them
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -350,7 +350,7 @@ int Usage() {
       "usage: bench_report --benchmarks FILE --show-ticks N --plain S,S,... --capture S,S,... [--capture-two-cores "
       "S,S,...] [--window CPU,SHOW,PRESENT,REST] [--window-crt CPU,SHOW,PRESENT,REST] [--video-seconds N] [--video-mp4 "
       "S,... --video-mp4-cpu S,... --video-mp4-bytes N] [--video-webm S,... --video-webm-cpu S,... --video-webm-bytes "
-      "N] [--video-mkv S,...] [--video-own S,... --video-own-cpu S,...] [--cores N] [--load L]\n");
+      "N] [--video-mkv S,...] [--video-own S,... --video-own-cpu S,...] [--cores N] [--load \"L to M\"]\n");
   return 2;
 }
 
@@ -361,7 +361,8 @@ int main(int argc, char** argv) {
   double showTicks = 0;
   std::vector<double> plain, capture, captureTwoCores, window, windowCrt, videoMp4, videoMp4Cpu, videoWebm,
       videoWebmCpu, videoMkv, videoOwn, videoOwnCpu;
-  double videoSeconds = 0, videoMp4Bytes = 0, videoWebmBytes = 0, cores = 0, load = -1;
+  double videoSeconds = 0, videoMp4Bytes = 0, videoWebmBytes = 0, cores = 0;
+  std::string load;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--benchmarks") benchmarksFile = value;
@@ -382,7 +383,7 @@ int main(int argc, char** argv) {
     else if (option == "--video-own") videoOwn = Numbers(value);
     else if (option == "--video-own-cpu") videoOwnCpu = Numbers(value);
     else if (option == "--cores") cores = std::atof(value.c_str());
-    else if (option == "--load") load = std::atof(value.c_str());
+    else if (option == "--load") load = value;
     else return Usage();
   }
   if (benchmarksFile.empty() || argc % 2 == 0) return Usage();
@@ -441,10 +442,9 @@ int main(int argc, char** argv) {
             Target{Target::kAtLeast, 60, ">= 60 x real time"});
   }
 
-  table.Section("Whole show as a video, with music" +
-                (load >= 0
-                     ? " (" + Format("%.0f processors", cores) + ", load average " + Format("%.1f", load) + " before)"
-                     : std::string()));
+  table.Section(
+      "Whole show as a video, with music" +
+      (load.empty() ? std::string() : " (" + Format("%.0f processors", cores) + ", load average " + load + ")"));
   // A video lasts longer than the show by the end screen's hold.
   const double videoLength = videoSeconds > 0 ? videoSeconds : showSeconds;
   ShowRow(table, ".mp4, 1440x1080", videoLength, videoMp4, Target{Target::kAtLeast, 4, ">= 4 x real time"});

@@ -30,6 +30,10 @@ constexpr int64_t kLongestGifRetraces = 1500;
 // About what a GIF takes, per retrace and pixel: the whole show at 640x480
 // is 52 MB (the tunnel alone takes three times as much).
 constexpr double kGifBytesPerRetracePixel = 0.035;
+// A piece is cut where a part begins and after this many retraces of one
+// part: the longest parts would otherwise be encoded alone at the end. It is
+// x264's own distance between key frames, so the cuts cost nothing there.
+constexpr int64_t kLongestPiece = 250;
 // With a stop asked for, encoders that take nothing for this long are stalled.
 constexpr std::chrono::seconds kStalledAfter{3};
 
@@ -123,8 +127,15 @@ class VideoRecorder final : public Recorder {
     // As many encoders as the processors allow, one piece each; with one,
     // the video is one piece.
     const int processors = static_cast<int>(UsableProcessors());
-    const int parts = format_->inPieces ? std::max(1, to - from + 1) : 1;
-    const int encoders = std::min(options.videoJobs > 0 ? options.videoJobs : processors, parts);
+    int pieces = 1;
+    if (format_->inPieces) {
+      pieces = 0;
+      for (int part = from; part <= to; ++part) {
+        const int64_t length = ShowPartLastTick(part) - (part == 0 ? 0 : ShowPartLastTick(part - 1));
+        pieces += static_cast<int>(std::max<int64_t>(1, (length + kLongestPiece - 1) / kLongestPiece));
+      }
+    }
+    const int encoders = std::min(options.videoJobs > 0 ? options.videoJobs : processors, pieces);
     cutting_ = encoders > 1;
     VideoPiecesSettings settings;
     settings.format = format_;
@@ -135,9 +146,9 @@ class VideoRecorder final : public Recorder {
     settings.encoders = encoders;
     // Four times the even share: while all run the system shares the
     // processors out, and the last pieces, the longest, still use most of
-    // them (the tunnel's piece alone takes a quarter of the show's time:
-    // with twice the share the whole show took 1.3 to 1.6 times as long;
-    // eight times the share made the file larger for no time gained).
+    // them (with twice the share, and a piece for each part, the whole show
+    // took 1.3 to 1.6 times as long; eight times made the file larger for
+    // no time gained).
     settings.threads = std::max(1, (4 * processors + encoders - 1) / encoders);
     settings.wholeFile = !format_->inPieces && format_->soundEncoder == nullptr;
     pieces_ = std::make_unique<VideoPieces>(settings);
@@ -148,9 +159,11 @@ class VideoRecorder final : public Recorder {
   void Retrace(int64_t tick, const Picture& picture) override {
     if (firstTick_ < 0) {
       firstTick_ = tick;
+      cutTick_ = tick;
       pieces_->Cut(0);
-    } else if (cutting_ && picture.part != part_) {
+    } else if (cutting_ && (picture.part != part_ || tick - cutTick_ >= kLongestPiece)) {
       pieces_->Cut(tick - firstTick_);
+      cutTick_ = tick;
     }
     part_ = picture.part;
     lastTick_ = tick;
@@ -320,6 +333,7 @@ class VideoRecorder final : public Recorder {
   int part_ = -1;
   int lastPart_ = -1;
   int64_t firstTick_ = -1;
+  int64_t cutTick_ = -1;  // where the piece being made begins
   int64_t lastTick_ = -1;
   int64_t frameSerial_ = 0;
   std::chrono::steady_clock::time_point started_;
