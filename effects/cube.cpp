@@ -12,17 +12,22 @@ Wireframe CubeWireframe() {
   }
   // The face z = -600, the four edges joining the faces, the face z = +600.
   std::vector<MeshEdge> edges = {
-      {0, 1, 1}, {1, 3, 2},  {3, 2, 3},   {2, 0, 4},   {0, 4, 5},   {1, 5, 6},
-      {2, 6, 7}, {3, 7, 8},  {4, 5, 9},   {5, 7, 10},  {7, 6, 11},  {6, 4, 12},
+      {0, 1, 1}, {1, 3, 2}, {3, 2, 3}, {2, 0, 4},  {0, 4, 5},  {1, 5, 6},
+      {2, 6, 7}, {3, 7, 8}, {4, 5, 9}, {5, 7, 10}, {7, 6, 11}, {6, 4, 12},
   };
   return {
       .name = "cube",
       .frameCount = 500,
       .vertices = std::move(vertices),
       .edges = std::move(edges),
-      .view = {.stepX = 1, .stepY = 3, .stepZ = 2,
+      .view = {.stepX = 1,
+               .stepY = 3,
+               .stepZ = 2,
                .cosZArgument = {.divisor = 175.0L},
-               .scale = 170, .distance = 2300, .centreX = 160, .centreY = 100},
+               .scale = 170,
+               .distance = 2300,
+               .centreX = 160,
+               .centreY = 100},
   };
 }
 

@@ -12,8 +12,7 @@ Wireframe FacetedSphereWireframe() {
       .frameCount = 500,
       .vertices = std::move(grid.vertices),
       .edges = std::move(grid.edges),
-      .view = {.stepX = 1, .stepY = 1, .stepZ = 1,
-               .scale = 170, .distance = 2200, .centreX = 5, .centreY = 5},
+      .view = {.stepX = 1, .stepY = 1, .stepZ = 1, .scale = 170, .distance = 2200, .centreX = 5, .centreY = 5},
       .update = [](ObjectView& view) { MoveCentre(view, +1); },
   };
 }

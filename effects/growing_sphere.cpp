@@ -14,8 +14,7 @@ Wireframe GrowingSphereWireframe() {
       .vertices = std::move(grid.vertices),
       .edges = std::move(grid.edges),
       // Starts so that the last, largest frame is centred on the screen.
-      .view = {.stepX = 1, .stepY = 2, .stepZ = 3,
-               .scale = 10, .distance = 2300, .centreX = -340, .centreY = -400},
+      .view = {.stepX = 1, .stepY = 2, .stepZ = 3, .scale = 10, .distance = 2300, .centreX = -340, .centreY = -400},
       .update =
           [](ObjectView& view) {
             MoveCentre(view, +1);

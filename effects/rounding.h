@@ -35,7 +35,8 @@ inline int32_t Round(long double value) {
   const uint64_t fraction = fractionBits == 64 ? significand : significand << (64 - fractionBits);
   constexpr uint64_t kHalf = uint64_t{1} << 63;
   const uint64_t rounded = whole + ((fraction > kHalf || (fraction == kHalf && (whole & 1) != 0)) ? 1 : 0);
-  const int64_t result = (signAndExponent & 0x8000) != 0 ? -static_cast<int64_t>(rounded) : static_cast<int64_t>(rounded);
+  const int64_t result =
+      (signAndExponent & 0x8000) != 0 ? -static_cast<int64_t>(rounded) : static_cast<int64_t>(rounded);
   if (result < std::numeric_limits<int32_t>::min() || result > std::numeric_limits<int32_t>::max()) {
     return kIndefinite;
   }

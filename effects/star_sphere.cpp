@@ -13,9 +13,14 @@ Wireframe StarSphereWireframe() {
       .frameCount = 600,
       .vertices = std::move(grid.vertices),
       .edges = std::move(grid.edges),
-      .view = {.stepX = 1, .stepY = 1, .stepZ = 1,
+      .view = {.stepX = 1,
+               .stepY = 1,
+               .stepZ = 1,
                .cosZArgument = {.addend = 2.0L},
-               .scale = 170, .distance = 2200, .centreX = 110, .centreY = 134},
+               .scale = 170,
+               .distance = 2200,
+               .centreX = 110,
+               .centreY = 134},
       .update = [](ObjectView& view) { MoveCentre(view, +1); },
   };
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define TESSARINE_AVX2_GATHER 1

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <vector>
 
-
 namespace effects {
 
 class TableGather {

@@ -12,8 +12,7 @@ Wireframe TumblingSphereWireframe() {
       .frameCount = 500,
       .vertices = std::move(grid.vertices),
       .edges = std::move(grid.edges),
-      .view = {.stepX = 1, .stepY = 2, .stepZ = 3,
-               .scale = 170, .distance = 2200, .centreX = 310, .centreY = 190},
+      .view = {.stepX = 1, .stepY = 2, .stepZ = 3, .scale = 170, .distance = 2200, .centreX = 310, .centreY = 190},
       .update = [](ObjectView& view) { MoveCentre(view, -1); },
   };
 }

@@ -7,9 +7,7 @@
 
 namespace {
 
-uint16_t StepAngle(uint16_t angle, uint16_t step) {
-  return static_cast<uint16_t>((angle + step) % 360);
-}
+uint16_t StepAngle(uint16_t angle, uint16_t step) { return static_cast<uint16_t>((angle + step) % 360); }
 
 long double Radians(uint16_t angle) { return (angle * kPi) / 180.0L; }
 
@@ -18,8 +16,7 @@ int16_t Round16(long double value) { return static_cast<int16_t>(Round(value)); 
 
 int16_t ProjectAxis(uint16_t scale, int16_t coordinate, int32_t divisor) {
   const int32_t product = scale * int32_t{coordinate};
-  return static_cast<int16_t>(
-      Round(static_cast<long double>(product) / static_cast<long double>(divisor)));
+  return static_cast<int16_t>(Round(static_cast<long double>(product) / static_cast<long double>(divisor)));
 }
 
 // The six terms of a frame, widened once for all its vertices.
@@ -45,9 +42,7 @@ RotatedVertex RotateWith(const Terms& t, MeshVertex vertex) {
   return {x3, y3, z2};
 }
 
-void DrawPoint(LineDrawer drawLine, ScreenPoint point) {
-  drawLine(point.x, point.y, point.x, point.y, 0);
-}
+void DrawPoint(LineDrawer drawLine, ScreenPoint point) { drawLine(point.x, point.y, point.x, point.y, 0); }
 
 void ErasePrevious(const Wireframe& object) {
   const ErasePass& erase = object.erase;
@@ -56,15 +51,9 @@ void ErasePrevious(const Wireframe& object) {
     const ScreenPoint a = previous[object.edges[e].first];
     const ScreenPoint b = previous[object.edges[e].second];
     switch (erase.kind) {
-      case ErasePass::kLines:
-        object.drawLine(a.x, a.y, b.x, b.y, 0);
-        break;
-      case ErasePass::kPixelAtFirstVertex:
-        DrawPoint(object.drawLine, a);
-        break;
-      case ErasePass::kPixelAtSecondVertex:
-        DrawPoint(object.drawLine, b);
-        break;
+      case ErasePass::kLines: object.drawLine(a.x, a.y, b.x, b.y, 0); break;
+      case ErasePass::kPixelAtFirstVertex: DrawPoint(object.drawLine, a); break;
+      case ErasePass::kPixelAtSecondVertex: DrawPoint(object.drawLine, b); break;
     }
   }
 }
@@ -84,9 +73,7 @@ void AdvanceAngles(ObjectView& view) {
   view.cosZ = ToReal48(std::cos(((view.angleZ * kPi) / z.divisor) * z.factor + z.addend));
 }
 
-RotatedVertex RotateVertex(const ObjectView& view, MeshVertex vertex) {
-  return RotateWith(WidenedTerms(view), vertex);
-}
+RotatedVertex RotateVertex(const ObjectView& view, MeshVertex vertex) { return RotateWith(WidenedTerms(view), vertex); }
 
 // The products are exact 32-bit integers; the quotient rounds in extended.
 ScreenPoint ProjectVertex(const ObjectView& view, RotatedVertex vertex) {

@@ -93,7 +93,7 @@ struct Wireframe {
   std::vector<RotatedVertex> rotated = {};
   std::vector<ScreenPoint> current = {};
   std::vector<ScreenPoint> previous = {};  // empty until a frame has been drawn
-  LineDrawer drawLine = DrawLine;  // a test may record the calls instead
+  LineDrawer drawLine = DrawLine;          // a test may record the calls instead
 };
 
 // A frame up to its retrace wait: counter and own update, AdvanceAngles,

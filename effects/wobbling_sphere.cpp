@@ -12,9 +12,14 @@ Wireframe WobblingSphereWireframe() {
       .frameCount = 500,
       .vertices = std::move(grid.vertices),
       .edges = std::move(grid.edges),
-      .view = {.stepX = 1, .stepY = 2, .stepZ = 3,
+      .view = {.stepX = 1,
+               .stepY = 2,
+               .stepZ = 3,
                .cosZArgument = {.divisor = 170.0L},
-               .scale = 170, .distance = 2200, .centreX = 2, .centreY = 3},
+               .scale = 170,
+               .distance = 2200,
+               .centreX = 2,
+               .centreY = 3},
       .update = [](ObjectView& view) { MoveCentre(view, +1); },
   };
 }

@@ -51,41 +51,50 @@ struct Step {
 constexpr Step kShow[] = {
     // The menu and its further menu a retrace each, then 4000 ms.
     {{"intro", 2 + 280}, Intro},
-    {{"plasma", 500}, [] {
+    {{"plasma", 500},
+     [] {
        SetVideoMode(0x13);
        RunPlasma();
      }},
-    {{"cube", 500}, [] {
+    {{"cube", 500},
+     [] {
        ClearScreen(0);
        SetColor(0, 0, 0, 20);  // the wireframe effects' dark blue background
        RunCube();
      }},
-    {{"wobbling", 500}, [] {
+    {{"wobbling", 500},
+     [] {
        ClearScreen(0);
        RunWobblingSphere();
      }},
-    {{"tunnel", 499}, [] {
+    {{"tunnel", 499},
+     [] {
        ClearScreen(0);
        RunTunnel();
      }},
-    {{"tumbling", 500}, [] {
+    {{"tumbling", 500},
+     [] {
        ClearScreen(0);
        SetColor(0, 0, 0, 20);  // the tunnel's ramp made colour 0 black
        RunTumblingSphere();
      }},
-    {{"faceted", 500}, [] {
+    {{"faceted", 500},
+     [] {
        ClearScreen(0);
        RunFacetedSphere();
      }},
-    {{"trailing", 500}, [] {
+    {{"trailing", 500},
+     [] {
        ClearScreen(0);
        RunTrailingSphere();
      }},
-    {{"growing", 500}, [] {
+    {{"growing", 500},
+     [] {
        ClearScreen(0);
        RunGrowingSphere();
      }},
-    {{"star", 600}, [] {
+    {{"star", 600},
+     [] {
        ClearScreen(0);
        RunStarSphere();
      }},

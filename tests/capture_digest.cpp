@@ -74,9 +74,8 @@ std::string CaptureDigest(const fs::path& dir, std::vector<std::string>& undecod
     const fs::path text = (dir / file).replace_extension(".txt");
     if (fs::exists(text)) digest.Add(WholeFile(text));
   }
-  return "rows " + std::to_string(rows - 1) + "\npictures " + std::to_string(decoded.size()) + "\ndigest " + digest.Hex() +
-         "\n";
+  return "rows " + std::to_string(rows - 1) + "\npictures " + std::to_string(decoded.size()) + "\ndigest " +
+         digest.Hex() + "\n";
 }
-
 
 }  // namespace testing_support

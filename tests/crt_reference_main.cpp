@@ -42,19 +42,20 @@ int main(int argc, char** argv) {
   bool first = true;
   bool ok = true;
   for (const testing_support::CrtCase& c : testing_support::kCrtCases) {
-    const Picture picture =
-        c.text ? testing_support::CrtTextPicture() : testing_support::CrtGraphicsPicture();
+    const Picture picture = c.text ? testing_support::CrtTextPicture() : testing_support::CrtGraphicsPicture();
     const PictureSize size = NativeSize(picture);
     std::vector<Rgb8> own(size_t(size.width) * size.height);
     Scaler({ScaleMode::Nearest, false})
-        .Draw(picture, [](Rgb8 p) { return p; }, own.data(), size.width * 3, size.width, size.height);
+        .Draw(
+            picture, [](Rgb8 p) { return p; }, own.data(), size.width * 3, size.width, size.height);
     std::vector<uint8_t> source;
     for (const Rgb8 p : own) source.insert(source.end(), {p.red, p.green, p.blue, 255});
     std::vector<Rgb8> expected(size_t(c.width) * c.height, Rgb8{0, 0, 0});
     const PictureArea area = PictureAreaFor(c.mode, c.width, c.height);
     Scaler({c.mode, true})
-        .Draw(picture, [](Rgb8 p) { return p; }, expected.data() + size_t(area.y) * c.width + area.x, c.width * 3,
-              area.width, area.height);
+        .Draw(
+            picture, [](Rgb8 p) { return p; }, expected.data() + size_t(area.y) * c.width + area.x, c.width * 3,
+            area.width, area.height);
     const ScaledRect place = PlacePicture(c.mode, size.width, size.height, area.width, area.height);
     ok = ok && Write(folder / (std::string(c.name) + ".source.rgba"), source.data(), source.size()) &&
          Write(folder / (std::string(c.name) + ".expected.rgb"), expected.data(), expected.size() * 3);

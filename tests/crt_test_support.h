@@ -20,7 +20,8 @@ inline Picture CrtGraphicsPicture() {
                           uint8_t(i < 16 ? 63 * (i >> 2 & 1) : i * 11 % 64)};
   for (int y = 0; y < kGraphicsHeight; ++y)
     for (int x = 0; x < kGraphicsWidth; ++x)
-      picture.pixels[size_t(y) * kGraphicsWidth + x] = uint8_t(y < 100 ? x * 7 + y * 13 + (x ^ y) : (x / 16 + y / 10) % 16);
+      picture.pixels[size_t(y) * kGraphicsWidth + x] =
+          uint8_t(y < 100 ? x * 7 + y * 13 + (x ^ y) : (x / 16 + y / 10) % 16);
   picture.serial = 1;
   return picture;
 }

@@ -74,9 +74,7 @@ inline Bytes TextureAfterDraws(uint64_t draws, uint8_t untouched) {
 }
 
 // Runs a shell command, its output discarded; true when it exits with 0.
-inline bool Succeeds(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+inline bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 inline bool HaveProgram(const std::string& name) { return Succeeds("command -v " + name); }
 

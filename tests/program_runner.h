@@ -24,9 +24,9 @@ enum class Stdout {
 struct RunSetup {
   std::vector<std::string> environment;  // "NAME=VALUE" is set, a bare "NAME" removed
   Stdout out = Stdout::kKept;
-  long long fileSizeLimit = 0;  // RLIMIT_FSIZE in bytes; 0 for none
-  bool unprivileged = false;    // as the user nobody when the tests run as root
-  unsigned timeoutSeconds = 0;  // a run still going then ends with SIGALRM (status 142)
+  long long fileSizeLimit = 0;   // RLIMIT_FSIZE in bytes; 0 for none
+  bool unprivileged = false;     // as the user nobody when the tests run as root
+  unsigned timeoutSeconds = 0;   // a run still going then ends with SIGALRM (status 142)
   std::filesystem::path folder;  // where the run starts; empty: the test's folder
   std::filesystem::path binary;  // the copy of the program; empty: the one built here
 };

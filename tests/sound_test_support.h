@@ -42,8 +42,8 @@ inline std::vector<uint8_t> TinyModule() {
   sample(0, kSquare);
   sample(1, kSaw);
   for (int i = 2; i < 31; ++i) m[20 + 30 * i + 29] = 1;  // no loop
-  m[950] = 1;    // song length
-  m[951] = 127;  // restart
+  m[950] = 1;                                            // song length
+  m[951] = 127;                                          // restart
   std::memcpy(m.data() + 1080, "M.K.", 4);
   const uint16_t bass[] = {428, 428, 381, 339, 428, 320, 381, 285};
   const uint16_t lead[] = {214, 190, 170, 160, 143, 160, 170, 190};
@@ -92,7 +92,10 @@ struct Wav {
 inline Wav ReadWav(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadFile(path);
   Wav wav;
-  auto u32 = [&](size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24; };
+  auto u32 = [&](size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+  };
   auto u16 = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
   if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "WAVEfmt ", 8) != 0 ||
       std::memcmp(&bytes[36], "data", 4) != 0) {

@@ -122,9 +122,15 @@ TEST(CommandLine, UnknownOptionSuggestsTheNearestOne) {
     const char* typed;
     const char* meant;  // empty: no suggestion
   } cases[] = {
-      {"--full-screen", "--fullscreen"}, {"--fs", "--fullscreen"},     {"--fulscreen", "--fullscreen"},
-      {"--scael=integer", "--scale"},    {"--nosound", "--no-sound"},  {"--devices", "--device"},
-      {"--list-device", "--list-devices"}, {"window", "--window"},     {"--bogus", ""},
+      {"--full-screen", "--fullscreen"},
+      {"--fs", "--fullscreen"},
+      {"--fulscreen", "--fullscreen"},
+      {"--scael=integer", "--scale"},
+      {"--nosound", "--no-sound"},
+      {"--devices", "--device"},
+      {"--list-device", "--list-devices"},
+      {"window", "--window"},
+      {"--bogus", ""},
       {"--x", ""},
   };
   for (const auto& c : cases) {
@@ -196,8 +202,8 @@ TEST(CommandLine, ListDevicesGivesEachNameWithItsMenuText) {
       EXPECT_EQ(m[2], "No sound");
     }
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"none", "speaker", "dac", "blaster", "blaster-pro", "blaster-16",
-                                             "ultrasound"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"none", "speaker", "dac", "blaster", "blaster-pro", "blaster-16", "ultrasound"}));
 }
 
 // The whole program: the joined form runs the show, a value on a flag ends

@@ -59,7 +59,8 @@ TEST_F(ConsoleTest, ScreenTextDropsTrailingBlankRowsAndMapsTheCharacterSet) {
   platform::ConsoleWriteLine("");
   platform::ConsoleWriteLine("end  ");
   EXPECT_EQ(platform::TextScreenUtf8(Text().cells, true), "\u2593\u2593 ok \u2500\n\nend\n");
-  EXPECT_EQ(platform::TextScreenUtf8(Text().cells, false).size(), platform::TextScreenUtf8(Text().cells, true).size() + 22);
+  EXPECT_EQ(platform::TextScreenUtf8(Text().cells, false).size(),
+            platform::TextScreenUtf8(Text().cells, true).size() + 22);
 }
 
 TEST(Cp437Test, EveryCharacterHasItsGlyphsCodePoint) {

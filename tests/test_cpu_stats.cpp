@@ -64,8 +64,8 @@ TEST(CpuStats, HeadlessRunWithCaptureReportsEveryPart) {
   const fs::path data = testing_support::MakeTempDir("stats-data");
   const fs::path capture = testing_support::MakeTempDir("stats-capture");
   fs::copy_file(fs::path(TESSARINE_ASSETS) / "sh.pcx", data / "sh.pcx");
-  const auto run = testing_support::RunTessarine(
-      {"--headless", "--data", data.string(), "--capture", capture.string(), "--stats"});
+  const auto run =
+      testing_support::RunTessarine({"--headless", "--data", data.string(), "--capture", capture.string(), "--stats"});
   const auto late = testing_support::RunTessarine({"--headless", "--data", data.string(), "--stats-after", "600"});
   fs::remove_all(data);
   fs::remove_all(capture);
@@ -84,8 +84,7 @@ TEST(CpuStats, HeadlessRunWithCaptureReportsEveryPart) {
   EXPECT_NEAR(show + present + rest, cpu, 0.021) << "four figures rounded to 0.01 s";
 
   EXPECT_EQ(late.status, 0);
-  EXPECT_NE(late.err.find("tessarine: stats: the show ended within the first 600.00 s"), std::string::npos)
-      << late.err;
+  EXPECT_NE(late.err.find("tessarine: stats: the show ended within the first 600.00 s"), std::string::npos) << late.err;
 }
 
 }  // namespace

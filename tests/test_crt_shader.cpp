@@ -77,8 +77,10 @@ Difference Compare(const std::vector<uint8_t>& shown, const std::vector<uint8_t>
 std::vector<uint8_t> ProcessorCrt(const Picture& picture, ScaleMode mode, int width, int height) {
   std::vector<Rgb8> out(size_t(width) * height, Rgb8{0, 0, 0});
   const PictureArea area = PictureAreaFor(mode, width, height);
-  Scaler({mode, true}).Draw(picture, [](Rgb8 c) { return c; }, out.data() + size_t(area.y) * width + area.x,
-                           width * 3, area.width, area.height);
+  Scaler({mode, true})
+      .Draw(
+          picture, [](Rgb8 c) { return c; }, out.data() + size_t(area.y) * width + area.x, width * 3, area.width,
+          area.height);
   std::vector<uint8_t> rgb(out.size() * 3);
   std::memcpy(rgb.data(), out.data(), rgb.size());
   return rgb;

@@ -26,22 +26,29 @@ struct OrderCase {
 
 TEST(DataSearchOrder, FollowsTheXdgRulesThenTheInstallationThenTheBuildTree) {
   const OrderCase cases[] = {
-      {"Defaults", {nullptr, nullptr, "/home/ann", "/usr/share/tessarine", "", ""},
+      {"Defaults",
+       {nullptr, nullptr, "/home/ann", "/usr/share/tessarine", "", ""},
        {".", "/home/ann/.local/share/tessarine", "/usr/local/share/tessarine", "/usr/share/tessarine"}},
-      {"Set", {"/x/data", "/a:/b/", "/home/ann", "/opt/t/share/tessarine", "/src/assets", ""},
+      {"Set",
+       {"/x/data", "/a:/b/", "/home/ann", "/opt/t/share/tessarine", "/src/assets", ""},
        {".", "/x/data/tessarine", "/a/tessarine", "/b/tessarine", "/opt/t/share/tessarine", "/src/assets"}},
-      {"EmptyValuesAreUnset", {"", "", "/home/ann", "", "", ""},
+      {"EmptyValuesAreUnset",
+       {"", "", "/home/ann", "", "", ""},
        {".", "/home/ann/.local/share/tessarine", "/usr/local/share/tessarine", "/usr/share/tessarine"}},
-      {"RelativeValuesAreSkipped", {"rel/data", "rel:/c::also/rel", "/home/ann", "", "", ""},
+      {"RelativeValuesAreSkipped",
+       {"rel/data", "rel:/c::also/rel", "/home/ann", "", "", ""},
        {".", "/home/ann/.local/share/tessarine", "/c/tessarine"}},
       {"NoUsableHome", {nullptr, "/c", "relative-home", "", "", ""}, {".", "/c/tessarine"}},
       {"NoHome", {nullptr, "/c", nullptr, "", "", ""}, {".", "/c/tessarine"}},
-      {"ListedOnce", {"/usr/share", "/usr/share:/usr/share", nullptr, "/usr/share/tessarine", "", ""},
+      {"ListedOnce",
+       {"/usr/share", "/usr/share:/usr/share", nullptr, "/usr/share/tessarine", "", ""},
        {".", "/usr/share/tessarine"}},
       // An installation under any prefix, or moved whole, finds its own data first.
-      {"BesideTheProgramFirst", {nullptr, "/c", nullptr, "/usr/share/tessarine", "", "/opt/t/bin/tessarine"},
+      {"BesideTheProgramFirst",
+       {nullptr, "/c", nullptr, "/usr/share/tessarine", "", "/opt/t/bin/tessarine"},
        {"/opt/t/share/tessarine", "/opt/t/bin", ".", "/c/tessarine", "/usr/share/tessarine"}},
-      {"BesideTheProgramOnce", {nullptr, "/usr/share", nullptr, "", "", "/usr/bin/tessarine"},
+      {"BesideTheProgramOnce",
+       {nullptr, "/usr/share", nullptr, "", "", "/usr/bin/tessarine"},
        {"/usr/share/tessarine", "/usr/bin", "."}},
   };
   for (const OrderCase& c : cases) EXPECT_EQ(platform::DataSearchOrder(c.places), c.expected) << c.name;
@@ -84,14 +91,21 @@ TEST(ChooseDataFolder, TakesTheFirstFolderThatHoldsEitherFile) {
       {"CurrentFolderFirst", {{".", FolderHolds::DataFiles}, {"/a/tessarine", FolderHolds::DataFiles}}, ".", true, {}},
       {"UserDataBeforeSystemData",
        {{"/home/ann/data/tessarine", FolderHolds::DataFiles}, {"/a/tessarine", FolderHolds::DataFiles}},
-       "/home/ann/data/tessarine", true, {}},
+       "/home/ann/data/tessarine",
+       true,
+       {}},
       {"SecondSystemFolder", {{"/b/tessarine", FolderHolds::DataFiles}}, "/b/tessarine", true, {}},
       {"Installed", {{"/usr/share/tessarine", FolderHolds::DataFiles}}, "/usr/share/tessarine", true, {}},
       {"BuildTreeLast", {{"/src/assets", FolderHolds::DataFiles}}, "/src/assets", true, {}},
       {"UnreadableIsSkippedWithANote",
        {{"/home/ann/data/tessarine", FolderHolds::Unreadable}, {"/b/tessarine", FolderHolds::DataFiles}},
-       "/b/tessarine", true, {"skipped the data folder /home/ann/data/tessarine: Permission denied"}},
-      {"NothingAnywhere", {{"/a/tessarine", FolderHolds::Unreadable}}, ".", false,
+       "/b/tessarine",
+       true,
+       {"skipped the data folder /home/ann/data/tessarine: Permission denied"}},
+      {"NothingAnywhere",
+       {{"/a/tessarine", FolderHolds::Unreadable}},
+       ".",
+       false,
        {"skipped the data folder /a/tessarine: Permission denied"}},
   };
   for (const ChoiceCase& c : cases) {
@@ -130,8 +144,8 @@ TEST(ProbeFolder, SeesEitherFileAndNothingElse) {
   std::ofstream(dir / "other" / "readme") << "x";
   fs::create_directory(dir / "decoy" / "sh.pcx");  // a folder of that name is no picture
   const std::pair<const char*, FolderHolds> cases[] = {
-      {"picture", FolderHolds::DataFiles}, {"module", FolderHolds::DataFiles}, {"empty", FolderHolds::Nothing},
-      {"other", FolderHolds::Nothing},     {"decoy", FolderHolds::Nothing},    {"missing", FolderHolds::Nothing},
+      {"picture", FolderHolds::DataFiles},     {"module", FolderHolds::DataFiles}, {"empty", FolderHolds::Nothing},
+      {"other", FolderHolds::Nothing},         {"decoy", FolderHolds::Nothing},    {"missing", FolderHolds::Nothing},
       {"picture/sh.pcx", FolderHolds::Nothing}};
   for (const auto& [name, expected] : cases) {
     std::string why;
@@ -150,7 +164,8 @@ class DataSearchRun : public ::testing::Test {
     }
     // The unprivileged run must reach every folder but the one made unreadable.
     fs::permissions(root_, fs::perms::all);
-    for (const char* name : {"start", "home", "system", "system/tessarine"}) fs::permissions(root_ / name, fs::perms::all);
+    for (const char* name : {"start", "home", "system", "system/tessarine"})
+      fs::permissions(root_ / name, fs::perms::all);
     for (const char* name : {"sh.pcx", "vortan_9.mod"}) {
       fs::copy_file(fs::path(TESSARINE_ASSETS) / name, root_ / "system/tessarine" / name);
     }
@@ -159,7 +174,8 @@ class DataSearchRun : public ::testing::Test {
     fs::permissions(root_ / "home/tessarine", fs::perms::owner_all);
     fs::remove_all(root_);
   }
-  // Started in the empty folder "start", unprivileged if asked, by the given copy of the program (else the one built here).
+  // Started in the empty folder "start", unprivileged if asked, by the given copy of the program (else the one built
+  // here).
   testing_support::RunPlace Start(bool unprivileged = false, const fs::path& binary = {}) const {
     testing_support::RunPlace place;
     place.folder = root_ / "start";
@@ -216,8 +232,7 @@ TEST_F(DataSearchRun, MovedInstallationFindsTheDataBesideItsProgram) {
 
 TEST_F(DataSearchRun, RelativeCapturePathIsWhereTheUserStands) {
   const auto run = testing_support::RunTessarine(
-      {"--headless", "--data", "../system/tessarine", "--keys", "Esc", "--capture", "capture"}, Environment(),
-      Start());
+      {"--headless", "--data", "../system/tessarine", "--keys", "Esc", "--capture", "capture"}, Environment(), Start());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::exists(root_ / "start/capture/frames.csv"));
   EXPECT_FALSE(fs::exists(root_ / "system/tessarine/capture"));
@@ -226,8 +241,7 @@ TEST_F(DataSearchRun, RelativeCapturePathIsWhereTheUserStands) {
 TEST_F(DataSearchRun, BuildTreeProgramFallsBackToTheSourceTreesAssets) {
   if (fs::exists(TESSARINE_INSTALLED_DATA)) GTEST_SKIP() << TESSARINE_INSTALLED_DATA << " is installed and comes first";
   fs::remove_all(root_ / "system/tessarine");
-  const auto run = testing_support::RunTessarine({"--headless", "--verbose", "--keys", "Esc"}, Environment(),
-                                                 Start());
+  const auto run = testing_support::RunTessarine({"--headless", "--verbose", "--keys", "Esc"}, Environment(), Start());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find(std::string("tessarine: data folder ") + TESSARINE_ASSETS + "\n"), std::string::npos)
       << run.err;
@@ -259,9 +273,13 @@ TEST(DataOptionRun, MissingOrNotAFolderIsStatus64WithThePath) {
 TEST(DataOptionRun, HelpListsTheSearchInItsOrder) {
   const auto run = testing_support::RunTessarine({"--help"});
   EXPECT_EQ(run.status, 0);
-  const std::vector<std::string> order = {"--data DIR", "../share/tessarine from the program's own folder",
-                                          "the current folder", "$XDG_DATA_HOME/tessarine",
-                                          "$XDG_DATA_DIRS", TESSARINE_INSTALLED_DATA, "assets/"};
+  const std::vector<std::string> order = {"--data DIR",
+                                          "../share/tessarine from the program's own folder",
+                                          "the current folder",
+                                          "$XDG_DATA_HOME/tessarine",
+                                          "$XDG_DATA_DIRS",
+                                          TESSARINE_INSTALLED_DATA,
+                                          "assets/"};
   size_t at = 0;
   for (const std::string& place : order) {
     const size_t found = run.out.find(place, at);

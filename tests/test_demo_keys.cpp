@@ -62,7 +62,10 @@ const TypingCase kTypingCases[] = {
     // The BIOS buffer holds 15 keys: the 16th is dropped, the end screen takes one.
     {"SixteenthKeyIsDropped",
      {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p"},
-     false, 0, platform::kModeGraphics, 14},
+     false,
+     0,
+     platform::kModeGraphics,
+     14},
 };
 
 class DemoKeysTest : public ::testing::TestWithParam<TypingCase> {};

@@ -165,12 +165,12 @@ TEST_F(DeviceAnswer, SettingsFilesDeviceStartsTheShowWithNoKeyTyped) {
   const fs::path config = dir_ / "config";
   fs::create_directories(config / "tessarine");
   std::ofstream(config / "tessarine/tessarine.conf") << "# chosen once\ndevice = blaster-16\n";
-  const std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + config.string(), std::string("BLASTER=") + kBlaster,
-                                                std::string("ULTRASND=") + kUltrasnd};
+  const std::vector<std::string> environment = {
+      "XDG_CONFIG_HOME=" + config.string(), std::string("BLASTER=") + kBlaster, std::string("ULTRASND=") + kUltrasnd};
   std::map<std::string, std::string> audio;
   for (const char* sound : {"heard", "silent"}) {
-    std::vector<std::string> args = {"--headless", "--data", TESSARINE_ASSETS, "--to", "intro", "--capture",
-                                     (dir_ / sound).string()};
+    std::vector<std::string> args = {"--headless", "--data",    TESSARINE_ASSETS,       "--to",
+                                     "intro",      "--capture", (dir_ / sound).string()};
     if (sound == std::string("silent")) args.push_back("--no-sound");
     const auto run = testing_support::RunTessarine(args, environment);
     ASSERT_EQ(run.status, 0) << run.err;

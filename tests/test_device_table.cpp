@@ -55,9 +55,7 @@ TEST_P(DeviceTableRow, ItsVariableAnnouncesItWithItsValues) {
   char value[64];
   std::vector<std::string> blaster, ultrasnd, dac;
   switch (row.announcement.variable) {
-    case Variable::None:
-      EXPECT_EQ(row.announcement.preference, 0) << row.name;
-      return;
+    case Variable::None: EXPECT_EQ(row.announcement.preference, 0) << row.name; return;
     case Variable::Blaster:
       ASSERT_FALSE(row.announcement.blasterTypes.empty()) << row.name;
       for (unsigned type : row.announcement.blasterTypes) {
@@ -82,9 +80,9 @@ TEST_P(DeviceTableRow, ItsVariableAnnouncesItWithItsValues) {
   EXPECT_GT(row.announcement.preference, 0) << row.name;
   for (const std::vector<std::string>* values : {&blaster, &ultrasnd, &dac}) {
     for (const std::string& v : *values) {
-      const Detection detection = DetectDevice(values == &blaster ? v.c_str() : nullptr,
-                                               values == &ultrasnd ? v.c_str() : nullptr,
-                                               values == &dac ? v.c_str() : nullptr);
+      const Detection detection =
+          DetectDevice(values == &blaster ? v.c_str() : nullptr, values == &ultrasnd ? v.c_str() : nullptr,
+                       values == &dac ? v.c_str() : nullptr);
       EXPECT_TRUE(detection.notes.empty()) << v << ": " << detection.notes.front();
       EXPECT_EQ(detection.best.device, row.device) << v;
       EXPECT_EQ(detection.best.port, d.port) << v;
@@ -127,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Devices, DeviceTableRow, testing::ValuesIn(kDeviceTable
 TEST(DeviceTable, HoldsTheShowsDevicesInTheMenusOrder) {
   std::vector<std::string> names;
   for (const DeviceRow& row : DeviceTable()) names.push_back(row.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"none", "speaker", "dac", "blaster", "blaster-pro", "blaster-16",
-                                             "ultrasound"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"none", "speaker", "dac", "blaster", "blaster-pro", "blaster-16", "ultrasound"}));
 }
 
 }  // namespace

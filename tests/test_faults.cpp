@@ -163,8 +163,7 @@ TEST(CaptureFaults, AListPastTheFileSizeLimitKeepsWholeRowsAndOnlyThePicturesThe
   const size_t rows = ExpectConsistentCapture(folder);
   EXPECT_GT(rows, 50u);
   EXPECT_LT(rows, static_cast<size_t>(kTicks));
-  EXPECT_NE(error.find("frames.csv holds the first " + std::to_string(rows) + " retraces"), std::string::npos)
-      << error;
+  EXPECT_NE(error.find("frames.csv holds the first " + std::to_string(rows) + " retraces"), std::string::npos) << error;
 }
 
 // The sound file's header does not fit under the limit: no file is left
@@ -237,17 +236,26 @@ const MessageCase kMessageCases[] = {
        return std::vector<std::string>{"--headless", "--data", folder.string(), "--capture",
                                        (folder / "capture").string()};
      },
-     {}, 64, {"cannot write " , "frames.csv: Permission denied"}, "remove"},
+     {},
+     64,
+     {"cannot write ", "frames.csv: Permission denied"},
+     "remove"},
     {"UnreadableDataFolder",
      [](const fs::path& folder) {
        fs::create_directory(folder / "data");
        fs::permissions(folder / "data", fs::perms::none);
        return std::vector<std::string>{"--headless", "--data", (folder / "data").string()};
      },
-     {}, 64, {"cannot use the data folder", "Permission denied"}, "Runtime error"},
+     {},
+     64,
+     {"cannot use the data folder", "Permission denied"},
+     "Runtime error"},
     // Without a display the program's own line comes first, before anything a library says.
-    {"NoDisplay", [](const fs::path&) { return std::vector<std::string>{}; },
-     {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}, 1, {"tessarine: cannot open a window"},
+    {"NoDisplay",
+     [](const fs::path&) { return std::vector<std::string>{}; },
+     {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"},
+     1,
+     {"tessarine: cannot open a window"},
      "XDG_RUNTIME_DIR"},
 };
 

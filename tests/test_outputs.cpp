@@ -69,12 +69,27 @@ void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 const OutputCase kOutputCases[] = {
     // The sound (12 MB) outgrows the limit; every picture and the list would
     // fit, and end with the last retrace whose sound is whole.
-    {"SoundPastTheFileSizeLimit", Picture::kWhole, true, 1 << 20, Stdout::kKept, kOutputLost,
-     "audio.wav: File too large", {}, Sound::kOfRowsOnly},
+    {"SoundPastTheFileSizeLimit",
+     Picture::kWhole,
+     true,
+     1 << 20,
+     Stdout::kKept,
+     kOutputLost,
+     "audio.wav: File too large",
+     {},
+     Sound::kOfRowsOnly},
     // The first plasma picture (about 10 kB) is larger than the limit: the
     // list ends before it, and the sound with it.
-    {"PicturePastTheFileSizeLimit", Picture::kWhole, true, 8000, Stdout::kKept, kOutputLost, ".png: File too large",
-     {"--from", "plasma"}, Sound::kOfRowsOnly, 0},
+    {"PicturePastTheFileSizeLimit",
+     Picture::kWhole,
+     true,
+     8000,
+     Stdout::kKept,
+     kOutputLost,
+     ".png: File too large",
+     {"--from", "plasma"},
+     Sound::kOfRowsOnly,
+     0},
     {"LastScreenOnAFullDisk", Picture::kWhole, false, 0, Stdout::kFull, kOutputLost, "stdout"},
     {"HelpOnAFullDisk", Picture::kWhole, false, 0, Stdout::kFull, kOutputLost, "stdout", {"--help"}},
     {"LastScreenWithoutReader", Picture::kWhole, false, 0, Stdout::kReaderGone, kOutputLost, "stdout"},
@@ -139,8 +154,11 @@ TEST(SignalTest, EndsWithTheSignalsStatusAndAWholeCapture) {
     bool ignoredAtStart;
     int status;
     size_t rows;
-  } cases[] = {{SIGINT, false, 130, 50},   {SIGTERM, false, 143, 50}, {SIGHUP, false, 129, 50},
-               {SIGHUP, true, 0, 1000},    {SIGINT, true, 0, 1000}};
+  } cases[] = {{SIGINT, false, 130, 50},
+               {SIGTERM, false, 143, 50},
+               {SIGHUP, false, 129, 50},
+               {SIGHUP, true, 0, 1000},
+               {SIGINT, true, 0, 1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.signal << (c.ignoredAtStart ? " ignored" : ""));
     const fs::path dir = testing_support::MakeTempDir("signal");

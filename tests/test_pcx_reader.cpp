@@ -81,8 +81,8 @@ void MakeHugeFile(const fs::path& path) {
 struct ReadCase {
   const char* name;
   std::function<void(const fs::path&)> make;  // leaves sh.pcx, or not, at the path
-  int status;     // 0: the walk and the palette read finish
-  int64_t draws;  // RandomBelow calls made
+  int status;                                 // 0: the walk and the palette read finish
+  int64_t draws;                              // RandomBelow calls made
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -115,8 +115,8 @@ const ReadCase kReadCases[] = {
     {"OvershootThenFileEnds", FileOf(Header() + Repeat({0xFF, 0x00}, 1041)), 100, 1041 * 63},
     {"OvershootMeetsZeroOnLaterLap", FileOf(Header() + Repeat({0xFF, 0x2A}, 65536) + Marker() + Palette()), 0,
      63 * 65536},
-    {"SmallPictureWalksIntoPaletteAndEnd", FileOf(Header() + Repeat({0xD0, 0x11}, 16) + Marker() + Bytes(768, 0)),
-     100, 256 + 1 + 768},
+    {"SmallPictureWalksIntoPaletteAndEnd", FileOf(Header() + Repeat({0xD0, 0x11}, 16) + Marker() + Bytes(768, 0)), 100,
+     256 + 1 + 768},
     {"SmallPictureWalkEndsInPalette", FileOf(WalkEndingInPalette()), 0, kLineEndDraws},
     {"PaletteBlockShort", FileOf(Header() + Bytes{0xC0, 0x00} + Bytes(10, 0)), 100, 0},
     {"HugeFile", MakeHugeFile, 0, kLineEndDraws},
@@ -239,12 +239,12 @@ TEST_F(ShippedPictureTest, IsA256ColourPcxWhoseRunsStayInTheirLines) {
   const Bytes file = pcx_test::ReadBytes(asset);
   ASSERT_GT(file.size(), 128u + 769u);
   EXPECT_EQ(file[0], 0x0A);
-  EXPECT_EQ(file[1], 5);   // version
-  EXPECT_EQ(file[2], 1);   // run-length coded
-  EXPECT_EQ(file[3], 8);   // bits per pixel
+  EXPECT_EQ(file[1], 5);                     // version
+  EXPECT_EQ(file[2], 1);                     // run-length coded
+  EXPECT_EQ(file[3], 8);                     // bits per pixel
   EXPECT_EQ(file[8] | file[9] << 8, 255);    // xmax
   EXPECT_EQ(file[10] | file[11] << 8, 255);  // ymax
-  EXPECT_EQ(file[65], 1);  // planes
+  EXPECT_EQ(file[65], 1);                    // planes
   EXPECT_EQ(file[66] | file[67] << 8, 256);  // bytes per line
 
   size_t p = 128;

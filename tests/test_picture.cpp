@@ -130,7 +130,8 @@ TEST_F(PictureTest, DrawnGraphicsTakeThePixelUnderEachCentreInItsWidenedColour) 
   constexpr int kWidth = 960, kHeight = 720;
   std::vector<Rgb8> area(kWidth * kHeight);
   Scaler drawer({ScaleMode::Nearest, false});
-  drawer.Draw(picture, [](Rgb8 c) { return c; }, area.data(), kWidth * 3, kWidth, kHeight);
+  drawer.Draw(
+      picture, [](Rgb8 c) { return c; }, area.data(), kWidth * 3, kWidth, kHeight);
   int wrong = 0;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -151,8 +152,8 @@ TEST_F(PictureTest, DrawnTextAtItsOwnSizeIsTheRenderedScreen) {
   std::vector<Rgb8> rendered(kTextPixelWidth * kTextPixelHeight), drawn(rendered.size());
   RenderTextScreen(Text().cells, reinterpret_cast<uint8_t*>(rendered.data()));
   Scaler drawer({ScaleMode::Nearest, false});  // as the page has it
-  drawer.Draw(picture, [](Rgb8 c) { return c; }, drawn.data(), kTextPixelWidth * 3, kTextPixelWidth,
-              kTextPixelHeight);
+  drawer.Draw(
+      picture, [](Rgb8 c) { return c; }, drawn.data(), kTextPixelWidth * 3, kTextPixelWidth, kTextPixelHeight);
   EXPECT_TRUE(drawn == rendered);
 }
 

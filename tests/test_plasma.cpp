@@ -27,10 +27,11 @@ TEST(PlasmaTables, HoldTheirPeaksAndTroughs) {
     return name == "SinA" ? t.sinA[i] : name == "CosA" ? t.cosA[i] : name == "SinB" ? t.sinB[i] : t.cosB[i];
   };
   const TableEntryCase cases[] = {
-      {"SinA", 0, 32}, {"SinA", 64, 63}, {"SinA", 192, 1}, {"CosA", 0, 63}, {"CosA", 128, 1},
-      {"SinB", 32, 63}, {"SinB", 96, 1}, {"CosB", 64, 1},  {"SinB", 44, 58}, {"CosB", 3, 63},
+      {"SinA", 0, 32},  {"SinA", 64, 63}, {"SinA", 192, 1}, {"CosA", 0, 63},  {"CosA", 128, 1},
+      {"SinB", 32, 63}, {"SinB", 96, 1},  {"CosB", 64, 1},  {"SinB", 44, 58}, {"CosB", 3, 63},
   };
-  for (const TableEntryCase& c : cases) EXPECT_EQ(entry(c.table, c.index), c.expected) << c.table << "[" << c.index << "]";
+  for (const TableEntryCase& c : cases)
+    EXPECT_EQ(entry(c.table, c.index), c.expected) << c.table << "[" << c.index << "]";
   for (const auto* table : {&t.sinA, &t.cosA, &t.sinB, &t.cosB}) {
     EXPECT_EQ(*std::min_element(table->begin(), table->end()), 1);
     EXPECT_EQ(*std::max_element(table->begin(), table->end()), 63);
@@ -47,10 +48,10 @@ TEST_F(PlasmaScreen, PaletteIsWrittenFromTheTopOfTheLowerHalfDown) {
   // 127 and 128 are each written twice; the writes for i = 127 win. Colours
   // 1 to 12 are what the cube draws with.
   const ColourCase cases[] = {
-      {0, {32, 63, 32}},  {255, {32, 63, 32}}, {127, {33, 1, 30}}, {128, {33, 1, 33}},
-      {1, {33, 63, 34}},  {2, {34, 63, 35}},   {3, {34, 63, 37}},  {4, {35, 63, 38}},
-      {5, {36, 63, 40}},  {6, {37, 63, 41}},   {7, {37, 63, 42}},  {8, {38, 62, 44}},
-      {9, {39, 62, 45}},  {10, {40, 62, 47}},  {11, {40, 62, 48}}, {12, {41, 62, 49}},
+      {0, {32, 63, 32}}, {255, {32, 63, 32}}, {127, {33, 1, 30}}, {128, {33, 1, 33}},
+      {1, {33, 63, 34}}, {2, {34, 63, 35}},   {3, {34, 63, 37}},  {4, {35, 63, 38}},
+      {5, {36, 63, 40}}, {6, {37, 63, 41}},   {7, {37, 63, 42}},  {8, {38, 62, 44}},
+      {9, {39, 62, 45}}, {10, {40, 62, 47}},  {11, {40, 62, 48}}, {12, {41, 62, 49}},
   };
   for (const ColourCase& c : cases) EXPECT_EQ(platform::Vga().dac[c.index], c.expected) << "colour " << c.index;
 }

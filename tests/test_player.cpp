@@ -96,9 +96,9 @@ TEST_F(PlayerTest, MenuListsEveryDeviceInOrderAndEscLeaves) {
   const std::string& menu = screens_.front();
   size_t at = 0;
   // Nothing set: the machine's own card.
-  for (const char* entry : {"Automatic detection (Sound Blaster 16 with ASP or AWE32)", "No sound", "PC speaker", "DAC on a parallel port",
-                            "Sound Blaster", "Sound Blaster Pro", "Sound Blaster 16 with ASP or AWE32",
-                            "Gravis Ultrasound", "Leave the program"}) {
+  for (const char* entry : {"Automatic detection (Sound Blaster 16 with ASP or AWE32)", "No sound", "PC speaker",
+                            "DAC on a parallel port", "Sound Blaster", "Sound Blaster Pro",
+                            "Sound Blaster 16 with ASP or AWE32", "Gravis Ultrasound", "Leave the program"}) {
     at = menu.find(entry, at);
     ASSERT_NE(at, std::string::npos) << entry;
   }
@@ -301,8 +301,10 @@ class RecordedVolume final : public platform::sound::MusicOutput {
 
 TEST(PlayerVolume, TakesTheLowSixBitsOfTheLowByte) {
   // -2 is FFFEh: low byte FEh, its low six bits 62, as the show sets it.
-  struct { int16_t argument; int volume; } cases[] = {
-      {-2, 62}, {-1, 63}, {0, 0}, {62, 62}, {63, 63}, {64, 0}, {0x13F, 63}, {-64, 0}, {0x7FC1, 1}};
+  struct {
+    int16_t argument;
+    int volume;
+  } cases[] = {{-2, 62}, {-1, 63}, {0, 0}, {62, 62}, {63, 63}, {64, 0}, {0x13F, 63}, {-64, 0}, {0x7FC1, 1}};
   std::vector<int> volumes;
   platform::sound::SetMusicOutput(std::make_unique<RecordedVolume>(&volumes));
   for (const auto& c : cases) PlayerSetVolume(c.argument);

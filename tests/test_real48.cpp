@@ -14,8 +14,8 @@ struct Real48Case {
   long double widened;           // ToExtended of the result
 };
 
-const long double kHalfUlp = std::ldexp(1.0L, -40);   // half of 1's Real48 step
-const long double kExtUlp = std::ldexp(1.0L, -63);    // 1's extended step
+const long double kHalfUlp = std::ldexp(1.0L, -40);  // half of 1's Real48 step
+const long double kExtUlp = std::ldexp(1.0L, -63);   // 1's extended step
 const long double kSmallest = std::ldexp(1.0L, -128);
 
 const Real48Case kCases[] = {
@@ -24,22 +24,16 @@ const Real48Case kCases[] = {
     {"one", 1.0L, {0x81, 0, 0, 0, 0, 0}, 1.0L},
     {"minus one", -1.0L, {0x81, 0, 0, 0, 0, 0x80}, -1.0L},
     {"one half", 0.5L, {0x80, 0, 0, 0, 0, 0}, 0.5L},
-    {"pi", 3.14159265358979323851L, {0x82, 0x21, 0xA2, 0xDA, 0x0F, 0x49},
-     std::ldexp(0xC90FDAA221p0L, -38)},
-    {"exact half step rounds away from zero, not to even", 1.0L + kHalfUlp,
-     {0x81, 1, 0, 0, 0, 0}, 1.0L + 2 * kHalfUlp},
-    {"negative half step rounds away from zero", -(1.0L + kHalfUlp),
-     {0x81, 1, 0, 0, 0, 0x80}, -(1.0L + 2 * kHalfUlp)},
-    {"just below the half step rounds down", 1.0L + kHalfUlp - kExtUlp,
-     {0x81, 0, 0, 0, 0, 0}, 1.0L},
+    {"pi", 3.14159265358979323851L, {0x82, 0x21, 0xA2, 0xDA, 0x0F, 0x49}, std::ldexp(0xC90FDAA221p0L, -38)},
+    {"exact half step rounds away from zero, not to even", 1.0L + kHalfUlp, {0x81, 1, 0, 0, 0, 0}, 1.0L + 2 * kHalfUlp},
+    {"negative half step rounds away from zero", -(1.0L + kHalfUlp), {0x81, 1, 0, 0, 0, 0x80}, -(1.0L + 2 * kHalfUlp)},
+    {"just below the half step rounds down", 1.0L + kHalfUlp - kExtUlp, {0x81, 0, 0, 0, 0, 0}, 1.0L},
     {"rounding up carries into the exponent", 2.0L - kExtUlp, {0x82, 0, 0, 0, 0, 0}, 2.0L},
     {"smallest magnitude", kSmallest, {0x01, 0, 0, 0, 0, 0}, kSmallest},
-    {"just below the smallest becomes 0", kSmallest * (1.0L - kExtUlp / 2),
-     {0, 0, 0, 0, 0, 0}, 0.0L},
+    {"just below the smallest becomes 0", kSmallest * (1.0L - kExtUlp / 2), {0, 0, 0, 0, 0, 0}, 0.0L},
     {"half the smallest becomes 0", kSmallest / 2, {0, 0, 0, 0, 0, 0}, 0.0L},
     // (2 - 2^-39) * 2^126: forty one bits below the top exponent.
-    {"largest", std::ldexp(0xFFFFFFFFFFp0L, 87), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
-     std::ldexp(0xFFFFFFFFFFp0L, 87)},
+    {"largest", std::ldexp(0xFFFFFFFFFFp0L, 87), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, std::ldexp(0xFFFFFFFFFFp0L, 87)},
 };
 
 TEST(Real48, RoundsToFortyBitsHalfwayAwayFromZero) {

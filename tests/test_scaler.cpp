@@ -34,7 +34,9 @@ Picture Graphics(uint8_t (*byte)(int x, int y), Rgb6 (*reg)(int index)) {
 // Every byte a different colour where the 6-bit registers allow.
 Picture Busy() {
   return Graphics([](int x, int y) { return uint8_t(x * 7 + y * 13 + x / 3); },
-                  [](int i) { return Rgb6{uint8_t(i & 63), uint8_t((i >> 2) & 63), uint8_t((i * 5) & 63)}; });
+                  [](int i) {
+                    return Rgb6{uint8_t(i & 63), uint8_t((i >> 2) & 63), uint8_t((i * 5) & 63)};
+                  });
 }
 
 Picture BusyText() {
@@ -142,7 +144,9 @@ TEST(Scaler, IntegerGivesEverySourcePixelTheSameSquareOfAreaPixels) {
       picture = BusyText();
     } else {
       picture = Graphics([](int x, int y) { return uint8_t(1 + (x % 2) + 2 * (y % 2)); },
-                         [](int i) { return Rgb6{uint8_t(i * 10), uint8_t(i * 3), 63}; });
+                         [](int i) {
+                           return Rgb6{uint8_t(i * 10), uint8_t(i * 3), 63};
+                         });
     }
     const PictureSize size = NativeSize(picture);
     const std::string name = Named(size.width, size.height, c.width, c.height);
@@ -174,7 +178,7 @@ TEST(Scaler, SharpGivesEverySourcePixelTheSameWeightAndBlendsOnlyEdges) {
   struct Case {
     int source, area;
   };
-  const Case cases[] = {{320, 1440}, {200, 1080}, {320, 960}, {200, 720}, {720, 1440},
+  const Case cases[] = {{320, 1440}, {200, 1080}, {320, 960},  {200, 720}, {720, 1440},
                         {400, 1080}, {320, 1280}, {200, 1000}, {720, 960}, {400, 720}};
   for (const Case& c : cases) {
     const std::vector<ScaleTap> taps = AxisTaps(ScaleMode::Sharp, c.source, c.area);
@@ -223,12 +227,16 @@ TEST(Scaler, SharpGivesEverySourcePixelTheSameWeightAndBlendsOnlyEdges) {
 
   // Drawn: stripes of pure red, green and blue one source pixel wide show
   // that no area pixel holds three of them.
-  const Picture columns = Graphics([](int x, int) { return uint8_t(x % 3); },
-                                   [](int i) { return Rgb6{uint8_t(i == 0 ? 63 : 0), uint8_t(i == 1 ? 63 : 0),
-                                                           uint8_t(i == 2 ? 63 : 0)}; });
-  const Picture rows = Graphics([](int, int y) { return uint8_t(y % 3); },
-                                [](int i) { return Rgb6{uint8_t(i == 0 ? 63 : 0), uint8_t(i == 1 ? 63 : 0),
-                                                        uint8_t(i == 2 ? 63 : 0)}; });
+  const Picture columns =
+      Graphics([](int x, int) { return uint8_t(x % 3); },
+               [](int i) {
+                 return Rgb6{uint8_t(i == 0 ? 63 : 0), uint8_t(i == 1 ? 63 : 0), uint8_t(i == 2 ? 63 : 0)};
+               });
+  const Picture rows =
+      Graphics([](int, int y) { return uint8_t(y % 3); },
+               [](int i) {
+                 return Rgb6{uint8_t(i == 0 ? 63 : 0), uint8_t(i == 1 ? 63 : 0), uint8_t(i == 2 ? 63 : 0)};
+               });
   for (const Picture* picture : {&columns, &rows}) {
     const std::vector<uint32_t> area = Draw(*picture, {ScaleMode::Sharp, false}, 1440, 1080);
     int three = 0, blended = 0;
@@ -258,8 +266,10 @@ TEST(Scaler, CrtDrawsTheMonitorsLinesFromThreeTimesTheSourceSize) {
   const std::vector<uint32_t> crt = Draw(grey, {ScaleMode::Sharp, true}, 1440, 1080);
   EXPECT_NE(crt, sharp);
   // From exactly three times the source on, in both directions.
-  const struct { int width, height; bool drawn; } edges[] = {
-      {960, 600, true}, {959, 600, false}, {960, 599, false}, {961, 601, true}};
+  const struct {
+    int width, height;
+    bool drawn;
+  } edges[] = {{960, 600, true}, {959, 600, false}, {960, 599, false}, {961, 601, true}};
   for (const auto& e : edges) {
     EXPECT_EQ(CrtDrawn(320, 200, e.width, e.height), e.drawn) << e.width << "x" << e.height;
     EXPECT_EQ(Draw(grey, {ScaleMode::Sharp, true}, e.width, e.height) !=
@@ -300,7 +310,8 @@ TEST(Scaler, CrtDrawsTheMonitorsLinesFromThreeTimesTheSourceSize) {
       const Picture busy = Busy();
       const std::vector<uint32_t> packed = Draw(busy, settings, width, 1082);
       std::vector<Rgb8> triples(size_t(width) * 1082);
-      Scaler(settings).Draw(busy, [](Rgb8 c) { return c; }, triples.data(), width * 3, width, 1082);
+      Scaler(settings).Draw(
+          busy, [](Rgb8 c) { return c; }, triples.data(), width * 3, width, 1082);
       int differ = 0;
       for (size_t i = 0; i < triples.size(); ++i) differ += Pack(triples[i]) != packed[i];
       EXPECT_EQ(differ, 0) << ScaleModeName(settings.mode) << (settings.crt ? " + CRT " : " ") << width;
@@ -360,7 +371,9 @@ TEST(Scaler, OneChannelPixelsBlendAsTheirColoursDo) {
     for (const Picture& picture : {Busy(), BusyText()}) {
       constexpr int kWidth = 1440, kHeight = 1080;
       std::vector<Rgb8> colours(size_t(kWidth) * kHeight);
-      Scaler({mode, false}).Draw(picture, [](Rgb8 c) { return c; }, colours.data(), kWidth * 3, kWidth, kHeight);
+      Scaler({mode, false})
+          .Draw(
+              picture, [](Rgb8 c) { return c; }, colours.data(), kWidth * 3, kWidth, kHeight);
       std::vector<uint8_t> channel(size_t(kWidth) * kHeight);
       Scaler({mode, false}).Draw(picture, grey, channel.data(), kWidth, kWidth, kHeight);
       int worst = 0;

@@ -132,10 +132,9 @@ TEST_F(SilentShow, EffectsFollowEachOtherInTheirOrderWithEveryFrame) {
     const char* effect;
     int first, last;
   };
-  const Expected order[] = {{"plasma", 1, 500},   {"cube", 1, 500},    {"wobbling", 1, 500},
-                            {"tunnel", 2, 500},   {"tumbling", 1, 500}, {"faceted", 1, 500},
-                            {"trailing", 1, 500}, {"growing", 1, 500}, {"star", 1, 600},
-                            {"fade", 1, 64}};
+  const Expected order[] = {{"plasma", 1, 500},   {"cube", 1, 500},    {"wobbling", 1, 500}, {"tunnel", 2, 500},
+                            {"tumbling", 1, 500}, {"faceted", 1, 500}, {"trailing", 1, 500}, {"growing", 1, 500},
+                            {"star", 1, 600},     {"fade", 1, 64}};
   std::vector<const Row*> graphics;
   for (const Row& row : *rows_)
     if (row.mode == "graphics") graphics.push_back(&row);
@@ -200,7 +199,8 @@ TEST(ShowExits, LeavingInTheDeviceMenuEndsBeforeAnyIntro) {
   const fs::path data = DataDir(true);
   for (const char* key : {"Esc", "9"}) {
     const fs::path capture = data / (std::string("capture-") + key);
-    const auto run = RunTessarine({"--headless", "--data", data.string(), "--capture", capture.string(), "--keys", key});
+    const auto run =
+        RunTessarine({"--headless", "--data", data.string(), "--capture", capture.string(), "--keys", key});
     EXPECT_EQ(run.status, 0) << run.err;
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
@@ -292,7 +292,8 @@ TEST(ShowVideo, ShortRunBecomesOneVideoWithPicturesAndSound) {
   if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is missing";
   const fs::path data = DataDir(true);
   const fs::path video = data / "menu.mkv";
-  const auto run = RunTessarine({"--headless", "--data", data.string(), "--keys", "Down,Esc", "--video", video.string()});
+  const auto run =
+      RunTessarine({"--headless", "--data", data.string(), "--keys", "Down,Esc", "--video", video.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   const fs::path probe = data / "probe.txt";
   const std::string command = "ffprobe -v error -show_entries stream=codec_type,width,height -of csv=p=0 '" +

@@ -72,8 +72,9 @@ class Settings : public ::testing::Test {
 };
 
 TEST_F(Settings, FileGivesTheDefaultsAndTheCommandLineWins) {
-  Write("# a comment\n\n  scale = integer  \nfullscreen = yes\ncrt=true\nvsync = no\ndevice = blaster-16\n"
-        "size = 3\r\nno-sound = true\n");
+  Write(
+      "# a comment\n\n  scale = integer  \nfullscreen = yes\ncrt=true\nvsync = no\ndevice = blaster-16\n"
+      "size = 3\r\nno-sound = true\n");
   OptionError error;
   std::optional<CommandLine> parsed = Parse({}, error);
   ASSERT_TRUE(parsed) << error.message;
@@ -169,7 +170,8 @@ TEST_F(Settings, FolderFifoAndUnreadableFileAreRefused) {
   ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
   OptionError error;
   EXPECT_FALSE(Parse({}, error));  // at once: a FIFO with no writer does not hold the start
-  EXPECT_EQ(error.message, "settings file " + file_.string() + ": is not a regular file (a FIFO, a device or a socket)");
+  EXPECT_EQ(error.message,
+            "settings file " + file_.string() + ": is not a regular file (a FIFO, a device or a socket)");
   fs::remove(file_);
   // The permission is not the root's to test: it reads everything.
   if (geteuid() != 0) {
@@ -185,14 +187,13 @@ TEST_F(Settings, SaveWritesTheSettingsInForceAndReadsBackTheSame) {
   Write("scale = integer\nfullscreen = true\nheap = 300000\n");
   OptionError error;
   const std::optional<CommandLine> parsed =
-      Parse({"--save-config", "--scale=nearest", "--data=assets", "--no-sound", "--device", "blaster-16",
-             "--verbose"},
+      Parse({"--save-config", "--scale=nearest", "--data=assets", "--no-sound", "--device", "blaster-16", "--verbose"},
             error);
   ASSERT_TRUE(parsed) << error.message;
   const std::string data = (fs::current_path() / "assets").string();
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"fullscreen", "true"}, {"scale", "nearest"},   {"data", data},
-      {"device", "blaster-16"}, {"no-sound", "true"}, {"heap", "300000"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"fullscreen", "true"}, {"scale", "nearest"},
+                                                                     {"data", data},         {"device", "blaster-16"},
+                                                                     {"no-sound", "true"},   {"heap", "300000"}};
   EXPECT_EQ(parsed->settings, expected);
 
   fs::remove_all(config_);

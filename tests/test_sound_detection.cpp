@@ -50,13 +50,22 @@ INSTANTIATE_TEST_SUITE_P(
         // T5, the Pro on the Micro Channel (T1 to T6 each appear here with their card).
         GoodCase{"BlasterProTypeFive", "A220 I5 D1 T5", nullptr, nullptr, {Device::SoundBlasterPro, 0x220, 5, 1, 0}},
         // Extra fields of real cards, lower case, surrounding blanks, a missing H.
-        GoodCase{"ExtraFieldsLowerCaseAndBlanks", " a220 i5 d1 h7 p330 t6 e620 ", nullptr, nullptr, {Device::SoundBlaster16, 0x220, 5, 1, 7}},
-        GoodCase{"Blaster16WithoutHighDma", "A220 I5 D1 T6", nullptr, nullptr, {Device::SoundBlaster16, 0x220, 5, 1, 5}},
+        GoodCase{"ExtraFieldsLowerCaseAndBlanks",
+                 " a220 i5 d1 h7 p330 t6 e620 ",
+                 nullptr,
+                 nullptr,
+                 {Device::SoundBlaster16, 0x220, 5, 1, 7}},
+        GoodCase{
+            "Blaster16WithoutHighDma", "A220 I5 D1 T6", nullptr, nullptr, {Device::SoundBlaster16, 0x220, 5, 1, 5}},
         GoodCase{"Ultrasound", nullptr, "240,1,1,11,7", nullptr, {Device::GravisUltrasound, 0x240, 11, 1, 1}},
         GoodCase{"Dac", nullptr, nullptr, "378", {Device::ParallelDac, 0x378, 0, 0, 0}},
         GoodCase{"DacInLowerCase", nullptr, nullptr, "3bc", {Device::ParallelDac, 0x3BC, 0, 0, 0}},
         // The order of preference.
-        GoodCase{"UltrasoundBeforeBlasterAndDac", "A220 I5 D1 H5 T6", "220,3,3,5,5", "378", {Device::GravisUltrasound, 0x220, 5, 3, 3}},
+        GoodCase{"UltrasoundBeforeBlasterAndDac",
+                 "A220 I5 D1 H5 T6",
+                 "220,3,3,5,5",
+                 "378",
+                 {Device::GravisUltrasound, 0x220, 5, 3, 3}},
         GoodCase{"BlasterBeforeDac", "A220 I5 D1 T2", nullptr, "278", {Device::SoundBlasterPro, 0x220, 5, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -109,20 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"BLASTER", std::string(1 << 20, 'A'), "value too long"}),
     BadCaseName);
 
-INSTANTIATE_TEST_SUITE_P(
-    Ultrasound, DetectionBad,
-    testing::Values(BadCase{"ULTRASND", "", "empty value"}, BadCase{"ULTRASND", "240,1,1,11", "fields missing"},
-                    BadCase{"ULTRASND", "240,1,1,11,", "fields missing"},
-                    BadCase{"ULTRASND", "240,1,1,11,7,9", "trailing characters"},
-                    BadCase{"ULTRASND", "240,1,1,11,7x", "field is not a number"},
-                    BadCase{"ULTRASND", "24O,1,1,11,7", "field is not a number"},
-                    BadCase{"ULTRASND", "270,1,1,11,7", "port out of range"},
-                    BadCase{"ULTRASND", "240,4,1,11,7", "DMA channel out of range"},
-                    BadCase{"ULTRASND", "240,1,9,11,7", "DMA channel out of range"},
-                    BadCase{"ULTRASND", "240,1,1,16,7", "interrupt out of range"},
-                    BadCase{"ULTRASND", ",,,,", "field is not a number"},
-                    BadCase{"ULTRASND", std::string(5000, ','), "value too long"}),
-    BadCaseName);
+INSTANTIATE_TEST_SUITE_P(Ultrasound, DetectionBad,
+                         testing::Values(BadCase{"ULTRASND", "", "empty value"},
+                                         BadCase{"ULTRASND", "240,1,1,11", "fields missing"},
+                                         BadCase{"ULTRASND", "240,1,1,11,", "fields missing"},
+                                         BadCase{"ULTRASND", "240,1,1,11,7,9", "trailing characters"},
+                                         BadCase{"ULTRASND", "240,1,1,11,7x", "field is not a number"},
+                                         BadCase{"ULTRASND", "24O,1,1,11,7", "field is not a number"},
+                                         BadCase{"ULTRASND", "270,1,1,11,7", "port out of range"},
+                                         BadCase{"ULTRASND", "240,4,1,11,7", "DMA channel out of range"},
+                                         BadCase{"ULTRASND", "240,1,9,11,7", "DMA channel out of range"},
+                                         BadCase{"ULTRASND", "240,1,1,16,7", "interrupt out of range"},
+                                         BadCase{"ULTRASND", ",,,,", "field is not a number"},
+                                         BadCase{"ULTRASND", std::string(5000, ','), "value too long"}),
+                         BadCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Dac, DetectionBad,
@@ -143,7 +152,9 @@ TEST(Detection, DefaultsAreSettingsTheCardsAllow) {
                         Device::GravisUltrasound}) {
     const DeviceSettings s = DefaultSettings(device);
     const auto choices = ChoicesFor(device);
-    auto allowed = [](const auto& list, unsigned v) { return list.empty() ? v == 0 : std::count(list.begin(), list.end(), v) == 1; };
+    auto allowed = [](const auto& list, unsigned v) {
+      return list.empty() ? v == 0 : std::count(list.begin(), list.end(), v) == 1;
+    };
     EXPECT_EQ(s.device, device);
     EXPECT_TRUE(allowed(choices.ports, s.port));
     EXPECT_TRUE(allowed(choices.irqs, s.irq));

@@ -44,8 +44,8 @@ std::string ExpectedLine(const std::string& name) {
 TEST_P(SoundDigest, WholeShowSoundIsUnchanged) {
   const DeviceRun& run = GetParam();
   const fs::path dir = testing_support::MakeTempDir("sound-digest");
-  std::vector<std::string> args = {"--headless", "--data",    TESSARINE_ASSETS,
-                                   "--keys",     run.keys,   "--capture", (dir / "capture").string()};
+  std::vector<std::string> args = {"--headless", "--data",    TESSARINE_ASSETS,          "--keys",
+                                   run.keys,     "--capture", (dir / "capture").string()};
   if (!run.cardFilter) args.push_back("--no-card-filter");
   const testing_support::ProgramRun program = testing_support::RunTessarine(args);
   ASSERT_EQ(program.status, 0) << program.err;

@@ -54,9 +54,16 @@ class HeadlessSound : public testing::Test {
 
 TEST_F(HeadlessSound, LengthIsExactlyTheMachineTime) {
   // Every frame whose time lies before the machine time: ceil(t * 44100 / second).
-  struct { int64_t time; size_t frames; } cases[] = {
-      {0, 0}, {1, 1}, {platform::kUnitsPerMillisecond, 45}, {platform::kUnitsPerTick, 630},
-      {kUnitsPerSecond, 44100}, {kUnitsPerSecond + 1, 44101}, {4000 * platform::kUnitsPerMillisecond, 176400}};
+  struct {
+    int64_t time;
+    size_t frames;
+  } cases[] = {{0, 0},
+               {1, 1},
+               {platform::kUnitsPerMillisecond, 45},
+               {platform::kUnitsPerTick, 630},
+               {kUnitsPerSecond, 44100},
+               {kUnitsPerSecond + 1, 44101},
+               {4000 * platform::kUnitsPerMillisecond, 176400}};
   for (const auto& c : cases) {
     SetUp();
     Load();
@@ -108,7 +115,8 @@ TEST_F(HeadlessSound, SilentBeforeStartAndAfterStop) {
   // The stop ramps down over 10 ms: no click, and quiet below -40 dBFS over its last 2 ms.
   EXPECT_FALSE(Silent(wav, 110250, 110250 + 20));
   int peak = 0;
-  for (size_t i = 2 * (110250 + 441 - 88); i < 2 * (110250 + 441); ++i) peak = std::max(peak, std::abs(int{wav.samples[i]}));
+  for (size_t i = 2 * (110250 + 441 - 88); i < 2 * (110250 + 441); ++i)
+    peak = std::max(peak, std::abs(int{wav.samples[i]}));
   EXPECT_LT(peak, 328);
   EXPECT_TRUE(Silent(wav, 110250 + 441, 154350));
 }
@@ -134,8 +142,8 @@ TEST_F(HeadlessSound, VolumeIsAGainOfVolumeOver63) {
   const auto full = sound_test::RenderThrough(snd::Device::SoundBlaster16, 63, kUnitsPerSecond, module_);
   const auto less = sound_test::RenderThrough(snd::Device::SoundBlaster16, 62, kUnitsPerSecond, module_);
   // -2 keeps its low six bits.
-  const auto same = sound_test::RenderThrough(snd::Device::SoundBlaster16, static_cast<uint8_t>(-2) & 63,
-                                              kUnitsPerSecond, module_);
+  const auto same =
+      sound_test::RenderThrough(snd::Device::SoundBlaster16, static_cast<uint8_t>(-2) & 63, kUnitsPerSecond, module_);
   ASSERT_EQ(full.size(), less.size());
   EXPECT_EQ(less, same);
   size_t changed = 0;
@@ -360,8 +368,10 @@ TEST(SoundVideo, PicturesAndSoundInOneFile) {
   EXPECT_TRUE(sound_test::ReadFile(video + ".sound.wav").empty());
   EXPECT_TRUE(sound_test::ReadFile(video + ".pictures.mkv").empty());
   const std::string listing = sound_test::TempPath("streams.txt");
-  const std::string probe = "ffprobe -v error -count_frames -show_entries stream=codec_type,codec_name,nb_read_frames "
-                            "-of csv=p=0 '" + video + "' > '" + listing + "'";
+  const std::string probe =
+      "ffprobe -v error -count_frames -show_entries stream=codec_type,codec_name,nb_read_frames "
+      "-of csv=p=0 '" +
+      video + "' > '" + listing + "'";
   ASSERT_EQ(std::system(probe.c_str()), 0);
   const std::vector<uint8_t> text = sound_test::ReadFile(listing);
   const std::string streams(text.begin(), text.end());

@@ -22,22 +22,29 @@ const char* DeviceShapeName(Device device) { return FindDevice(device)->name; }
 
 TEST(SoundShaping, ConversionsRoundAsWritten) {
   EXPECT_EQ(FromFloat(0.0f), 0);
-  EXPECT_EQ(FromFloat(0.5f / 32768), 1);   // halves upwards
+  EXPECT_EQ(FromFloat(0.5f / 32768), 1);  // halves upwards
   EXPECT_EQ(FromFloat(-0.5f / 32768), 0);
   EXPECT_EQ(FromFloat(-1.5f / 32768), -1);
-  EXPECT_EQ(FromFloat(1.0f), 32767);       // clipped
+  EXPECT_EQ(FromFloat(1.0f), 32767);  // clipped
   EXPECT_EQ(FromFloat(-1.0f), -32768);
   EXPECT_EQ(FromFloat(-3.0f), -32768);
   EXPECT_EQ(FromFloat(std::numeric_limits<float>::quiet_NaN()), 0);
 
-  struct { int16_t in; int volume; int16_t out; } gains[] = {
-      {32767, 63, 32767}, {32767, 62, 32247}, {-32768, 62, -32248}, {1, 31, 0},  {1, 32, 1},
-      {-1, 32, -1},       {-1, 31, 0},        {12345, 0, 0},        {1000, 99, 1000}};
+  struct {
+    int16_t in;
+    int volume;
+    int16_t out;
+  } gains[] = {{32767, 63, 32767}, {32767, 62, 32247}, {-32768, 62, -32248}, {1, 31, 0},      {1, 32, 1},
+               {-1, 32, -1},       {-1, 31, 0},        {12345, 0, 0},        {1000, 99, 1000}};
   for (const auto& g : gains) EXPECT_EQ(ApplyGain(g.in, g.volume), g.out) << g.in << " at " << g.volume;
 
-  struct { int16_t in; int bits; int16_t out; } levels[] = {
-      {127, 8, 0},  {128, 8, 256},      {-128, 8, 0},        {-129, 8, -256}, {32767, 8, 32512},
-      {-32768, 8, -32768}, {511, 6, 0}, {512, 6, 1024},      {32767, 6, 31744}, {-32768, 6, -32768}, {-3, 16, -3}};
+  struct {
+    int16_t in;
+    int bits;
+    int16_t out;
+  } levels[] = {{127, 8, 0},       {128, 8, 256},       {-128, 8, 0}, {-129, 8, -256},
+                {32767, 8, 32512}, {-32768, 8, -32768}, {511, 6, 0},  {512, 6, 1024},
+                {32767, 6, 31744}, {-32768, 6, -32768}, {-3, 16, -3}};
   for (const auto& l : levels) EXPECT_EQ(Quantize(l.in, l.bits), l.out) << l.in << " to " << l.bits << " bits";
 }
 
@@ -80,13 +87,18 @@ TEST(SoundShaping, EachCardIsHeardThroughItsOutputStage) {
   // above the corner the Butterworth response at the bilinear transform's
   // frequencies, tan(pi f / 44100) / tan(pi corner / 44100) times the corner.
   // Below the speaker's corner its third order: 1 / (1 + (120 / 50)^6) at 50 Hz.
-  struct { Device device; double hertz; double decibels; } cases[] = {
-      {Device::PcSpeaker, 50, -22.83},        {Device::PcSpeaker, 120, -3.01},        {Device::PcSpeaker, 4300, -3.01},
-      {Device::PcSpeaker, 1000, -0.2},        {Device::ParallelDac, 9000, -3.01},
-      {Device::ParallelDac, 1000, 0},         {Device::SoundBlaster, 4800, -3.01},
-      {Device::SoundBlaster, 9600, -14.58},    {Device::SoundBlasterPro, 3200, -3.01},
-      {Device::SoundBlasterPro, 500, 0},      {Device::SoundBlaster16, 15000, 0},
-      {Device::GravisUltrasound, 8000, -3.01}, {Device::GravisUltrasound, 16000, -11.0},
+  struct {
+    Device device;
+    double hertz;
+    double decibels;
+  } cases[] = {
+      {Device::PcSpeaker, 50, -22.83},          {Device::PcSpeaker, 120, -3.01},
+      {Device::PcSpeaker, 4300, -3.01},         {Device::PcSpeaker, 1000, -0.2},
+      {Device::ParallelDac, 9000, -3.01},       {Device::ParallelDac, 1000, 0},
+      {Device::SoundBlaster, 4800, -3.01},      {Device::SoundBlaster, 9600, -14.58},
+      {Device::SoundBlasterPro, 3200, -3.01},   {Device::SoundBlasterPro, 500, 0},
+      {Device::SoundBlaster16, 15000, 0},       {Device::GravisUltrasound, 8000, -3.01},
+      {Device::GravisUltrasound, 16000, -11.0},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(StageGain(c.device, c.hertz), c.decibels, 0.35) << DeviceShapeName(c.device) << " at " << c.hertz;
@@ -96,9 +108,15 @@ TEST(SoundShaping, EachCardIsHeardThroughItsOutputStage) {
 TEST(SoundShaping, DevicesPlayAtTheirCardsFigures) {
   // The cards' own figures: the speaker's 1193182 Hz timer over 64, the
   // DAC's over 75, the Sound Blaster's time constants 211 and (stereo) 233.
-  struct { Device device; int32_t rate; int channels; int levelBits; int interpolation; } cases[] = {
-      {Device::PcSpeaker, 18643, 1, 6, 1},     {Device::ParallelDac, 15909, 1, 8, 1},
-      {Device::SoundBlaster, 22222, 1, 8, 1},  {Device::SoundBlasterPro, 21739, 2, 8, 1},
+  struct {
+    Device device;
+    int32_t rate;
+    int channels;
+    int levelBits;
+    int interpolation;
+  } cases[] = {
+      {Device::PcSpeaker, 18643, 1, 6, 1},       {Device::ParallelDac, 15909, 1, 8, 1},
+      {Device::SoundBlaster, 22222, 1, 8, 1},    {Device::SoundBlasterPro, 21739, 2, 8, 1},
       {Device::SoundBlaster16, 44100, 2, 16, 1}, {Device::GravisUltrasound, 44100, 2, 16, 2},
   };
   for (const auto& c : cases) {
@@ -152,13 +170,12 @@ TEST_P(DeviceCharacter, ShowsInTheRenderedMusic) {
   EXPECT_EQ(differingChannels > 0, c.stereo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, DeviceCharacter,
-                         testing::Values(DeviceCase{Device::PcSpeaker, false}, DeviceCase{Device::ParallelDac, false},
-                                         DeviceCase{Device::SoundBlaster, false},
-                                         DeviceCase{Device::SoundBlasterPro, true},
-                                         DeviceCase{Device::SoundBlaster16, true},
-                                         DeviceCase{Device::GravisUltrasound, true}),
-                         [](const auto& info) { return testing_support::TestName(DeviceShapeName(info.param.device)); });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceCharacter,
+    testing::Values(DeviceCase{Device::PcSpeaker, false}, DeviceCase{Device::ParallelDac, false},
+                    DeviceCase{Device::SoundBlaster, false}, DeviceCase{Device::SoundBlasterPro, true},
+                    DeviceCase{Device::SoundBlaster16, true}, DeviceCase{Device::GravisUltrasound, true}),
+    [](const auto& info) { return testing_support::TestName(DeviceShapeName(info.param.device)); });
 
 TEST(SoundShaping, UltrasoundInterpolatesWhereTheSoundBlaster16DoesNot) {
   const auto module = sound_test::ShowOrTinyModule();

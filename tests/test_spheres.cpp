@@ -20,7 +20,7 @@ struct GridShape {
   int16_t rings, meridians, divisor, polarFactor;
 };
 
-constexpr GridShape kFine7{8, 14, 7, 1};     // wobbling, tumbling, trailing
+constexpr GridShape kFine7{8, 14, 7, 1};  // wobbling, tumbling, trailing
 constexpr GridShape kFaceted{4, 6, 3, 1};
 constexpr GridShape kGrowing{13, 24, 12, 1};
 constexpr GridShape kStar{8, 14, 7, 4};
@@ -36,23 +36,39 @@ struct VertexRun {
 
 TEST(SphereGrid, PlacesItsVerticesRingByRing) {
   const VertexRun cases[] = {
-      {"7", kFine7, 0, 13, {0, 600, 0}},        {"7", kFine7, 98, 111, {0, -600, 0}},
-      {"7", kFine7, 14, 14, {260, 541, 0}},     {"7", kFine7, 15, 15, {235, 541, 113}},
-      {"7", kFine7, 17, 17, {58, 541, 254}},    {"7", kFine7, 21, 21, {-260, 541, 0}},
-      {"7", kFine7, 42, 42, {585, 134, 0}},     {"7", kFine7, 56, 56, {585, -134, 0}},
+      {"7", kFine7, 0, 13, {0, 600, 0}},
+      {"7", kFine7, 98, 111, {0, -600, 0}},
+      {"7", kFine7, 14, 14, {260, 541, 0}},
+      {"7", kFine7, 15, 15, {235, 541, 113}},
+      {"7", kFine7, 17, 17, {58, 541, 254}},
+      {"7", kFine7, 21, 21, {-260, 541, 0}},
+      {"7", kFine7, 42, 42, {585, 134, 0}},
+      {"7", kFine7, 56, 56, {585, -134, 0}},
       {"7", kFine7, 97, 97, {235, -541, -113}},
-      {"faceted", kFaceted, 0, 5, {0, 600, 0}}, {"faceted", kFaceted, 18, 23, {0, -600, 0}},
-      {"faceted", kFaceted, 6, 6, {520, 300, 0}},   {"faceted", kFaceted, 7, 7, {260, 300, 450}},
-      {"faceted", kFaceted, 8, 8, {-260, 300, 450}}, {"faceted", kFaceted, 9, 9, {-520, 300, 0}},
-      {"faceted", kFaceted, 10, 10, {-260, 300, -450}}, {"faceted", kFaceted, 11, 11, {260, 300, -450}},
-      {"faceted", kFaceted, 13, 13, {260, -300, 450}}, {"faceted", kFaceted, 17, 17, {260, -300, -450}},
-      {"growing", kGrowing, 0, 23, {0, 600, 0}}, {"growing", kGrowing, 24, 24, {155, 580, 0}},
-      {"growing", kGrowing, 27, 27, {110, 580, 110}}, {"growing", kGrowing, 72, 72, {424, 424, 0}},
-      {"growing", kGrowing, 144, 144, {600, 0, 0}}, {"growing", kGrowing, 150, 150, {0, 0, 600}},
-      {"growing", kGrowing, 264, 264, {155, -580, 0}}, {"growing", kGrowing, 288, 311, {0, -600, 0}},
-      {"star", kStar, 0, 13, {0, 600, 0}},       {"star", kStar, 98, 111, {0, 600, 0}},
-      {"star", kStar, 14, 14, {585, -134, 0}},   {"star", kStar, 17, 17, {130, -134, 570}},
-      {"star", kStar, 28, 28, {-260, -541, 0}},  {"star", kStar, 42, 42, {-469, 374, 0}},
+      {"faceted", kFaceted, 0, 5, {0, 600, 0}},
+      {"faceted", kFaceted, 18, 23, {0, -600, 0}},
+      {"faceted", kFaceted, 6, 6, {520, 300, 0}},
+      {"faceted", kFaceted, 7, 7, {260, 300, 450}},
+      {"faceted", kFaceted, 8, 8, {-260, 300, 450}},
+      {"faceted", kFaceted, 9, 9, {-520, 300, 0}},
+      {"faceted", kFaceted, 10, 10, {-260, 300, -450}},
+      {"faceted", kFaceted, 11, 11, {260, 300, -450}},
+      {"faceted", kFaceted, 13, 13, {260, -300, 450}},
+      {"faceted", kFaceted, 17, 17, {260, -300, -450}},
+      {"growing", kGrowing, 0, 23, {0, 600, 0}},
+      {"growing", kGrowing, 24, 24, {155, 580, 0}},
+      {"growing", kGrowing, 27, 27, {110, 580, 110}},
+      {"growing", kGrowing, 72, 72, {424, 424, 0}},
+      {"growing", kGrowing, 144, 144, {600, 0, 0}},
+      {"growing", kGrowing, 150, 150, {0, 0, 600}},
+      {"growing", kGrowing, 264, 264, {155, -580, 0}},
+      {"growing", kGrowing, 288, 311, {0, -600, 0}},
+      {"star", kStar, 0, 13, {0, 600, 0}},
+      {"star", kStar, 98, 111, {0, 600, 0}},
+      {"star", kStar, 14, 14, {585, -134, 0}},
+      {"star", kStar, 17, 17, {130, -134, 570}},
+      {"star", kStar, 28, 28, {-260, -541, 0}},
+      {"star", kStar, 42, 42, {-469, 374, 0}},
       {"star", kStar, 56, 56, {469, 374, 0}},
   };
   for (const VertexRun& c : cases) {
@@ -85,7 +101,9 @@ TEST(SphereGrid, ListsAMeridianEdgeThenARingEdgePerGridPoint) {
     size_t count;
     std::vector<EdgeCase> edges;
   } cases[] = {
-      {kFine7, 196, {{0, 0, 14}, {1, 0, 1}, {2, 1, 15}, {3, 1, 2}, {27, 13, 0}, {28, 14, 28}, {194, 97, 111}, {195, 97, 84}}},
+      {kFine7,
+       196,
+       {{0, 0, 14}, {1, 0, 1}, {2, 1, 15}, {3, 1, 2}, {27, 13, 0}, {28, 14, 28}, {194, 97, 111}, {195, 97, 84}}},
       {kGrowing, 576, {{0, 0, 24}, {1, 0, 1}, {46, 23, 47}, {47, 23, 0}, {574, 287, 311}, {575, 287, 264}}},
       {kStar, 196, {{0, 0, 14}, {195, 97, 84}}},
   };
@@ -99,9 +117,10 @@ TEST(SphereGrid, ListsAMeridianEdgeThenARingEdgePerGridPoint) {
   }
   // The faceted grid whole: pole pyramids, prism sides, the two hexagons.
   const std::vector<std::pair<uint16_t, uint16_t>> faceted = {
-      {0, 6},   {0, 1},   {1, 7},   {1, 2},   {2, 8},   {2, 3},   {3, 9},   {3, 4},   {4, 10},  {4, 5},   {5, 11},  {5, 0},
-      {6, 12},  {6, 7},   {7, 13},  {7, 8},   {8, 14},  {8, 9},   {9, 15},  {9, 10},  {10, 16}, {10, 11}, {11, 17}, {11, 6},
-      {12, 18}, {12, 13}, {13, 19}, {13, 14}, {14, 20}, {14, 15}, {15, 21}, {15, 16}, {16, 22}, {16, 17}, {17, 23}, {17, 12}};
+      {0, 6},   {0, 1},   {1, 7},   {1, 2},   {2, 8},   {2, 3},   {3, 9},   {3, 4},   {4, 10},
+      {4, 5},   {5, 11},  {5, 0},   {6, 12},  {6, 7},   {7, 13},  {7, 8},   {8, 14},  {8, 9},
+      {9, 15},  {9, 10},  {10, 16}, {10, 11}, {11, 17}, {11, 6},  {12, 18}, {12, 13}, {13, 19},
+      {13, 14}, {14, 20}, {14, 15}, {15, 21}, {15, 16}, {16, 22}, {16, 17}, {17, 23}, {17, 12}};
   const SphereGrid grid = Build(kFaceted);
   ASSERT_EQ(grid.edges.size(), faceted.size());
   for (size_t e = 0; e < faceted.size(); ++e) {
@@ -115,7 +134,8 @@ TEST(SphereEffects, ColourTheirEdges) {
   const Wireframe growing = GrowingSphereWireframe();
   EXPECT_EQ(wobbling.edges[0].colour, 0);
   EXPECT_EQ(wobbling.edges[195].colour, 195);
-  EXPECT_TRUE(std::all_of(faceted.edges.begin(), faceted.edges.end(), [](const MeshEdge& e) { return e.colour == 14; }));
+  EXPECT_TRUE(
+      std::all_of(faceted.edges.begin(), faceted.edges.end(), [](const MeshEdge& e) { return e.colour == 14; }));
   EXPECT_EQ(growing.edges[255].colour, 255);
   EXPECT_EQ(growing.edges[256].colour, 0);
   EXPECT_EQ(growing.edges[575].colour, 63);
@@ -189,9 +209,9 @@ struct Extent {
   const char* effect;
   Wireframe (*build)();
   int frame;
-  int left, right;    // exactly this far
-  int within;         // no point further than this on either axis
-  int withinVertical; // no point further than this up or down
+  int left, right;     // exactly this far
+  int within;          // no point further than this on either axis
+  int withinVertical;  // no point further than this up or down
 };
 
 TEST_F(SphereFrames, ReachAsFarAsTheirScaleAndCosZAllow) {

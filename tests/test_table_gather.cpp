@@ -45,10 +45,12 @@ void PrintTo(const GatherCase& c, std::ostream* os) { *os << c.name; }
 
 const GatherCase kCases[] = {
     {"OneWindowPerBlock", ByPlaceInBlock([](int place, int block) { return uint16_t(block * 16 + place % 16); })},
-    {"WindowsEdgeToEdge", ByPlaceInBlock([](int place, int block) { return uint16_t(place % 4 * 16 + place / 4 + block); })},
+    {"WindowsEdgeToEdge",
+     ByPlaceInBlock([](int place, int block) { return uint16_t(place % 4 * 16 + place / 4 + block); })},
     {"WindowsAcrossTheWrap", ByPlaceInBlock([](int place, int) { return uint16_t(65530 + place % 12); })},
     {"NineWindows", ByPlaceInBlock([](int place, int block) { return uint16_t(place % 9 * 1000 + block); })},
-    {"SixteenWindows", ByPlaceInBlock([](int place, int block) { return uint16_t(place / 2 * 999 + place % 2 + block); })},
+    {"SixteenWindows",
+     ByPlaceInBlock([](int place, int block) { return uint16_t(place / 2 * 999 + place % 2 + block); })},
     {"TooManyWindows", ByPlaceInBlock([](int place, int block) { return uint16_t(place * 2000 + block); })},
 };
 

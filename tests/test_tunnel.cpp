@@ -49,15 +49,15 @@ TEST_F(TunnelBuffersTest, DepthTableRoundsHalvesToEven) {
 
 TEST_F(TunnelBuffersTest, AddressTablesAtTheirLandmarks) {
   BuildTunnelTables();
-  EXPECT_EQ(upper[0], 0x10E9);            // (0, 0)
-  EXPECT_EQ(upper[159], 0x1EC0);          // (159, 0)
-  EXPECT_EQ(upper[319], 0x1097);          // (319, 0)
-  EXPECT_EQ(upper[99 * 320], 0x1400);     // (0, 99): column 256 carries into the row
+  EXPECT_EQ(upper[0], 0x10E9);               // (0, 0)
+  EXPECT_EQ(upper[159], 0x1EC0);             // (159, 0)
+  EXPECT_EQ(upper[319], 0x1097);             // (319, 0)
+  EXPECT_EQ(upper[99 * 320], 0x1400);        // (0, 99): column 256 carries into the row
   EXPECT_EQ(upper[99 * 320 + 319], 0x1380);  // (319, 99)
-  EXPECT_EQ(lower[160], 0xB840);          // the centre: depth 3000, low byte B8h
-  EXPECT_EQ(lower[159], 0xDC00);          // (159, 100)
-  EXPECT_EQ(lower[161], 0xDC80);          // (161, 100)
-  EXPECT_EQ(lower[319], 0x1380);          // (319, 100)
+  EXPECT_EQ(lower[160], 0xB840);             // the centre: depth 3000, low byte B8h
+  EXPECT_EQ(lower[159], 0xDC00);             // (159, 100)
+  EXPECT_EQ(lower[161], 0xDC80);             // (161, 100)
+  EXPECT_EQ(lower[319], 0x1380);             // (319, 100)
 }
 
 // Every shift the flight passes through, drawn as RunTunnel draws it.
@@ -97,14 +97,7 @@ const SmoothCase kSmoothCases[] = {
      0,
      {{0x8080, 62}},
      0,
-     {{0x7F80, 15},
-      {0x807F, 15},
-      {0x7F81, 3},
-      {0x817F, 3},
-      {0x8080, 7},
-      {0x8081, 2},
-      {0x8180, 2},
-      {0x8181, 1}}},
+     {{0x7F80, 15}, {0x807F, 15}, {0x7F81, 3}, {0x817F, 3}, {0x8080, 7}, {0x8081, 2}, {0x8180, 2}, {0x8181, 1}}},
     // Entry 0 is computed first, from neighbours that are all 0.
     {"SpikeAtIndexZero", 0, {{0x0000, 62}}, 0, {}},
 };

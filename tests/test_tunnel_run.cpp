@@ -38,9 +38,8 @@ Bytes SmoothedApart(const Bytes& old) {
   for (uint32_t i = 0; i < 65536; ++i) {
     // Neighbours before i in index order already hold the new values.
     auto at = [&](uint32_t j) { return j < i ? fresh[j] : old[j]; };
-    fresh[i] = static_cast<uint8_t>((at((i - 256) & 0xFFFF) + at((i + 256) & 0xFFFF) + at((i - 1) & 0xFFFF) +
-                                     at((i + 1) & 0xFFFF)) /
-                                    4);
+    fresh[i] = static_cast<uint8_t>(
+        (at((i - 256) & 0xFFFF) + at((i + 256) & 0xFFFF) + at((i - 1) & 0xFFFF) + at((i + 1) & 0xFFFF)) / 4);
   }
   return fresh;
 }
@@ -138,10 +137,18 @@ void PrintTo(const FatalRun& c, std::ostream* os) { *os << c.name; }
 
 const FatalRun kFatalRuns[] = {
     {"MissingPicture", [](const pcx_test::TempDir&) {}, {}, 2},
-    {"ShortPicture", [](const pcx_test::TempDir& d) { pcx_test::WriteBytes(d / "sh.pcx", Bytes(128 + 40, 0)); }, {},
+    {"ShortPicture",
+     [](const pcx_test::TempDir& d) { pcx_test::WriteBytes(d / "sh.pcx", Bytes(128 + 40, 0)); },
+     {},
      100},
-    {"HeapTooSmall", [](const pcx_test::TempDir& d) { fs::copy_file(kAssetPicture, d / "sh.pcx"); }, {"--heap", "100000"}, 203},
-    {"NoHeapAtAll", [](const pcx_test::TempDir& d) { fs::copy_file(kAssetPicture, d / "sh.pcx"); }, {"--heap", "0"}, 203},
+    {"HeapTooSmall",
+     [](const pcx_test::TempDir& d) { fs::copy_file(kAssetPicture, d / "sh.pcx"); },
+     {"--heap", "100000"},
+     203},
+    {"NoHeapAtAll",
+     [](const pcx_test::TempDir& d) { fs::copy_file(kAssetPicture, d / "sh.pcx"); },
+     {"--heap", "0"},
+     203},
     {"PictureIsADirectory", [](const pcx_test::TempDir& d) { fs::create_directory(d / "sh.pcx"); }, {}, 5},
     {"PictureIsAPipe", [](const pcx_test::TempDir& d) { mkfifo((d / "sh.pcx").c_str(), 0644); }, {}, 5},
     {"PictureUnreadable",
@@ -149,7 +156,9 @@ const FatalRun kFatalRuns[] = {
        fs::copy_file(kAssetPicture, d / "sh.pcx");
        chmod((d / "sh.pcx").c_str(), 0);
      },
-     {}, 5, true},
+     {},
+     5,
+     true},
 };
 
 class FatalRunTest : public ::testing::TestWithParam<FatalRun> {};

@@ -44,9 +44,8 @@ TEST(WindowLayout, WindowIsTheLargestMultipleOf320x240InMostOfTheDesktop) {
     int usableWidth, usableHeight, scale;
   };
   const Case cases[] = {
-      {1920, 1080, 3},  // height decides: 918 / 240
-      {1280, 1024, 3},  {2560, 1440, 5}, {3840, 2160, 7},
-      {1024, 768, 2},   {800, 600, 2},  // never below 640x480
+      {1920, 1080, 3},                                                                   // height decides: 918 / 240
+      {1280, 1024, 3}, {2560, 1440, 5}, {3840, 2160, 7}, {1024, 768, 2}, {800, 600, 2},  // never below 640x480
   };
   for (const Case& c : cases)
     EXPECT_EQ(WindowScale(c.usableWidth, c.usableHeight), c.scale) << c.usableWidth << "x" << c.usableHeight;
@@ -97,12 +96,10 @@ TEST(WindowLayout, WindowTooLargeForTheDesktopIsReduced) {
   };
   const Case cases[] = {
       {1600, 1200, 1918, 1055, {1280, 960}},  // --size 5 on 1920x1080 under a frame of 1, 1, 20, 5
-      {960, 720, 1918, 1055, {960, 720}},
-      {1918, 1055, 1918, 1055, {1918, 1055}},
-      {2500, 1000, 1918, 1055, {1918, 767}},  // wider than the room
-      {1000, 2000, 1918, 1055, {527, 1055}},  // taller
-      {1600, 1200, 600, 400, {320, 240}},
-      {1600, 1200, 300, 200, {320, 240}},  // never below 320x240
+      {960, 720, 1918, 1055, {960, 720}},    {1918, 1055, 1918, 1055, {1918, 1055}},
+      {2500, 1000, 1918, 1055, {1918, 767}},                                      // wider than the room
+      {1000, 2000, 1918, 1055, {527, 1055}},                                      // taller
+      {1600, 1200, 600, 400, {320, 240}},    {1600, 1200, 300, 200, {320, 240}},  // never below 320x240
   };
   for (const Case& c : cases)
     EXPECT_EQ(FitWindow(c.width, c.height, c.roomWidth, c.roomHeight), c.fitted)
@@ -122,14 +119,17 @@ TEST(WindowKeys, KeysWithoutTextGiveTheirBiosCodes) {
     std::optional<KeyCode> code;
   };
   const Case cases[] = {
-      {kHidEnter, false, 0x1C0D},    {kHidKeypadEnter, false, 0x1C0D}, {kHidEsc, false, 0x011B},
-      {kHidBackspace, false, 0x0E08}, {kHidTab, false, 0x0F09},        {kHidUp, false, 0x4800},
-      {kHidDown, false, 0x5000},     {kHidLeft, false, 0x4B00},       {kHidRight, false, 0x4D00},
-      {kHidF1, false, 0x3B00},       {kHidF10, false, 0x4400},        {kHidF11, false, 0x8500},
-      {kHidF12, false, 0x8600},      {kHidHome, false, 0x4700},       {kHidEnd, false, 0x4F00},
-      {kHidPageUp, false, 0x4900},   {kHidPageDown, false, 0x5100},   {kHidInsert, false, 0x5200},
-      {kHidDelete, false, 0x5300},   {kHidA, true, 0x1E01},           {kHidC + 1, true, 0x2004},
-      {kHidA, false, std::nullopt},  // typed: arrives as text
+      {kHidEnter, false, 0x1C0D},    {kHidKeypadEnter, false, 0x1C0D},
+      {kHidEsc, false, 0x011B},      {kHidBackspace, false, 0x0E08},
+      {kHidTab, false, 0x0F09},      {kHidUp, false, 0x4800},
+      {kHidDown, false, 0x5000},     {kHidLeft, false, 0x4B00},
+      {kHidRight, false, 0x4D00},    {kHidF1, false, 0x3B00},
+      {kHidF10, false, 0x4400},      {kHidF11, false, 0x8500},
+      {kHidF12, false, 0x8600},      {kHidHome, false, 0x4700},
+      {kHidEnd, false, 0x4F00},      {kHidPageUp, false, 0x4900},
+      {kHidPageDown, false, 0x5100}, {kHidInsert, false, 0x5200},
+      {kHidDelete, false, 0x5300},   {kHidA, true, 0x1E01},
+      {kHidC + 1, true, 0x2004},     {kHidA, false, std::nullopt},  // typed: arrives as text
   };
   for (const Case& c : cases) EXPECT_EQ(BiosKeyForScancode(c.scancode, c.ctrl), c.code) << std::hex << c.scancode;
   // Ctrl with every letter: the letter key's scan code, and 01h..1Ah.
@@ -145,8 +145,14 @@ TEST(WindowKeys, TypedCharactersCarryTheirKeysScanCode) {
     const char* text;
     std::optional<KeyCode> code;
   };
-  const Case cases[] = {{"a", 0x1E61}, {"A", 0x1E41}, {"1", 0x0231}, {"!", 0x0221}, {" ", 0x3920},
-                        {"/", 0x352F}, {"\xC3\xA9", std::nullopt}, {"ab", std::nullopt}};
+  const Case cases[] = {{"a", 0x1E61},
+                        {"A", 0x1E41},
+                        {"1", 0x0231},
+                        {"!", 0x0221},
+                        {" ", 0x3920},
+                        {"/", 0x352F},
+                        {"\xC3\xA9", std::nullopt},
+                        {"ab", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(BiosKeyForText(c.text), c.code) << c.text;
 }
 
@@ -452,7 +458,8 @@ TEST_F(WindowFrontEndTest, RendererScalesSharpAndShowsTheScalersCrt) {
       EXPECT_EQ(At(pixels, 720, 540), (Rgb8{255, 255, 255}));
     } else {
       std::vector<Rgb8> expected(size_t(960) * 720);
-      Scaler(settings).Draw(TakePicture(), [](Rgb8 c) { return c; }, expected.data(), 960 * 3, 960, 720);
+      Scaler(settings).Draw(
+          TakePicture(), [](Rgb8 c) { return c; }, expected.data(), 960 * 3, 960, 720);
       int differ = 0;
       for (int y = 0; y < 720; ++y)
         for (int x = 0; x < 960; ++x) differ += !(At(pixels, x, y) == expected[size_t(y) * 960 + x]);
@@ -494,7 +501,8 @@ TEST_F(WindowFrontEndTest, WindowSizeAsAskedAndNeverBelow320x240) {
 }
 
 TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync) {
-  struct sigaction before {}, after {};
+  struct sigaction before {
+  }, after{};
   struct sigaction none {};
   none.sa_handler = SIG_DFL;
   sigaction(SIGINT, &none, &before);
@@ -977,8 +985,9 @@ TEST_F(FullHdDesktopTest, SettingsFilesDeviceStartsTheShowInTheWindow) {
   };
   constexpr size_t kHalfSecond = 44100 / 2 * 4;
   {
-    ProgramInWindow program({}, {"XDG_CONFIG_HOME=" + (dir / "config").string(), blaster, "SDL_AUDIODRIVER=disk",
-                                 "SDL_DISKAUDIOFILE=" + heard.string()},
+    ProgramInWindow program({},
+                            {"XDG_CONFIG_HOME=" + (dir / "config").string(), blaster, "SDL_AUDIODRIVER=disk",
+                             "SDL_DISKAUDIOFILE=" + heard.string()},
                             dir);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < limit && program.Running() &&
@@ -990,10 +999,9 @@ TEST_F(FullHdDesktopTest, SettingsFilesDeviceStartsTheShowInTheWindow) {
   ASSERT_GE(window.size(), kHalfSecond) << "the music did not start";
   std::map<std::string, std::string> headless;
   for (const char* device : {"blaster-16", "blaster"}) {
-    const auto run = testing_support::RunTessarine(
-        {"--headless", "--data", TESSARINE_ASSETS, "--device", device, "--to", "intro", "--capture",
-         (dir / device).string()},
-        {blaster});
+    const auto run = testing_support::RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--device", device,
+                                                    "--to", "intro", "--capture", (dir / device).string()},
+                                                   {blaster});
     ASSERT_EQ(run.status, 0) << run.err;
     headless[device] = music(testing_support::ReadWholeFile(dir / device / "audio.wav"), 44);
     ASSERT_GE(headless[device].size(), kHalfSecond) << device;

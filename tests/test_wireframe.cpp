@@ -137,7 +137,7 @@ TEST_F(CubeScreen, FirstFrameTurnsByTheStepsOnce) {
   EXPECT_EQ(cube.view.angleX, 1);
   EXPECT_EQ(cube.view.angleY, 3);
   EXPECT_EQ(cube.view.angleZ, 2);
-  const std::vector<ScreenPoint> expected = {{100, 160}, {220, 158}, {97, 43}, {215, 36},
+  const std::vector<ScreenPoint> expected = {{100, 160}, {220, 158}, {97, 43},  {215, 36},
                                              {128, 137}, {199, 135}, {126, 67}, {196, 64}};
   EXPECT_EQ(cube.current, expected);
 }
@@ -213,9 +213,7 @@ TEST_F(WireframeCycle, FirstFrameOnlyDrawsAndLaterFramesEraseFirst) {
     for (size_t k = object.erase.firstEdge; k < object.edges.size(); ++k) {
       const MeshEdge& edge = object.edges[k];
       switch (object.erase.kind) {
-        case ErasePass::kLines:
-          expectedErase.push_back(EdgeLine(object.previous, edge, 0));
-          break;
+        case ErasePass::kLines: expectedErase.push_back(EdgeLine(object.previous, edge, 0)); break;
         case ErasePass::kPixelAtFirstVertex:
           expectedErase.push_back(EdgeLine(object.previous, {edge.first, edge.first, 0}, 0));
           break;
@@ -230,8 +228,7 @@ TEST_F(WireframeCycle, FirstFrameOnlyDrawsAndLaterFramesEraseFirst) {
       for (LineCall& line : first) line.colour = 0;
       EXPECT_EQ(erased, first);
     }
-    EXPECT_EQ(std::vector<LineCall>(second.begin() + e.erasePerFrame, second.end()),
-              EdgeLines(object, object.current));
+    EXPECT_EQ(std::vector<LineCall>(second.begin() + e.erasePerFrame, second.end()), EdgeLines(object, object.current));
   }
 }
 
@@ -245,7 +242,8 @@ TEST_F(WireframeCycle, ErasingLeavesNothingOfThePreviousFrame) {
       DrawUpTo(object, f);
       const std::vector<uint8_t> shown = wireframe_test::Window();
       ClearScreen(0);
-      for (const LineCall& line : EdgeLines(object, object.current)) DrawLine(line.x1, line.y1, line.x2, line.y2, line.colour);
+      for (const LineCall& line : EdgeLines(object, object.current))
+        DrawLine(line.x1, line.y1, line.x2, line.y2, line.colour);
       ASSERT_EQ(wireframe_test::Window(), shown) << "frame " << f;
     }
   }

@@ -59,8 +59,6 @@ inline const std::vector<LineCall>& DrawRecordedFrame(Wireframe& object, size_t 
   return Log().calls;
 }
 
-inline std::vector<uint8_t> Window() {
-  return {FrameBuffer(), FrameBuffer() + platform::kWindowBytes};
-}
+inline std::vector<uint8_t> Window() { return {FrameBuffer(), FrameBuffer() + platform::kWindowBytes}; }
 
 }  // namespace wireframe_test

@@ -22,8 +22,8 @@ std::optional<XServer> XServer::Start(std::string_view screen) {
     freopen("/dev/null", "w", stderr);
     // The server writes the display it took to the pipe once it accepts
     // connections.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screenArg.c_str(), "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screenArg.c_str(), "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -37,8 +37,7 @@ std::optional<XServer> XServer::Start(std::string_view screen) {
   return server;
 }
 
-XServer::XServer(XServer&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), display_(std::move(other.display_)) {}
+XServer::XServer(XServer&& other) noexcept : pid_(std::exchange(other.pid_, -1)), display_(std::move(other.display_)) {}
 
 XServer& XServer::operator=(XServer&& other) noexcept {
   if (this != &other) {

@@ -117,7 +117,8 @@ std::string Svg(const Picture& picture) {
   svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n"
       << "<title>Tessarine</title>\n"
-      << "<defs><clipPath id=\"frame\"><rect x=\"8\" y=\"8\" width=\"240\" height=\"240\" rx=\"36\"/></clipPath></defs>\n"
+      << "<defs><clipPath id=\"frame\"><rect x=\"8\" y=\"8\" width=\"240\" height=\"240\" "
+         "rx=\"36\"/></clipPath></defs>\n"
       << "<g clip-path=\"url(#frame)\" shape-rendering=\"crispEdges\">\n";
   // The cells, row by row, each run of one colour as one rectangle.
   const std::vector<int> cells = CellColours(picture);

@@ -34,17 +34,17 @@ void PutWord(std::vector<uint8_t>& out, size_t offset, uint16_t value) {
 
 std::vector<uint8_t> Header() {
   std::vector<uint8_t> header(128, 0);
-  header[0] = 0x0A;  // manufacturer
-  header[1] = 5;     // version: with a 256-colour palette
-  header[2] = 1;     // run-length encoding
-  header[3] = 8;     // bits per pixel and plane
+  header[0] = 0x0A;                // manufacturer
+  header[1] = 5;                   // version: with a 256-colour palette
+  header[2] = 1;                   // run-length encoding
+  header[3] = 8;                   // bits per pixel and plane
   PutWord(header, 8, kSide - 1);   // xmax
   PutWord(header, 10, kSide - 1);  // ymax
   PutWord(header, 12, 72);         // dots per inch
   PutWord(header, 14, 72);
-  header[65] = 1;                  // planes
-  PutWord(header, 66, kSide);      // bytes per line
-  PutWord(header, 68, 1);          // palette holds colours
+  header[65] = 1;              // planes
+  PutWord(header, 66, kSide);  // bytes per line
+  PutWord(header, 68, 1);      // palette holds colours
   return header;
 }
 

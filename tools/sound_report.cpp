@@ -165,13 +165,13 @@ double CostRatio(const std::vector<uint8_t>& data, Device device) {
   double chain = 1e9, alone = 1e9;
   for (int i = 0; i < 7; ++i) {
     chain = std::min(chain, Seconds([&] {
-      ModuleStream stream(Open(data), ShapeOf(device));
-      stream.Render(stereo.data(), stereo.size() / 2);
-    }));
+                       ModuleStream stream(Open(data), ShapeOf(device));
+                       stream.Render(stereo.data(), stereo.size() / 2);
+                     }));
     alone = std::min(alone, Seconds([&] {
-      auto module = Open(data);
-      module->read_interleaved_stereo(kOutputRate, mixed.size() / 2, mixed.data());
-    }));
+                       auto module = Open(data);
+                       module->read_interleaved_stereo(kOutputRate, mixed.size() / 2, mixed.data());
+                     }));
   }
   return chain / alone;
 }
@@ -225,8 +225,10 @@ int main(int argc, char** argv) {
   std::printf(
       "\nabove-Nyq: energy above the device's Nyquist, dB of the total (raw-Nyq: --no-card-filter).\n"
       "curve-dev: largest third-octave deviation from the full-rate mix through the card's stage, up to\n"
-      "  16 kHz or 0.9 Nyquist, levels matched. <2k-vs-16: the same against the Sound Blaster 16, bands 160 Hz to 2 kHz (above the speaker's corner).\n"
-      "level: a channel's mean power against the Sound Blaster 16's, dB; lvl<2k: the same in the bands 160 Hz to 2 kHz.\n"
+      "  16 kHz or 0.9 Nyquist, levels matched. <2k-vs-16: the same against the Sound Blaster 16, bands 160 Hz to 2 "
+      "kHz (above the speaker's corner).\n"
+      "level: a channel's mean power against the Sound Blaster 16's, dB; lvl<2k: the same in the bands 160 Hz to 2 "
+      "kHz.\n"
       "spur-1k, spur-4k: the conversion's largest spur for a full-scale tone, dB (no quantisation).\n"
       "stop-2ms: peak of the ramp's last 2 ms, dBFS; stop-last: its last sample that is not silent.\n"
       "cost: libopenmpt at the device's rate plus the device chain, over libopenmpt mixing 44.1 kHz stereo.\n"

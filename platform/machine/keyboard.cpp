@@ -62,12 +62,12 @@ std::optional<KeyCode> KeyFromName(std::string_view name) {
     const char* name;
     KeyCode code;
   };
-  static const Named kNames[] = {{"Enter", kKeyEnter}, {"Esc", kKeyEscape},     {"Escape", kKeyEscape},
-                                 {"Space", kKeySpace}, {"Up", kKeyUp},          {"Down", kKeyDown},
-                                 {"Left", kKeyLeft},   {"Right", kKeyRight},    {"Backspace", kKeyBackspace},
-                                 {"Tab", kKeyTab},     {"Home", kKeyHome},      {"End", kKeyEnd},
-                                 {"PgUp", kKeyPageUp}, {"PgDn", kKeyPageDown},  {"Ins", kKeyInsert},
-                                 {"Del", kKeyDelete},  {"F11", kKeyF11},        {"F12", kKeyF12}};
+  static const Named kNames[] = {{"Enter", kKeyEnter}, {"Esc", kKeyEscape},    {"Escape", kKeyEscape},
+                                 {"Space", kKeySpace}, {"Up", kKeyUp},         {"Down", kKeyDown},
+                                 {"Left", kKeyLeft},   {"Right", kKeyRight},   {"Backspace", kKeyBackspace},
+                                 {"Tab", kKeyTab},     {"Home", kKeyHome},     {"End", kKeyEnd},
+                                 {"PgUp", kKeyPageUp}, {"PgDn", kKeyPageDown}, {"Ins", kKeyInsert},
+                                 {"Del", kKeyDelete},  {"F11", kKeyF11},       {"F12", kKeyF12}};
   for (const Named& n : kNames) {
     if (name == n.name) return n.code;
   }

@@ -14,7 +14,7 @@ constexpr int kErrorTooManyFiles = 4;
 constexpr int kErrorAccessDenied = 5;
 constexpr int kErrorInvalidHandle = 6;
 constexpr int kErrorReadFault = 30;
-constexpr int kErrorDiskRead = 100;       // a read ran past the end of the file
+constexpr int kErrorDiskRead = 100;  // a read ran past the end of the file
 constexpr int kErrorDivisionByZero = 200;
 constexpr int kErrorHeapOverflow = 203;
 

@@ -17,16 +17,14 @@ struct DefaultPalette {
 
   DefaultPalette() {
     static const Rgb6 kFirst16[16] = {
-        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     static const uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     // Per brightness group (63, 28, 16) the five component levels of the
     // wheel at each saturation: from "off" to "full".
-    static const uint8_t kLevels[3][3][5] = {
-        {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}},
-        {{0, 7, 14, 21, 28}, {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28}},
-        {{0, 4, 8, 12, 16}, {8, 10, 12, 14, 16}, {11, 12, 13, 15, 16}}};
+    static const uint8_t kLevels[3][3][5] = {{{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}},
+                                             {{0, 7, 14, 21, 28}, {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28}},
+                                             {{0, 4, 8, 12, 16}, {8, 10, 12, 14, 16}, {11, 12, 13, 15, 16}}};
     int n = 0;
     for (const Rgb6& c : kFirst16) entries[n++] = c;
     for (uint8_t g : kGreys) entries[n++] = {g, g, g};
@@ -39,12 +37,36 @@ struct DefaultPalette {
           const int k = step % 4;
           uint8_t r = 0, g = 0, b = 0;
           switch (phase) {
-            case 0: r = l[k]; g = l[0]; b = l[4]; break;      // blue -> magenta
-            case 1: r = l[4]; g = l[0]; b = l[4 - k]; break;  // magenta -> red
-            case 2: r = l[4]; g = l[k]; b = l[0]; break;      // red -> yellow
-            case 3: r = l[4 - k]; g = l[4]; b = l[0]; break;  // yellow -> green
-            case 4: r = l[0]; g = l[4]; b = l[k]; break;      // green -> cyan
-            default: r = l[0]; g = l[4 - k]; b = l[4]; break; // cyan -> blue
+            case 0:
+              r = l[k];
+              g = l[0];
+              b = l[4];
+              break;  // blue -> magenta
+            case 1:
+              r = l[4];
+              g = l[0];
+              b = l[4 - k];
+              break;  // magenta -> red
+            case 2:
+              r = l[4];
+              g = l[k];
+              b = l[0];
+              break;  // red -> yellow
+            case 3:
+              r = l[4 - k];
+              g = l[4];
+              b = l[0];
+              break;  // yellow -> green
+            case 4:
+              r = l[0];
+              g = l[4];
+              b = l[k];
+              break;  // green -> cyan
+            default:
+              r = l[0];
+              g = l[4 - k];
+              b = l[4];
+              break;  // cyan -> blue
           }
           entries[n++] = {r, g, b};
         }
@@ -80,8 +102,7 @@ void PortOut(uint16_t port, uint8_t value) {
         ++vga.writeIndex;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -15,7 +15,6 @@ namespace platform {
 
 // The front-end hands each retrace and `music` on its timeline to the
 // recording the options ask for; the music must outlive it.
-std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, sound::NativeMusic& music,
-                                               std::string& error);
+std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, sound::NativeMusic& music, std::string& error);
 
 }  // namespace platform

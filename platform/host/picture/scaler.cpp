@@ -59,12 +59,9 @@ std::vector<ScaleTap> SharpTaps(int source, int area) {
     const auto first = uint16_t(at / p);
     const auto second = uint16_t((at + 1) / p);
     const auto weight = uint16_t((rest * 256 + den / 2) / den);
-    if (rest == 0 || first == second || weight == 0)
-      taps[i] = {first, first, 0};
-    else if (weight >= 256)
-      taps[i] = {second, second, 0};
-    else
-      taps[i] = {first, second, weight};
+    if (rest == 0 || first == second || weight == 0) taps[i] = {first, first, 0};
+    else if (weight >= 256) taps[i] = {second, second, 0};
+    else taps[i] = {first, second, weight};
   }
   return taps;
 }
@@ -206,9 +203,8 @@ void MixRows(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uin
 // As below, 24 pixels (three stripes of eight) at a time; without b (a row
 // of one source row, wb 0) half the products.
 template <bool kTwo>
-__attribute__((target("avx2"))) int StripeRowsAvx2(const uint32_t* a, const uint32_t* b,
-                                                   const StripeWeights& weights, uint32_t keep, uint32_t* out,
-                                                   int width) {
+__attribute__((target("avx2"))) int StripeRowsAvx2(const uint32_t* a, const uint32_t* b, const StripeWeights& weights,
+                                                   uint32_t keep, uint32_t* out, int width) {
   // The lanes of a 256-bit unpack: pixels 0, 1, 4, 5 low, then 2, 3, 6, 7.
   __m256i weightA[3][2], weightB[3][2];
   for (int v = 0; v < 3; ++v) {
@@ -294,8 +290,7 @@ void StripeRows(const uint32_t* a, const uint32_t* b, const StripeWeights& weigh
                                          _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pb), weightB[v][0]));
       const __m128i high = _mm_adds_epu16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, pa), weightA[v][1]),
                                           _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, pb), weightB[v][1]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 * v),
-                       _mm_or_si128(_mm_packus_epi16(low, high), bits));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 * v), _mm_or_si128(_mm_packus_epi16(low, high), bits));
     }
   }
 #endif

@@ -224,7 +224,7 @@ class Scaler {
     ScaledRect rect{};
     std::vector<ScaleTap> columns, rows;
     std::vector<scale_detail::Unit> units;  // the columns in runs
-    std::vector<uint16_t> rowGain;  // 256 everywhere without the CRT look
+    std::vector<uint16_t> rowGain;          // 256 everywhere without the CRT look
     bool crt = false;
   };
   void Prepare(int sourceWidth, int sourceHeight, int width, int height);
@@ -245,7 +245,6 @@ class Scaler {
   std::vector<uint8_t> rowStore_[2];
   int storedRow_[2] = {-1, -1};
 };
-
 
 template <class Pixel, class Pack>
 Scaler::RowSpan Scaler::DrawRows(const Picture& picture, Pack pack, Pixel* area, int pitch, int width, int height,
@@ -293,7 +292,8 @@ Scaler::RowSpan Scaler::DrawRows(const Picture& picture, Pack pack, Pixel* area,
     Pixel* out = reinterpret_cast<Pixel*>(rowStore_[s].data());
     if (text == nullptr) {
       const uint8_t* in = picture.pixels.data() + size_t(sourceRow) * size.width;
-      scale_detail::ScaleAcross(in, l.units, [&](uint8_t i) { return colours[i]; }, out);
+      scale_detail::ScaleAcross(
+          in, l.units, [&](uint8_t i) { return colours[i]; }, out);
     } else {
       const Rgb8* in = text + size_t(sourceRow) * size.width;
       scale_detail::ScaleAcross(in, l.units, pack, out);

@@ -7,16 +7,14 @@ namespace {
 
 // Characters C0h..DFh are the line graphics: the adapter repeats their eighth
 // column in the ninth so that horizontal lines join across cells.
-constexpr bool RepeatsEighthColumn(uint8_t character) {
-  return character >= 0xC0 && character <= 0xDF;
-}
+constexpr bool RepeatsEighthColumn(uint8_t character) { return character >= 0xC0 && character <= 0xDF; }
 
 }  // namespace
 
 const Rgb8 kTextColours[16] = {
-    {0, 0, 0},    {0, 0, 170},    {0, 170, 0},    {0, 170, 170},    // black, blue, green, cyan
-    {170, 0, 0},  {170, 0, 170},  {170, 85, 0},   {170, 170, 170},  // red, magenta, brown, light grey
-    {85, 85, 85}, {85, 85, 255},  {85, 255, 85},  {85, 255, 255},   // the bright ones
+    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},    // black, blue, green, cyan
+    {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},  // red, magenta, brown, light grey
+    {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},   // the bright ones
     {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 
 void RenderTextScreen(const TextCells& cells, uint8_t* rgb) {

@@ -47,7 +47,8 @@ bool ClearEarlierCapture(const std::filesystem::path& dir, std::string& error) {
       sawList = true;
       std::FILE* list = os::OpenStream(os::Utf8(entry.path()), "rb");
       char first[64] = {};
-      haveList = list != nullptr && std::fgets(first, sizeof first, list) != nullptr && std::strcmp(first, kHeader) == 0;
+      haveList =
+          list != nullptr && std::fgets(first, sizeof first, list) != nullptr && std::strcmp(first, kHeader) == 0;
       if (list != nullptr) std::fclose(list);
       continue;
     }

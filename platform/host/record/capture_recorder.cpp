@@ -44,8 +44,8 @@ class CaptureRecorder final : public Recorder {
     // the sound of exactly its rows.
     const uint64_t rows = capture_.Rows();
     const uint64_t keep = picturesWhole && soundWhole ? UINT64_MAX : rows == 0 ? 0 : soundUpToRow_[rows - 1];
-    if (!wav_.Finish(error, keep)) problems.push_back(error + "; it holds the sound of the first " +
-                                                     std::to_string(rows) + " retraces");
+    if (!wav_.Finish(error, keep))
+      problems.push_back(error + "; it holds the sound of the first " + std::to_string(rows) + " retraces");
     return problems;
   }
 

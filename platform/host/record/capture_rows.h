@@ -47,7 +47,7 @@ class CaptureRows {
   std::string path_;
   int fd_ = -1;
   std::deque<std::pair<std::string, uint64_t>> waiting_;
-  std::string buffer_;                  // whole rows not yet written
+  std::string buffer_;                    // whole rows not yet written
   std::vector<uint64_t> bufferPictures_;  // the picture each buffered row names
   // Where each row in the file ends, and the picture it names; [0] is the header.
   std::vector<uint64_t> rowEnds_;

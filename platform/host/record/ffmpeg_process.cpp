@@ -78,8 +78,7 @@ bool FfmpegProcess::Put(const os::Piece* pieces, int count, bool lend) {
   std::vector<os::Piece> rest(pieces, pieces + count);
   size_t first = 0;
   while (first < rest.size()) {
-    const long written =
-        process_.Put(rest.data() + first, static_cast<int>(rest.size() - first), lend, kLookEveryMs);
+    const long written = process_.Put(rest.data() + first, static_cast<int>(rest.size() - first), lend, kLookEveryMs);
     if (written == 0 && !GivingUp()) continue;
     if (written <= 0) {
       process_.CloseInput();  // ffmpeg has gone, or the pipe failed: nothing more goes in

@@ -47,7 +47,9 @@ class ShowStretch final : public Recorder {
 
   // The sound waits for the retrace it belongs to, which decides whether it
   // is written.
-  void Sound(std::span<const int16_t> stereo) override { pending_.insert(pending_.end(), stereo.begin(), stereo.end()); }
+  void Sound(std::span<const int16_t> stereo) override {
+    pending_.insert(pending_.end(), stereo.begin(), stereo.end());
+  }
 
   std::vector<std::string> Finish() override {
     progress_.Finish();

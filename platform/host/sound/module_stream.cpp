@@ -17,9 +17,8 @@ ModuleStream::~ModuleStream() = default;
 
 void ModuleStream::RenderBlock() {
   const size_t channels = static_cast<size_t>(shape_.channels);
-  const size_t done = channels == 1
-                          ? module_->read(shape_.rate, kBlockFrames, mixed_.data())
-                          : module_->read_interleaved_stereo(shape_.rate, kBlockFrames, mixed_.data());
+  const size_t done = channels == 1 ? module_->read(shape_.rate, kBlockFrames, mixed_.data())
+                                    : module_->read_interleaved_stereo(shape_.rate, kBlockFrames, mixed_.data());
   std::fill(mixed_.begin() + static_cast<std::ptrdiff_t>(done * channels), mixed_.end(), 0.0f);
   chain_.Push(mixed_.data(), kBlockFrames, volume_.load(std::memory_order_relaxed));
 }

@@ -59,7 +59,6 @@ void AppendWrapped(std::string& out, std::string_view text, size_t indent, size_
   out += '\n';
 }
 
-
 // An option as given: on the command line (line 0) or on a line of the settings file.
 struct Given {
   const OptionRow* row = nullptr;
@@ -83,7 +82,8 @@ size_t Distance(std::string_view a, std::string_view b) {
   for (size_t i = 1; i <= a.size(); ++i) {
     for (size_t j = 1; j <= b.size(); ++j) {
       d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
   }
   return d[a.size()][b.size()];
@@ -162,8 +162,9 @@ bool Take(const Given& g, std::string_view name, Options& options, std::string& 
   if (g.row->take == nullptr) return true;
   std::string refused;
   if (g.row->take(g.value, options, refused)) return true;
-  error = !refused.empty() ? refused
-                           : std::string(name) + " takes " + ExpandOptionText(g.row->takes) + ", not \"" + g.value + "\"";
+  error = !refused.empty()
+              ? refused
+              : std::string(name) + " takes " + ExpandOptionText(g.row->takes) + ", not \"" + g.value + "\"";
   return false;
 }
 
@@ -383,7 +384,6 @@ std::string UsageText() {
          "toggles fullscreen. Without BLASTER, ULTRASND and DAC the machine announces a Sound\n"
          "Blaster 16 (BLASTER=A220 I7 D1 H5 T6); setting any of them, even empty, passes them as set.\n";
 }
-
 
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, const SettingsPlace& place, OptionError& error) {
   return Parse(argc, argv, &place, error);

@@ -20,7 +20,7 @@ struct CommandLine {
 };
 
 struct OptionError {
-  std::string message;  // one line
+  std::string message;        // one line
   bool ofCommandLine = true;  // else of the settings file
 };
 

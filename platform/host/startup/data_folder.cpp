@@ -138,11 +138,8 @@ std::optional<DataFolder> ChooseDataFolder(const std::optional<std::string>& dat
         chosen.folder = folder;
         chosen.found = true;
         return chosen;
-      case FolderHolds::Unreadable:
-        chosen.notes.push_back("skipped the data folder " + folder + ": " + why);
-        break;
-      case FolderHolds::Nothing:
-        break;
+      case FolderHolds::Unreadable: chosen.notes.push_back("skipped the data folder " + folder + ": " + why); break;
+      case FolderHolds::Nothing: break;
     }
   }
   chosen.folder.assign(1, '.');  // not = ".": a -Wrestrict false alarm of GCC 12 at -O3

@@ -14,8 +14,8 @@ struct DataPlaces {
   const char* xdgDataHome = nullptr;
   const char* xdgDataDirs = nullptr;
   const char* home = nullptr;
-  std::string installed;  // the data folder of the installation
-  std::string buildTree;  // the source tree's assets; empty outside a build tree
+  std::string installed;   // the data folder of the installation
+  std::string buildTree;   // the source tree's assets; empty outside a build tree
   std::string executable;  // the program's own file, links resolved; empty when unknown
   std::string appData{};   // Windows: %APPDATA%, the user's roaming folder; empty when unset
   bool windows = false;    // Windows' places instead of the XDG ones

@@ -56,8 +56,7 @@ class DeviceAnswer final : public FrontEnd {
         if (menu != MenuWaiting::Settings) break;
         KeyboardPush(kKeyEnter);
         return;
-      case State::Done:
-        break;
+      case State::Done: break;
     }
     inner_->KeyWanted();
   }

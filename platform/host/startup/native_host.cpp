@@ -15,9 +15,9 @@ Host MakeHost(const Options& options, std::string& error) {
   music->SetCardFilter(options.cardFilter);
   // --no-sound: the music still plays to the show's timeline, heard nowhere:
   // the window opens no audio device, the capture's sound is silence.
-  std::unique_ptr<FrontEnd> frontEnd =
-      options.headless ? MakeHeadlessFrontEnd(options, *music, error)
-                       : MakeWindowFrontEnd(options, error, options.sound ? music.get() : nullptr);
+  std::unique_ptr<FrontEnd> frontEnd = options.headless
+                                           ? MakeHeadlessFrontEnd(options, *music, error)
+                                           : MakeWindowFrontEnd(options, error, options.sound ? music.get() : nullptr);
   if (!options.sound) music->SetSink(nullptr);
   return {std::move(music), std::move(frontEnd)};
 }
@@ -26,7 +26,8 @@ std::string BuiltWith() {
   // The versions of the headers compiled against; the capture's pictures are
   // deflated by libdeflate, libpng is used by the tests alone.
   return "SDL " + std::to_string(SDL_MAJOR_VERSION) + "." + std::to_string(SDL_MINOR_VERSION) + "." +
-         std::to_string(SDL_PATCHLEVEL) + ", libopenmpt " OPENMPT_API_VERSION_STRING ", libdeflate " LIBDEFLATE_VERSION_STRING;
+         std::to_string(SDL_PATCHLEVEL) +
+         ", libopenmpt " OPENMPT_API_VERSION_STRING ", libdeflate " LIBDEFLATE_VERSION_STRING;
 }
 
 }  // namespace platform

@@ -274,10 +274,8 @@ constexpr OptionRow kOptions[] = {
      .help = "the end screen stays S seconds in the video, 0 to 60 (default 5)",
      .manual = "After the fade, the end screen stays *S* seconds (0 to 60, default 5) in the video, its "
                "sound silent.",
-     .take =
-         [](const std::string& text, Options& o, Error&) {
-           return ParseSeconds(text, o.endHoldSeconds) && o.endHoldSeconds <= 60;
-         },
+     .take = [](const std::string& text, Options& o,
+                Error&) { return ParseSeconds(text, o.endHoldSeconds) && o.endHoldSeconds <= 60; },
      .takes = "a number of seconds from 0 to 60",
      .needs = {"--video"}},
     {.name = "--video-jobs",

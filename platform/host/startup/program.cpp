@@ -99,8 +99,9 @@ int RunProgram(int argc, char** given, void (*show)()) {
   std::string error;
   if (current.saveConfig) {
     if (commandLine->settingsPath.empty()) {
-      return Refused("no place for the settings file: neither XDG_CONFIG_HOME nor HOME is a full path "
-                     "(name one with --config)");
+      return Refused(
+          "no place for the settings file: neither XDG_CONFIG_HOME nor HOME is a full path "
+          "(name one with --config)");
     }
     if (!WriteSettingsFile(commandLine->settingsPath, commandLine->settings, error)) {
       std::fprintf(stderr, "tessarine: %s\n", error.c_str());
@@ -115,8 +116,9 @@ int RunProgram(int argc, char** given, void (*show)()) {
   if (!data) return Refused(error);
   for (const std::string& note : data->notes) std::fprintf(stderr, "tessarine: %s\n", note.c_str());
   if (!data->found) {
-    std::fputs("tessarine: no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)\n",
-               stderr);
+    std::fputs(
+        "tessarine: no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)\n",
+        stderr);
   } else if (current.verbose) {
     std::fprintf(stderr, "tessarine: data folder %s\n", data->folder.c_str());
   }

@@ -14,7 +14,7 @@ struct SettingsPlace {
   const char* xdgConfigHome = nullptr;
   const char* home = nullptr;
   std::string appData{};  // Windows: %APPDATA%; empty when unset
-  bool windows = false;  // Windows' place instead of the XDG one
+  bool windows = false;   // Windows' place instead of the XDG one
 };
 SettingsPlace SettingsPlaceOfThisRun();
 

@@ -33,7 +33,9 @@ std::filesystem::path PathOf(const std::string& utf8) { return utf8; }
 
 std::string Utf8(const std::filesystem::path& path) { return path.string(); }
 
-int CreateNewFile(const std::string& path) { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
+int CreateNewFile(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
 
 int OpenForReading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
@@ -270,7 +272,8 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   group_ = pid;
   pipe_ = ours;
   // Writes wait in poll(), so that a give-up is seen while the child reads nothing.
-  if (pipe == Pipe::Input) fcntl(static_cast<int>(pipe_), F_SETFL, fcntl(static_cast<int>(pipe_), F_GETFL) | O_NONBLOCK);
+  if (pipe == Pipe::Input)
+    fcntl(static_cast<int>(pipe_), F_SETFL, fcntl(static_cast<int>(pipe_), F_GETFL) | O_NONBLOCK);
   return true;
 }
 
@@ -303,7 +306,8 @@ std::string Child::ReadAll() {
   std::string text;
   char buffer[4096];
   ssize_t got = 0;
-  while (pipe_ >= 0 && ((got = read(static_cast<int>(pipe_), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
+  while (pipe_ >= 0 &&
+         ((got = read(static_cast<int>(pipe_), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
     if (got > 0) text.append(buffer, static_cast<size_t>(got));
   return text;
 }

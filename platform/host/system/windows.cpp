@@ -186,8 +186,8 @@ std::string MakeUniqueFolder(const std::string& prefix) {
 int MakeUniqueFile(const std::string& prefix, std::string& made) {
   for (int tries = 0; tries < 100; ++tries) {
     made = prefix + SixRandom();
-    const int fd = _wopen(Wide(made).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
+    const int fd =
+        _wopen(Wide(made).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -317,7 +317,8 @@ void AttachToConsole() {
     const HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || _fileno(stream) < 0 ||
         _get_osfhandle(_fileno(stream)) < 0) {
-      if (std::freopen("CONOUT$", "w", stream) != nullptr) setvbuf(stream, nullptr, which == STD_ERROR_HANDLE ? _IONBF : _IOLBF, 0);
+      if (std::freopen("CONOUT$", "w", stream) != nullptr)
+        setvbuf(stream, nullptr, which == STD_ERROR_HANDLE ? _IONBF : _IOLBF, 0);
     }
   };
   reopen(stdout, STD_OUTPUT_HANDLE);
@@ -437,10 +438,9 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   PROCESS_INFORMATION started{};
   // A group of its own, so that the console's Ctrl+C reaches only this
   // program; suspended until it is in the job that ends it with all it starts.
-  const BOOL made = CreateProcessW(
-      file.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-      CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-      &startup.StartupInfo, &started);
+  const BOOL made = CreateProcessW(file.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                   CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                   nullptr, &startup.StartupInfo, &started);
   const DWORD error = GetLastError();
   DeleteProcThreadAttributeList(attributes);
   CloseHandle(theirs);

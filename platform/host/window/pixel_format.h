@@ -13,7 +13,12 @@ namespace platform {
 class Packer {
  public:
   explicit Packer(const SDL_PixelFormat& f)
-      : rLoss_(f.Rloss), gLoss_(f.Gloss), bLoss_(f.Bloss), rShift_(f.Rshift), gShift_(f.Gshift), bShift_(f.Bshift),
+      : rLoss_(f.Rloss),
+        gLoss_(f.Gloss),
+        bLoss_(f.Bloss),
+        rShift_(f.Rshift),
+        gShift_(f.Gshift),
+        bShift_(f.Bshift),
         alpha_(f.Amask) {}
   uint32_t operator()(Rgb8 c) const {
     return uint32_t(c.red >> rLoss_) << rShift_ | uint32_t(c.green >> gLoss_) << gShift_ |

@@ -51,14 +51,14 @@ std::unique_ptr<Presenter> MakeSurfacePresenter(SDL_Window* window, ScaleSetting
 // On failure returns nothing and says why in `error`; with `gpuOnly` also
 // when the renderer would draw in software.
 std::unique_ptr<Presenter> MakeRendererPresenter(SDL_Window* window, bool vsync, bool gpuOnly, ScaleSettings scale,
-                                                std::string& error);
+                                                 std::string& error);
 // With the CRT look: the picture goes up at its own size and the CRT shader
 // (platform/host/picture/crt.glsl) draws it at the window's size, in an
 // OpenGL context of its own on a window made with SDL_WINDOW_OPENGL. On
 // failure returns nothing and says why in `error`; with `gpuOnly` also when
 // OpenGL draws in software.
 std::unique_ptr<Presenter> MakeShaderPresenter(SDL_Window* window, bool vsync, bool gpuOnly, ScaleSettings scale,
-                                              std::string& error);
+                                               std::string& error);
 
 // Whether an OpenGL renderer's name (GL_RENDERER) is a rasteriser on the processor.
 bool IsSoftwareRasteriser(const char* glRenderer);

@@ -40,7 +40,8 @@ using Owned = std::unique_ptr<T, Releaser<Release>>;
 
 class RendererPresenter final : public Presenter {
  public:
-  explicit RendererPresenter(ScaleSettings scale) : settings_(scale), native_({ScaleMode::Nearest, false}), crt_(scale) {}
+  explicit RendererPresenter(ScaleSettings scale)
+      : settings_(scale), native_({ScaleMode::Nearest, false}), crt_(scale) {}
 
   bool Open(SDL_Window* window, bool vsync, bool gpuOnly, std::string& error) {
     renderer_.reset(SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
@@ -164,8 +165,8 @@ class RendererPresenter final : public Presenter {
     // linearly to the area.
     const int across = std::max(1, area.width / width), down = std::max(1, area.height / height);
     if (!prescaled_ || prescaledWidth_ != width * across || prescaledHeight_ != height * down) {
-      prescaled_.reset(SDL_CreateTexture(renderer_.get(), kFormat, SDL_TEXTUREACCESS_TARGET, width * across,
-                                         height * down));
+      prescaled_.reset(
+          SDL_CreateTexture(renderer_.get(), kFormat, SDL_TEXTUREACCESS_TARGET, width * across, height * down));
       if (!prescaled_) {
         SDL_RenderCopy(renderer_.get(), Current(), nullptr, &target);
         return;
@@ -186,7 +187,7 @@ class RendererPresenter final : public Presenter {
   Owned<SDL_PixelFormat, SDL_FreeFormat> format_;
   Owned<SDL_Texture, SDL_DestroyTexture> graphics_;
   Owned<SDL_Texture, SDL_DestroyTexture> text_;
-  Owned<SDL_Texture, SDL_DestroyTexture> prescaled_;  // sharp: the whole multiple
+  Owned<SDL_Texture, SDL_DestroyTexture> prescaled_;   // sharp: the whole multiple
   Owned<SDL_Texture, SDL_DestroyTexture> crtTexture_;  // the CRT look at the area's size
   ScaleSettings settings_;
   Scaler native_;  // the picture at its own size
@@ -207,7 +208,7 @@ bool IsSoftwareRasteriser(const char* glRenderer) {
 }
 
 std::unique_ptr<Presenter> MakeRendererPresenter(SDL_Window* window, bool vsync, bool gpuOnly, ScaleSettings scale,
-                                                std::string& error) {
+                                                 std::string& error) {
   auto presenter = std::make_unique<RendererPresenter>(scale);
   if (!presenter->Open(window, vsync, gpuOnly, error)) return nullptr;
   return presenter;

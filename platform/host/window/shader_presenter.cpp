@@ -27,37 +27,37 @@ namespace {
 
 // The OpenGL functions the presenter calls, the same in OpenGL ES 3.0 and
 // desktop OpenGL 3.3.
-#define TESSARINE_GL_FUNCTIONS(F)                                                                             \
-  F(PFNGLGETSTRINGPROC, GetString)                                                                             \
-  F(PFNGLCREATESHADERPROC, CreateShader)                                                                       \
-  F(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                       \
-  F(PFNGLCOMPILESHADERPROC, CompileShader)                                                                     \
-  F(PFNGLGETSHADERIVPROC, GetShaderiv)                                                                         \
-  F(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                               \
-  F(PFNGLDELETESHADERPROC, DeleteShader)                                                                       \
-  F(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                     \
-  F(PFNGLATTACHSHADERPROC, AttachShader)                                                                       \
-  F(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                         \
-  F(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                       \
-  F(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                                             \
-  F(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                     \
-  F(PFNGLUSEPROGRAMPROC, UseProgram)                                                                           \
-  F(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                           \
-  F(PFNGLUNIFORM1IPROC, Uniform1i)                                                                             \
-  F(PFNGLUNIFORM4IPROC, Uniform4i)                                                                             \
-  F(PFNGLGENTEXTURESPROC, GenTextures)                                                                         \
-  F(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                                   \
-  F(PFNGLBINDTEXTUREPROC, BindTexture)                                                                         \
-  F(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                                     \
-  F(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                     \
-  F(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                           \
-  F(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                                     \
-  F(PFNGLPIXELSTOREIPROC, PixelStorei)                                                                         \
-  F(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                                 \
-  F(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                                           \
-  F(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                                 \
-  F(PFNGLVIEWPORTPROC, Viewport)                                                                               \
-  F(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                           \
+#define TESSARINE_GL_FUNCTIONS(F)                    \
+  F(PFNGLGETSTRINGPROC, GetString)                   \
+  F(PFNGLCREATESHADERPROC, CreateShader)             \
+  F(PFNGLSHADERSOURCEPROC, ShaderSource)             \
+  F(PFNGLCOMPILESHADERPROC, CompileShader)           \
+  F(PFNGLGETSHADERIVPROC, GetShaderiv)               \
+  F(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)     \
+  F(PFNGLDELETESHADERPROC, DeleteShader)             \
+  F(PFNGLCREATEPROGRAMPROC, CreateProgram)           \
+  F(PFNGLATTACHSHADERPROC, AttachShader)             \
+  F(PFNGLLINKPROGRAMPROC, LinkProgram)               \
+  F(PFNGLGETPROGRAMIVPROC, GetProgramiv)             \
+  F(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)   \
+  F(PFNGLDELETEPROGRAMPROC, DeleteProgram)           \
+  F(PFNGLUSEPROGRAMPROC, UseProgram)                 \
+  F(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation) \
+  F(PFNGLUNIFORM1IPROC, Uniform1i)                   \
+  F(PFNGLUNIFORM4IPROC, Uniform4i)                   \
+  F(PFNGLGENTEXTURESPROC, GenTextures)               \
+  F(PFNGLDELETETEXTURESPROC, DeleteTextures)         \
+  F(PFNGLBINDTEXTUREPROC, BindTexture)               \
+  F(PFNGLACTIVETEXTUREPROC, ActiveTexture)           \
+  F(PFNGLTEXPARAMETERIPROC, TexParameteri)           \
+  F(PFNGLTEXIMAGE2DPROC, TexImage2D)                 \
+  F(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)           \
+  F(PFNGLPIXELSTOREIPROC, PixelStorei)               \
+  F(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)       \
+  F(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) \
+  F(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)       \
+  F(PFNGLVIEWPORTPROC, Viewport)                     \
+  F(PFNGLDRAWARRAYSPROC, DrawArrays)                 \
   F(PFNGLREADPIXELSPROC, ReadPixels)
 
 struct Gl {
@@ -67,7 +67,7 @@ struct Gl {
 
   bool Load() {
     bool all = true;
-#define TESSARINE_GL_LOAD(type, name)                                         \
+#define TESSARINE_GL_LOAD(type, name)                               \
   name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name)); \
   all = all && name != nullptr;
     TESSARINE_GL_FUNCTIONS(TESSARINE_GL_LOAD)
@@ -100,8 +100,7 @@ uint32_t PackRgba(Rgb8 c) {
   const uint32_t bytes[4] = {c.red, c.green, c.blue, 0xFF};
   if constexpr (std::endian::native == std::endian::little)
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
-  else
-    return bytes[3] | bytes[2] << 8 | bytes[1] << 16 | bytes[0] << 24;
+  else return bytes[3] | bytes[2] << 8 | bytes[1] << 16 | bytes[0] << 24;
 }
 
 class ShaderPresenter final : public Presenter {
@@ -294,7 +293,7 @@ class ShaderPresenter final : public Presenter {
 }  // namespace
 
 std::unique_ptr<Presenter> MakeShaderPresenter(SDL_Window* window, bool vsync, bool gpuOnly, ScaleSettings scale,
-                                              std::string& error) {
+                                               std::string& error) {
   auto presenter = std::make_unique<ShaderPresenter>(window, scale);
   if (!presenter->Open(vsync, gpuOnly, error)) return nullptr;
   return presenter;

@@ -31,10 +31,8 @@ class SurfacePresenter final : public Presenter {
     // The surface keeps what it was last given: only the rows whose source
     // rows changed are drawn again and go out again, unless all must.
     Scaler::RowSpan rows{0, area.height};
-    if (whole_)
-      scaler_.Draw(picture, Packer(*surface->format), pixels, surface->pitch, area.width, area.height);
-    else
-      rows = scaler_.DrawChanges(picture, Packer(*surface->format), pixels, surface->pitch, area.width, area.height);
+    if (whole_) scaler_.Draw(picture, Packer(*surface->format), pixels, surface->pitch, area.width, area.height);
+    else rows = scaler_.DrawChanges(picture, Packer(*surface->format), pixels, surface->pitch, area.width, area.height);
     SDL_UnlockSurface(surface);
     drawn_ = picture.serial;
     if (whole_) {

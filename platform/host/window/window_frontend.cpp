@@ -346,7 +346,8 @@ std::vector<uint8_t> WindowFrontEnd::ScreenshotPng(const Picture& picture, bool 
   SDL_GetWindowSizeInPixels(window_, &width, &height);
   const PictureArea shown = ShownPicture(scale_.mode, size.width, size.height, width, height);
   std::vector<Rgb8> rgb(size_t(shown.width) * shown.height);
-  Scaler(scale_).Draw(picture, [](Rgb8 c) { return c; }, rgb.data(), shown.width * 3, shown.width, shown.height);
+  Scaler(scale_).Draw(
+      picture, [](Rgb8 c) { return c; }, rgb.data(), shown.width * 3, shown.width, shown.height);
   what = "as seen " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
   return EncodeRgbPng(reinterpret_cast<const uint8_t*>(rgb.data()), shown.width, shown.height);
 }
@@ -378,12 +379,8 @@ void WindowFrontEnd::SaveScreenshot(bool raw) {
 
 void WindowFrontEnd::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:
-      RequestStop(0);
-      break;
-    case SDL_KEYDOWN:
-      HandleKey(event.key);
-      break;
+    case SDL_QUIT: RequestStop(0); break;
+    case SDL_KEYDOWN: HandleKey(event.key); break;
     case SDL_TEXTINPUT:
       if (swallowP_ && (event.text.text == std::string("p") || event.text.text == std::string("P"))) {
         swallowP_ = false;
@@ -398,11 +395,8 @@ void WindowFrontEnd::HandleEvent(const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) presenter_->Invalidate();
       break;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      presenter_->Invalidate();
-      break;
-    default:
-      break;
+    case SDL_RENDER_DEVICE_RESET: presenter_->Invalidate(); break;
+    default: break;
   }
 }
 

@@ -137,8 +137,8 @@ void PlayerSetup(const char* fileName, uint8_t forceMenu) {
   const char* ultrasnd = environment.ultrasnd;
   const char* dac = environment.dac;
   const sound::Detection detected = sound::DetectDevice(blaster, ultrasnd, dac);
-  const player::DeviceChoice choice = player::RunDeviceMenu(detected, AnnouncedDevices(blaster, ultrasnd, dac),
-                                                            DescribeSoundEnvironment(environment));
+  const player::DeviceChoice choice =
+      player::RunDeviceMenu(detected, AnnouncedDevices(blaster, ultrasnd, dac), DescribeSoundEnvironment(environment));
   if (choice.leave) Leave();
   chosen = choice.settings;
   if (chosen.device == sound::Device::None) {

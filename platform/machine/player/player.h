@@ -25,4 +25,4 @@ void PlayerStop();
 namespace platform::player {
 // The player back to its state before the banner (tests, machine reset).
 void ResetPlayer();
-}
+}  // namespace platform::player

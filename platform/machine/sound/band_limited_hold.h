@@ -29,15 +29,15 @@ class BandLimitedHold {
   int32_t inRate_;
   int32_t outRate_;
   int channels_;
-  int taps_;                   // input samples that reach one output sample
-  int delay_;                  // output frames
-  std::vector<float> table_;    // (kPhases + 1) rows of taps_
+  int taps_;                  // input samples that reach one output sample
+  int delay_;                 // output frames
+  std::vector<float> table_;  // (kPhases + 1) rows of taps_
   // Per channel the last taps_ input samples twice over, so that the newest
   // taps_ of them always lie in a row from newest_ on.
   std::vector<float> history_;
   int newest_ = 0;
   float inverseOutRate_;
-  int64_t pushed_ = 0;          // input frames taken
+  int64_t pushed_ = 0;  // input frames taken
   // The next output's time in input frames: nextWhole_ + nextRemainder_ / outRate_.
   int64_t nextWhole_ = 0;
   int64_t nextRemainder_ = 0;

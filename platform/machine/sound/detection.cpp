@@ -91,12 +91,22 @@ Parsed ParseBlaster(std::string_view raw) {
     unsigned base = 10;
     size_t maxDigits = 2;
     switch (key) {
-      case 'A': slot = &port; base = 16; maxDigits = 4; break;
+      case 'A':
+        slot = &port;
+        base = 16;
+        maxDigits = 4;
+        break;
       case 'I': slot = &irq; break;
       case 'D': slot = &dma; break;
       case 'H': slot = &highDma; break;
       case 'T': slot = &type; break;
-      case 'P': case 'M': case 'E': slot = &ignored; base = 16; maxDigits = 4; break;
+      case 'P':
+      case 'M':
+      case 'E':
+        slot = &ignored;
+        base = 16;
+        maxDigits = 4;
+        break;
       default: return Fail("unknown field");
     }
     if (slot != &ignored && slot->has_value()) return Fail("field given twice");

@@ -113,30 +113,46 @@ inline constexpr DeviceRow kDeviceTable[] = {
     // Pulse widths on the timer's 1193182 Hz clock: a period of 64 counts
     // gives 18643 Hz and 64 widths. The small cone and its driver: about 120 Hz
     // to 4.3 kHz, falling off steeply (third order) on both sides.
-    {Device::PcSpeaker, "speaker", "PC speaker", {18643, 1, 6, 1, {120, 3, 4300, 3}}, {}, {},
-     {Device::PcSpeaker}},
+    {Device::PcSpeaker, "speaker", "PC speaker", {18643, 1, 6, 1, {120, 3, 4300, 3}}, {}, {}, {Device::PcSpeaker}},
     // Timer-driven writes to the printer port, divisor 75; a resistor ladder
     // with a simple filter.
-    {Device::ParallelDac, "dac", "DAC on a parallel port", {15909, 1, 8, 1, {0, 0, 9000, 2}},
-     {Variable::Dac, {}, 1}, {jumpers::kDacPorts}, {Device::ParallelDac, 0x378}},
+    {Device::ParallelDac,
+     "dac",
+     "DAC on a parallel port",
+     {15909, 1, 8, 1, {0, 0, 9000, 2}},
+     {Variable::Dac, {}, 1},
+     {jumpers::kDacPorts},
+     {Device::ParallelDac, 0x378}},
     // Time constant 211: 1000000 / (256 - 211). The 2.0 card's output filter.
-    {Device::SoundBlaster, "blaster", "Sound Blaster", {22222, 1, 8, 1, {0, 0, 4800, 2}},
+    {Device::SoundBlaster,
+     "blaster",
+     "Sound Blaster",
+     {22222, 1, 8, 1, {0, 0, 4800, 2}},
      {Variable::Blaster, jumpers::kBlasterTypes, 2},
      {jumpers::kBlasterPorts, jumpers::kBlasterIrqs, jumpers::kBlasterDmas},
      {Device::SoundBlaster, 0x220, 7, 1}},
     // Stereo halves the rate: time constant 233, 1000000 / (2 * (256 - 233)).
     // Its output filter switched on.
-    {Device::SoundBlasterPro, "blaster-pro", "Sound Blaster Pro", {21739, 2, 8, 1, {0, 0, 3200, 2}},
+    {Device::SoundBlasterPro,
+     "blaster-pro",
+     "Sound Blaster Pro",
+     {21739, 2, 8, 1, {0, 0, 3200, 2}},
      {Variable::Blaster, jumpers::kBlasterProTypes, 3},
      {jumpers::kBlasterProPorts, jumpers::kBlasterProAnd16Irqs, jumpers::kBlasterDmas},
      {Device::SoundBlasterPro, 0x220, 5, 1}},
     // Nothing beyond the converter's own brickwall at Nyquist.
-    {Device::SoundBlaster16, "blaster-16", "Sound Blaster 16 with ASP or AWE32", {44100, 2, 16, 1, {}},
+    {Device::SoundBlaster16,
+     "blaster-16",
+     "Sound Blaster 16 with ASP or AWE32",
+     {44100, 2, 16, 1, {}},
      {Variable::Blaster, jumpers::kBlaster16Types, 4},
      {jumpers::kBlaster16Ports, jumpers::kBlasterProAnd16Irqs, jumpers::kBlasterDmas, jumpers::kBlaster16HighDmas},
      {Device::SoundBlaster16, 0x220, 5, 1, 5}},
     // The GF1 mixes its voices with linear interpolation; a gentle filter after.
-    {Device::GravisUltrasound, "ultrasound", "Gravis Ultrasound", {44100, 2, 16, 2, {0, 0, 8000, 1}},
+    {Device::GravisUltrasound,
+     "ultrasound",
+     "Gravis Ultrasound",
+     {44100, 2, 16, 2, {0, 0, 8000, 1}},
      {Variable::Ultrasnd, {}, 5},
      {jumpers::kUltrasoundPorts, jumpers::kUltrasoundIrqs, jumpers::kUltrasoundDmas, jumpers::kUltrasoundDmas},
      {Device::GravisUltrasound, 0x240, 11, 1, 1}},
