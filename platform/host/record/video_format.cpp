@@ -77,36 +77,42 @@ std::vector<std::string> PaletteUsingOptions() {
 }
 
 const std::vector<VideoFormat>& VideoFormats() {
-  static const std::vector<VideoFormat> formats = {
-      {".mp4",
-       "mp4",
-       "libx264",
-       "aac",
-       true,
-       1080,
-       true,
-       false,
-       H264,
-       {"-c:a", "aac", "-b:a", "192k"},
-       {"-movflags", "+faststart"}},
-      // The same in QuickTime's container.
-      {".mov",
-       "mov",
-       "libx264",
-       "aac",
-       true,
-       1080,
-       true,
-       false,
-       H264,
-       {"-c:a", "aac", "-b:a", "192k"},
-       {"-movflags", "+faststart"}},
-      {".webm", "webm", "libsvtav1", "libopus", true, 1080, true, false, Av1, {"-c:a", "libopus", "-b:a", "160k"}, {}},
-      {".mkv", "matroska", "ffv1", "flac", false, 720, true, false, Ffv1, {"-c:a", "flac"}, {}},
-      // Clips to post, at a size made for sharing.
-      {".gif", "gif", "gif", nullptr, false, 480, true, true, Gif, {}, {"-loop", "0"}},
-      {".webp", "webp", "libwebp_anim", nullptr, false, 480, false, false, WebP, {}, {"-loop", "0"}},
-  };
+  static const std::vector<VideoFormat> formats = [] {
+    const VideoFormat mp4 = {.extension = ".mp4",
+                             .muxer = "mp4",
+                             .videoEncoder = "libx264",
+                             .soundEncoder = "aac",
+                             .yuv = true,
+                             .defaultHeight = 1080,
+                             .inPieces = true,
+                             .paletteFirst = false,
+                             .pictureOptions = H264,
+                             .soundOptions = {"-c:a", "aac", "-b:a", "192k"},
+                             .fileOptions = {"-movflags", "+faststart"}};
+    // The same in QuickTime's container.
+    VideoFormat mov = mp4;
+    mov.extension = ".mov";
+    mov.muxer = "mov";
+    return std::vector<VideoFormat>{
+        mp4,
+        mov,
+        {".webm",
+         "webm",
+         "libsvtav1",
+         "libopus",
+         true,
+         1080,
+         true,
+         false,
+         Av1,
+         {"-c:a", "libopus", "-b:a", "160k"},
+         {}},
+        {".mkv", "matroska", "ffv1", "flac", false, 720, true, false, Ffv1, {"-c:a", "flac"}, {}},
+        // Clips to post, at a size made for sharing.
+        {".gif", "gif", "gif", nullptr, false, 480, true, true, Gif, {}, {"-loop", "0"}},
+        {".webp", "webp", "libwebp_anim", nullptr, false, 480, false, false, WebP, {}, {"-loop", "0"}},
+    };
+  }();
   return formats;
 }
 
