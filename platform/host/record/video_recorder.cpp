@@ -110,7 +110,7 @@ class VideoRecorder final : public Recorder {
     // SVT-AV1 writes its banner to stderr past ffmpeg's -loglevel; its own
     // level keeps it to errors (unless the user set one). Set before any
     // encoder or worker thread starts.
-    if (std::string(format_->videoEncoder) == "libsvtav1") setenv("SVT_LOG", "1", 0);
+    if (std::string(format_->videoEncoder) == "libsvtav1") os::SetEnvironmentDefault("SVT_LOG", "1");
     folder_ = MakeFolderBeside(path_, why);
     if (folder_.empty()) {
       error = prefix + why;
