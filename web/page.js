@@ -225,9 +225,10 @@ function paintLatest() {
       heard: inFrame ? heardAtFrame : music.position(), musicAt: clock.musicAt, latency: music.latency() * 1000 })
   }
   // The player is fetched once the first picture is up: nothing before it waits for it.
-  if (!music.missing && !prefetched) {
+  if (!prefetched) {
     prefetched = true
-    music.prepare().catch(() => {})  // a failure is reported when the music is wanted
+    if (!music.missing) music.prepare().catch(() => {})  // a failure is reported when the music is wanted
+    window.dispatchEvent(new Event('tessarineshown'))  // offline.js may start its copying
   }
 }
 let prefetched = false
