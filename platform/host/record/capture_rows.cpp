@@ -6,26 +6,6 @@
 #include "platform/host/system/system.h"
 
 namespace platform {
-namespace {
-
-// Writes what it can; returns how many bytes went out, with errno set when not all.
-size_t WriteAll(int fd, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const long n = os::Write(fd, data + done, size - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (n == 0) errno = EIO;
-      break;
-    }
-  }
-  return done;
-}
-
-}  // namespace
 
 CaptureRows::~CaptureRows() {
   if (fd_ >= 0) os::Close(fd_);
@@ -38,7 +18,7 @@ bool CaptureRows::Open(const std::string& path, const std::string& header, std::
     return false;
   }
   // The header goes out at once: a capture that has begun is always a list.
-  if (WriteAll(fd_, header.data(), header.size()) != header.size()) {
+  if (os::WriteAll(fd_, header.data(), header.size()) != header.size()) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     os::Close(fd_);
     fd_ = -1;
@@ -95,7 +75,7 @@ void CaptureRows::TakeReadyRows() {
 
 void CaptureRows::Flush() {
   if (buffer_.empty() || fd_ < 0) return;
-  const size_t written = WriteAll(fd_, buffer_.data(), buffer_.size());
+  const size_t written = os::WriteAll(fd_, buffer_.data(), buffer_.size());
   const int reason = errno;
   // The rows that went out whole are counted; a row cut in two is taken back.
   size_t start = 0;

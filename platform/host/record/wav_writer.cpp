@@ -32,21 +32,6 @@ void Put16(uint8_t* at, uint16_t value) {
 // Samples go to the file in pieces of about this size.
 constexpr size_t kFlushBytes = 64 * 1024;
 
-// Writes what it can; returns how many bytes went out.
-size_t WriteAll(int fd, const uint8_t* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const long n = os::Write(fd, data + done, size - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n < 0 && errno == EINTR) continue;
-    else {
-      if (n == 0) errno = EIO;
-      break;
-    }
-  }
-  return done;
-}
-
 std::array<uint8_t, kHeaderBytes> Header(uint64_t frames) {
   const uint32_t dataBytes = static_cast<uint32_t>(frames * kBytesPerFrame);
   std::array<uint8_t, kHeaderBytes> h{};
@@ -85,7 +70,7 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
   why_.clear();
   buffer_.clear();
   const auto header = Header(0);
-  if (WriteAll(fd_, header.data(), header.size()) != header.size()) {
+  if (os::WriteAll(fd_, header.data(), header.size()) != header.size()) {
     // Without its header the file is no sound at all: nothing is left.
     error = "cannot write " + path + ": " + std::strerror(errno);
     os::Close(fd_);
@@ -118,7 +103,7 @@ uint64_t WavWriter::Flush() {
     buffer_.clear();
     return frames_;
   }
-  const size_t written = WriteAll(fd_, buffer_.data(), buffer_.size());
+  const size_t written = os::WriteAll(fd_, buffer_.data(), buffer_.size());
   frames_ += written / kBytesPerFrame;
   if (written != buffer_.size()) Fail(std::strerror(errno));
   buffer_.clear();

@@ -36,17 +36,6 @@ bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
   return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const long n = os::Write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 SettingsPlace SettingsPlaceOfThisRun() {
@@ -152,7 +141,8 @@ bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std:
     return false;
   }
   // The new file keeps the old one's permissions; a first one is as a new file of the user's.
-  const bool written = os::CopyPermissions(fd, os::Utf8(target)) && WriteAll(fd, text) && os::Sync(fd);
+  const bool written = os::CopyPermissions(fd, os::Utf8(target)) &&
+                       os::WriteAll(fd, text.data(), text.size()) == text.size() && os::Sync(fd);
   const int writeError = errno;
   if (!os::Close(fd) || !written || !os::Replace(temporary, os::Utf8(target))) {
     const int why = written ? errno : writeError;

@@ -5,6 +5,7 @@
 // an empty value and leaves the reason in errno, as the POSIX calls do.
 #pragma once
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +31,24 @@ std::FILE* OpenStream(const std::string& path, const char* mode);
 // What a POSIX read/write returns: the bytes moved, or -1.
 long Read(int fd, void* buffer, size_t size);
 long Write(int fd, const void* data, size_t size);
+// Writes until all of `size` is out or a write fails; returns the bytes that
+// went out, with errno set when not all did.
+inline size_t WriteAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const long n = Write(fd, bytes + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0) errno = EIO;
+      break;
+    }
+  }
+  return done;
+}
 // All of `size` bytes at `offset`, leaving the file's position as it was or at the end.
 bool WriteAt(int fd, const void* data, size_t size, uint64_t offset);
 bool Truncate(int fd, uint64_t size);
