@@ -279,16 +279,17 @@ test('a player file that cannot be loaded keeps the loading screen, is named, an
     assert.equal(held.tick, tick, 'the loading screen stays')
     assert.match(held.text, /Loading module vortan_9\.mod/)
     // The server fails twice: the first may have gone to the fetch begun
-    // while the menu was up, or to this one; Retry until the music is heard.
-    for (let tries = 0; ; ++tries) {
+    // while the menu was up, or to this one, and a failure comes back at once;
+    // Retry (at most three times) until the music is heard.
+    const heard = () => page.evaluate(() => window.tessarineTest.clock().heard !== null)
+    for (let tries = 0; tries < 3 && !(await heard()); ++tries) {
       await page.click('text=Retry')
-      await page.waitForFunction(() => !window.tessarineTest.view().retry || window.tessarineTest.clock().heard !== null)
-      const heard = await page.waitForFunction(() => window.tessarineTest.clock().heard !== null ||
-        window.tessarineTest.view().retry, null, { timeout: 30_000 })
-      if (await page.evaluate(() => window.tessarineTest.clock().heard !== null)) break
-      assert.ok(tries < 2, 'Retry loads the player')
-      await heard.dispose()
+      // The player is loading again; then the music plays, or the Retry is back.
+      await page.waitForTimeout(100)
+      await page.waitForFunction(() => window.tessarineTest.clock().heard !== null || window.tessarineTest.view().retry,
+        null, { timeout: 30_000 })
     }
+    assert.ok(await heard(), 'Retry loads the player')
     assert.equal((await page.evaluate(() => window.tessarineTest.view())).retry, false)
     assert.deepEqual(errors, [])
     await page.close()
