@@ -5,6 +5,7 @@
 //
 //   make_icon IN.pcx OUT.svg
 //   make_icon IN.pcx OUT.png SIZE     (SIZE 16, 32 or 48)
+//   make_icon IN.pcx OUT.ico          (Windows' icon: 16, 32, 48 and 256)
 //
 // The small sizes are drawn for their pixels rather than scaled down: one
 // cell of the picture per pixel, fewer lines on the sphere, each line one or
@@ -169,6 +170,8 @@ const SmallDesign kSmallDesigns[] = {
     {32, 11.5, 1.0, {-35.0, 35.0}, {50.0}},
     {48, 16.5, 1.0, {-45.0, 0.0, 45.0}, {30.0, 70.0}},
 };
+// The scalable icon's own drawing at its own size, for Windows' largest icon.
+const SmallDesign kLargeDesign = {256, 84.0, 4.0, {-54.0, -18.0, 18.0, 54.0}, {15.0, 45.0, 75.0}};
 
 // Distance from (x, y) to the ellipse about (cx, cy) with these radii, to first order.
 double EllipseDistance(double x, double y, double cx, double cy, double rx, double ry) {
@@ -180,19 +183,23 @@ double EllipseDistance(double x, double y, double cx, double cy, double rx, doub
   return g < 1e-9 ? std::min(rx, ry) : std::abs(f) / g;
 }
 
-// The small icon's RGBA pixels, 4x4 samples a pixel.
+// The icon's RGBA pixels, 4x4 samples a pixel. A small icon's pixel shows the
+// commonest colour of the picture under it; at the picture's own size the
+// pixels take their cell's colour, as in the SVG.
 std::vector<uint8_t> SmallIcon(const Picture& picture, const SmallDesign& d) {
   const int n = d.size;
-  const int cellsPerPixel = kSide / n;
+  const bool inCells = n >= kSide;
+  const int span = inCells ? kCell : kSide / n;  // picture pixels counted, each way
   const int line = BrightestColour(picture);
   const double centre = n / 2.0, corner = std::max(1.0, n * 0.14), margin = n / 32;
   std::vector<uint8_t> rgba(size_t(n) * n * 4);
   for (int py = 0; py < n; ++py) {
     for (int px = 0; px < n; ++px) {
       // The picture's commonest colour under the pixel.
+      const int left = inCells ? px / kCell * kCell : px * span, top = inCells ? py / kCell * kCell : py * span;
       std::array<int, 256> counts{};
-      for (int y = py * cellsPerPixel; y < (py + 1) * cellsPerPixel; ++y)
-        for (int x = px * cellsPerPixel; x < (px + 1) * cellsPerPixel; ++x) ++counts[picture.pixels[y * kSide + x]];
+      for (int y = top; y < top + span; ++y)
+        for (int x = left; x < left + span; ++x) ++counts[picture.pixels[y * kSide + x]];
       int best = 0;
       for (int i = 1; i < 256; ++i)
         if (counts[i] > counts[best]) best = i;
@@ -268,6 +275,41 @@ std::string Png(const std::vector<uint8_t>& rgba, int n) {
   return png;
 }
 
+void PutLittle(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+}
+
+// Windows' icon file: its directory, then each size as a PNG (read by every
+// Windows since Vista; a width or height of 256 is written as 0).
+std::string Ico(const Picture& picture) {
+  std::vector<std::string> images;
+  for (const SmallDesign& d : kSmallDesigns) images.push_back(Png(SmallIcon(picture, d), d.size));
+  images.push_back(Png(SmallIcon(picture, kLargeDesign), kLargeDesign.size));
+  std::string ico;
+  PutLittle(ico, 0, 2);  // reserved
+  PutLittle(ico, 1, 2);  // an icon, not a cursor
+  PutLittle(ico, uint32_t(images.size()), 2);
+  uint32_t offset = uint32_t(6 + 16 * images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    const int size = i < std::size(kSmallDesigns) ? kSmallDesigns[i].size : kLargeDesign.size;
+    PutLittle(ico, uint32_t(size % 256), 1);
+    PutLittle(ico, uint32_t(size % 256), 1);
+    PutLittle(ico, 0, 1);   // no palette
+    PutLittle(ico, 0, 1);   // reserved
+    PutLittle(ico, 1, 2);   // planes
+    PutLittle(ico, 32, 2);  // bits a pixel
+    PutLittle(ico, uint32_t(images[i].size()), 4);
+    PutLittle(ico, offset, 4);
+    offset += uint32_t(images[i].size());
+  }
+  for (const std::string& image : images) ico += image;
+  return ico;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,12 +319,14 @@ int main(int argc, char** argv) {
       if (std::to_string(d.size) == argv[3]) design = &d;
   }
   if (argc != 3 && design == nullptr) {
-    std::cerr << "usage: make_icon IN.pcx OUT.svg, or make_icon IN.pcx OUT.png 16|32|48\n";
+    std::cerr << "usage: make_icon IN.pcx OUT.svg|OUT.ico, or make_icon IN.pcx OUT.png 16|32|48\n";
     return 64;
   }
   try {
     const Picture picture = ReadPcx(argv[1]);
-    const std::string svg = design != nullptr ? Png(SmallIcon(picture, *design), design->size) : Svg(picture);
+    const std::string svg = design != nullptr           ? Png(SmallIcon(picture, *design), design->size)
+                            : EndsWith(argv[2], ".ico") ? Ico(picture)
+                                                        : Svg(picture);
     std::ofstream out(argv[2], std::ios::binary);
     out << svg;
     out.close();

@@ -11,3 +11,18 @@ first="${out%%$'\n'*}"
 [ "$first" = "tessarine $version" ] || fail "tessarine.exe --version printed '$first', not 'tessarine $version'"
 say "tessarine.exe --version: $first"
 
+
+# The icon Explorer shows: every size of the .ico drawn beside the build is in
+# the program's resources, PNG for PNG.
+ico="$(dirname "$EXE")/generated/tessarine.ico"
+[ -f "$ico" ] || fail "no $ico beside the build"
+python3 - "$ico" "$EXE" <<'ICON' || fail "the program's resources do not hold its icon"
+import struct, sys
+ico, exe = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+count = struct.unpack_from("<H", ico, 4)[0]
+assert count == 4, count
+for i in range(count):
+    size, offset = struct.unpack_from("<II", ico, 6 + 16 * i + 8)
+    assert ico[offset:offset + size] in exe, i
+ICON
+say "tessarine.exe holds its icon ($(stat -c %s "$ico") bytes, 4 sizes)"

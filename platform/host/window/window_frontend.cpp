@@ -134,6 +134,10 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   // Ctrl+C and SIGTERM belong to the program, not to SDL's quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // On Windows, the title bar and task bar show the program's own icon (its
+  // resource 1) rather than the system's default.
+  SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON, "1");
+  SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON_SMALL, "1");
   // The window's class (X11) and app id (Wayland): the desktop entry's StartupWMClass; a user's own value stands.
   os::SetEnvironmentDefault("SDL_VIDEO_X11_WMCLASS", "org.example.Tessarine");
   LeaveOutUnreachableWayland();
