@@ -1,7 +1,8 @@
 # Sourced by scripts/test-windows (see there for what it provides).
 # --video: without ffmpeg.exe the refusal of Linux; with one beside the .exe
 # (a stand-in that reads its input to the end and writes what it got as the
-# file it is told), the video goes through the pipe and into place.
+# file it is told), the video goes through the pipe and into place; when the
+# stand-in takes nothing, Ctrl+C still ends the run, with nothing left.
 status=0
 (cd "$work/elsewhere" && wine "$WEXE" --headless --device none --video none.mkv >/dev/null 2>"$work/stderr") || status=$?
 [ "$status" -eq 64 ] && grep -q "the ffmpeg program was not found" "$work/stderr" \
@@ -9,7 +10,9 @@ status=0
 cat >"$work/stand-in.cpp" <<'STANDIN'
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
@@ -17,6 +20,7 @@ int main(int argc, char** argv) {
       std::printf(" V....D ffv1\n A....D flac\n");
       return 0;
     }
+  if (std::getenv("STAND_IN_STALLS") != nullptr) Sleep(INFINITE);
   _setmode(0, _O_BINARY);
   static char buffer[1 << 16];
   long long total = 0;
@@ -37,4 +41,43 @@ status=0
 piped=$(tr -d '\r' <"$work/stderr" | sed -n 's/^stand-in read \([0-9]*\) bytes$/\1/p' | sort -n | tail -1)
 [ -s "$work/elsewhere/tunnel.mkv" ] || fail "--video with the stand-in left no tunnel.mkv"
 [ "${piped:-0}" -gt 1000000 ] || fail "the stand-in got $piped bytes through the pipe"
-say "--video: no ffmpeg.exe is status 64; the one beside the .exe took $piped bytes through the pipe"
+
+# A stalled encoder: the pipe's write waits, gives up and looks at the stop.
+rm -rf "$work/stalled"
+mkdir "$work/stalled"
+(cd "$work/stalled" && STAND_IN_STALLS=1 exec wine "$place/tessarine-console.exe" --headless --device none \
+  --video stalled.mkv >/dev/null 2>"$work/stderr") &
+child=$!
+for _ in $(seq 300); do
+  compgen -G "$work/stalled/stalled.mkv.pieces-*" >/dev/null && break
+  sleep 0.1
+done
+compgen -G "$work/stalled/stalled.mkv.pieces-*" >/dev/null || fail "the stalled run made no pieces folder"
+sleep 1
+kill -INT "$child"
+status=0
+for _ in $(seq 600); do
+  kill -0 "$child" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$child" 2>/dev/null; then
+  kill -KILL "$child"
+  fail "the run with a stalled encoder did not end within 60 s of Ctrl+C"
+fi
+wait "$child" || status=$?
+[ "$status" -eq 130 ] || { cat "$work/stderr" >&2; fail "the run with a stalled encoder ended with status $status, not 130"; }
+[ -z "$(ls -A "$work/stalled")" ] || fail "the run with a stalled encoder left $(ls -A "$work/stalled")"
+# Wine ends a killed process a moment later; only this prefix's count.
+ours() {
+  local pid
+  for pid in $(pgrep -f 'ffmpeg\.exe'); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+  return 0
+}
+for _ in $(seq 100); do
+  [ -z "$(ours)" ] && break
+  sleep 0.1
+done
+[ -z "$(ours)" ] || fail "the stalled encoders were left running"
+say "--video: no ffmpeg.exe is status 64; the one beside the .exe took $piped bytes through the pipe; a stalled one is ended on Ctrl+C"

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -381,6 +382,42 @@ HANDLE Inheritable(HANDLE handle) {
   return copy;
 }
 
+// The child's input: a named pipe of our own whose end here is overlapped,
+// so that a write can wait a while and give up (an anonymous pipe's write
+// blocks until the reader takes it all). Its name is unique to this program
+// and the pipe takes no second connection.
+bool InputPipe(HANDLE& ours, HANDLE& theirs) {
+  static std::atomic<unsigned> made{0};
+  const std::wstring name =
+      L"\\\\.\\pipe\\tessarine-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(made++);
+  ours = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                          PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 20, 0, 0, nullptr);
+  if (ours == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows();
+    return false;
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  theirs = CreateFileW(name.c_str(), GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  if (theirs == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows();
+    CloseHandle(ours);
+    return false;
+  }
+  return true;
+}
+
+// The child's output, read to its end: an anonymous pipe.
+bool OutputPipe(HANDLE& ours, HANDLE& theirs) {
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&ours, &writeEnd, nullptr, 0)) {
+    SetErrnoFromWindows();
+    return false;
+  }
+  theirs = Inheritable(writeEnd);
+  CloseHandle(writeEnd);
+  return true;
+}
+
 }  // namespace
 
 std::string Child::HowToGet(const std::string& program) {
@@ -404,14 +441,8 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   std::wstring commandLine = Quoted(file);
   for (const std::string& argument : args) commandLine += L" " + Quoted(Wide(argument));
 
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, nullptr, pipe == Pipe::Input ? 1 << 20 : 0)) {
-    SetErrnoFromWindows();
-    return false;
-  }
-  const HANDLE ours = pipe == Pipe::Input ? writeEnd : readEnd;
-  const HANDLE theirs = Inheritable(pipe == Pipe::Input ? readEnd : writeEnd);
-  CloseHandle(pipe == Pipe::Input ? readEnd : writeEnd);
+  HANDLE ours = nullptr, theirs = nullptr;
+  if (pipe == Pipe::Input ? !InputPipe(ours, theirs) : !OutputPipe(ours, theirs)) return false;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                   OPEN_EXISTING, 0, nullptr);
@@ -463,24 +494,35 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   CloseHandle(started.hThread);
   id_ = reinterpret_cast<intptr_t>(started.hProcess);
   pipe_ = reinterpret_cast<intptr_t>(ours);
+  if (pipe == Pipe::Input) written_ = reinterpret_cast<intptr_t>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   return true;
 }
 
-// Anonymous pipes have no waiting writes: a write blocks until the child has
-// read enough (or has gone).
-long Child::Put(const Piece* pieces, int count, bool, int) {
-  if (pipe_ == -1) {
+// A write waits at most `waitMs`: an overlapped write, cancelled when the
+// child has not taken it by then; what it had taken by the cancel counts.
+long Child::Put(const Piece* pieces, int count, bool, int waitMs) {
+  if (pipe_ == -1 || written_ == 0 || written_ == -1) {
     errno = EPIPE;
     return -1;
   }
   if (count <= 0) return 0;
-  DWORD written = 0;
+  const HANDLE pipe = reinterpret_cast<HANDLE>(pipe_);
+  OVERLAPPED write{};
+  write.hEvent = reinterpret_cast<HANDLE>(written_);
+  ResetEvent(write.hEvent);
   const DWORD size = static_cast<DWORD>(std::min<size_t>(pieces[0].size, 1u << 30));
-  if (!WriteFile(reinterpret_cast<HANDLE>(pipe_), pieces[0].data, size, &written, nullptr)) {
+  if (!WriteFile(pipe, pieces[0].data, size, nullptr, &write) && GetLastError() != ERROR_IO_PENDING) {
     SetErrnoFromWindows();
     return -1;
   }
-  return static_cast<long>(written);
+  if (WaitForSingleObject(write.hEvent, static_cast<DWORD>(std::max(waitMs, 0))) == WAIT_TIMEOUT)
+    CancelIoEx(pipe, &write);
+  DWORD taken = 0;
+  if (!GetOverlappedResult(pipe, &write, &taken, TRUE) && GetLastError() != ERROR_OPERATION_ABORTED) {
+    SetErrnoFromWindows();
+    return -1;
+  }
+  return static_cast<long>(taken);
 }
 
 std::string Child::ReadAll() {
@@ -495,6 +537,8 @@ std::string Child::ReadAll() {
 void Child::CloseInput() {
   if (pipe_ != -1) CloseHandle(reinterpret_cast<HANDLE>(pipe_));
   pipe_ = -1;
+  if (written_ != -1 && written_ != 0) CloseHandle(reinterpret_cast<HANDLE>(written_));
+  written_ = -1;
 }
 
 bool Child::Wait(int waitMs, std::string& how) {
