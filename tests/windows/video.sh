@@ -1,7 +1,8 @@
 # Sourced by scripts/test-windows (see there for what it provides).
 # --video: without ffmpeg.exe the refusal of Linux; with one beside the .exe
 # (a stand-in that reads its input to the end and writes what it got as the
-# file it is told), the video goes through the pipe and into place; when the
+# file it is told), the video goes through the pipe and into place, under a
+# name that is not ASCII; when the
 # stand-in takes nothing, Ctrl+C still ends the run, with nothing left.
 status=0
 (cd "$work/elsewhere" && wine "$WEXE" --headless --device none --video none.mkv >/dev/null 2>"$work/stderr") || status=$?
@@ -14,9 +15,11 @@ cat >"$work/stand-in.cpp" <<'STANDIN'
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-int main(int argc, char** argv) {
+#include <cwchar>
+// Its arguments wide, as ffmpeg takes them, so that a name need not be ASCII.
+int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "-encoders") == 0) {
+    if (std::wcscmp(argv[i], L"-encoders") == 0) {
       std::printf(" V....D ffv1\n A....D flac\n");
       return 0;
     }
@@ -25,21 +28,21 @@ int main(int argc, char** argv) {
   static char buffer[1 << 16];
   long long total = 0;
   for (int got; (got = _read(0, buffer, sizeof buffer)) > 0;) total += got;
-  std::FILE* out = std::fopen(argv[argc - 1], "wb");
+  std::FILE* out = _wfopen(argv[argc - 1], L"wb");
   if (out == nullptr) return 1;
   std::fprintf(out, "%c%c%c%c %lld\n", 0x1A, 0x45, 0xDF, 0xA3, total);
   std::fprintf(stderr, "stand-in read %lld bytes\n", total);
   return std::fclose(out) == 0 ? 0 : 1;
 }
 STANDIN
-x86_64-w64-mingw32-g++-posix -O2 -static -o "$place/ffmpeg.exe" "$work/stand-in.cpp" || fail "cannot build the ffmpeg stand-in"
+x86_64-w64-mingw32-g++-posix -O2 -static -municode -o "$place/ffmpeg.exe" "$work/stand-in.cpp" || fail "cannot build the ffmpeg stand-in"
 status=0
-(cd "$work/elsewhere" && wine "$WEXE" --headless --device none --from tunnel --to tunnel --video tunnel.mkv \
+(cd "$work/elsewhere" && wine "$WEXE" --headless --device none --from tunnel --to tunnel --video "tunnel ÿ.mkv" \
   >/dev/null 2>"$work/stderr") || status=$?
 [ "$status" -eq 0 ] || { cat "$work/stderr" >&2; fail "--video with the stand-in ended with status $status"; }
 # The joiner reads its pieces from files; the encoder of the pictures read the pipe.
 piped=$(tr -d '\r' <"$work/stderr" | sed -n 's/^stand-in read \([0-9]*\) bytes$/\1/p' | sort -n | tail -1)
-[ -s "$work/elsewhere/tunnel.mkv" ] || fail "--video with the stand-in left no tunnel.mkv"
+[ -s "$work/elsewhere/tunnel ÿ.mkv" ] || fail "--video with the stand-in left no 'tunnel ÿ.mkv'"
 [ "${piped:-0}" -gt 1000000 ] || fail "the stand-in got $piped bytes through the pipe"
 
 # A stalled encoder: the pipe's write waits, gives up and looks at the stop.

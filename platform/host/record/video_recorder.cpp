@@ -274,7 +274,7 @@ class VideoRecorder final : public Recorder {
             std::string& error) {
     const std::string list = folder_ + "/pieces.txt";
     {
-      std::ofstream out(list);
+      std::ofstream out(os::PathOf(list));
       // Each piece lasts exactly its retraces, so that the next starts on
       // its own.
       for (const VideoPiece& piece : pieces) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/startup/option_table.h"
+#include "platform/host/system/system.h"
 
 namespace platform {
 namespace {
@@ -296,8 +297,8 @@ std::vector<std::pair<std::string, std::string>> InForce(std::span<const OptionR
     std::string value = row.value.empty() ? "true" : last->value;
     if (row.name == "--data") {
       std::error_code failed;
-      const std::filesystem::path whole = std::filesystem::absolute(value, failed);
-      if (!failed) value = whole.lexically_normal().string();
+      const std::filesystem::path whole = std::filesystem::absolute(os::PathOf(value), failed);
+      if (!failed) value = os::Utf8(whole.lexically_normal());
     }
     settings.emplace_back(std::string(row.name.substr(2)), value);
   }
