@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "temp_folder.h"
 
 namespace pcx_test {
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace testing_support {
 
 struct ProgramRun {
@@ -41,12 +43,6 @@ struct RunPlace {
 };
 
 constexpr uid_t kNobody = 65534;
-
-// The whole file's bytes; empty when it cannot be read.
-std::string ReadWholeFile(const std::filesystem::path& path);
-
-// A fresh, empty folder under the system's temporary folder.
-std::filesystem::path MakeTempDir(const std::string& tag);
 
 // `s` quoted for a shell.
 std::string Quoted(const std::string& s);

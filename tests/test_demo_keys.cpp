@@ -13,7 +13,7 @@
 #include "platform/machine/runtime.h"
 #include "platform/machine/vga_types.h"
 #include "platform/machine/virtual_clock.h"
-#include "program_runner.h"
+#include "temp_folder.h"
 #include "sequence/demo.h"
 
 namespace {
@@ -94,7 +94,10 @@ TEST_P(DemoKeysTest, EndScreenTakesOneKeyOfThoseTyped) {
   for (; platform::KeyPressed(); ++keysLeft) platform::ReadKey();
   platform::ResetMachine();
   fs::current_path(before);
-  fs::remove_all(data);
+  // The show keeps its picture open until the program ends, and Windows
+  // removes no open file: there the folder stays in the temporary folder.
+  std::error_code kept;
+  fs::remove_all(data, kept);
 
   EXPECT_EQ(status, 0);
   EXPECT_EQ(keysWanted, c.keysWanted);

@@ -9,7 +9,7 @@
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
-#include "program_runner.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -47,8 +47,11 @@ TEST(CurrentFolder, FilesAreFoundAndOpenedInItNotInTheProcesssFolder) {
   platform::SetCurrentFolder(dir.string());
   EXPECT_TRUE(platform::DosFileExists("here.bin"));
   EXPECT_FALSE(platform::DosFileExists("missing.bin"));
-  platform::DosFile file = platform::DosOpen("here.bin");
-  EXPECT_EQ(platform::DosFileSize(file), 3u);
+  {
+    // Closed before the folder goes: Windows removes no open file.
+    platform::DosFile file = platform::DosOpen("here.bin");
+    EXPECT_EQ(platform::DosFileSize(file), 3u);
+  }
   try {
     platform::DosOpen("missing.bin");
     ADD_FAILURE() << "a missing file opened";

@@ -12,6 +12,7 @@
 
 #include "pictures/tunnel_texture.h"
 #include "pcx_test_support.h"
+#include "program_runner.h"
 #include "pictures/pcx_reader.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"

@@ -15,7 +15,7 @@
 
 #include "platform/host/record/recorder.h"
 #include "platform/machine/show_marker.h"
-#include "program_runner.h"
+#include "temp_folder.h"
 #include "sequence/demo.h"
 #include "sound_test_support.h"
 
@@ -78,11 +78,14 @@ TEST(Recorder, AStretchTakesItsRetracesAndTheSoundLeadingUpToThem) {
     sound(7);
     EXPECT_TRUE(recorder->Finish().empty()) << c.from;
 
-    std::ifstream rows(dir / "frames.csv");
-    std::string line;
-    std::getline(rows, line);
     std::vector<long long> ticks;
-    while (std::getline(rows, line)) ticks.push_back(std::atoll(line.c_str()));
+    {
+      // Closed before the folder goes: Windows removes no open file.
+      std::ifstream rows(dir / "frames.csv");
+      std::string line;
+      std::getline(rows, line);
+      while (std::getline(rows, line)) ticks.push_back(std::atoll(line.c_str()));
+    }
     EXPECT_EQ(ticks, c.ticks) << c.from;
     const sound_test::Wav wav = sound_test::ReadWav((dir / "audio.wav").string());
     ASSERT_TRUE(wav.valid) << c.from;

@@ -18,6 +18,7 @@
 #include "effects/tunnel.h"
 #include "effect_test_support.h"
 #include "pcx_test_support.h"
+#include "program_runner.h"
 #include "platform/machine/files.h"
 #include "platform/machine/heap.h"
 #include "platform/machine/runtime.h"

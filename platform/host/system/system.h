@@ -103,7 +103,8 @@ unsigned UsableProcessors();
 std::string OwnExecutable();
 // Whether the user's places are Windows' (%APPDATA%) rather than the XDG ones.
 extern const bool kWindowsPlaces;
-// The command line's arguments as UTF-8 (the system's own text on Windows).
+// The command line's arguments as UTF-8 (the system's own text on Windows,
+// when `argv` is main's).
 std::vector<std::string> Arguments(int argc, char** argv);
 // An environment variable as UTF-8; empty when unset.
 std::string Environment(const char* name);

@@ -291,6 +291,10 @@ std::string OwnExecutable() {
 }
 
 std::vector<std::string> Arguments(int argc, char** argv) {
+  // main's own arguments are the system's code page: the wide command line
+  // has them whole. Any others (the program run inside a test) are UTF-8
+  // already, and are not this process's command line.
+  if (argv != __argv) return std::vector<std::string>(argv, argv + argc);
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
