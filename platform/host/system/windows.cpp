@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -293,8 +294,12 @@ std::string OwnExecutable() {
 std::vector<std::string> Arguments(int argc, char** argv) {
   // main's own arguments are the system's code page: the wide command line
   // has them whole. Any others (the program run inside a test) are UTF-8
-  // already, and are not this process's command line.
-  if (argv != __argv) return std::vector<std::string>(argv, argv + argc);
+  // already, and are not this process's command line. main's are a copy
+  // of the run-time's (MinGW's start-up duplicates them), so they are told
+  // apart by what they say.
+  bool ownArguments = argc == __argc;
+  for (int i = 0; ownArguments && i < argc; ++i) ownArguments = std::strcmp(argv[i], __argv[i]) == 0;
+  if (!ownArguments) return std::vector<std::string>(argv, argv + argc);
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
