@@ -59,6 +59,12 @@ std::string DefaultSettingsPath(const SettingsPlace& place) {
 }
 
 SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>& lines, std::string& error) {
+  // A device's name would reach the device (and wait on it) for the file.
+  const std::string problem = os::NameProblem(path);
+  if (!problem.empty()) {
+    error = Problem(path, problem);
+    return SettingsRead::Failed;
+  }
   // Not blocking: a FIFO would otherwise hold the start until someone writes to it.
   const int fd = os::OpenForReading(path);
   if (fd < 0) {
