@@ -69,7 +69,13 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
   const int fd = os::OpenForReading(path);
   if (fd < 0) {
     if (errno == ENOENT) return SettingsRead::Missing;
-    error = Problem(path, std::string("cannot open it: ") + std::strerror(errno));
+    const int why = errno;
+    // Windows opens no folder as a file.
+    if (os::KindOf(path) == os::Kind::Folder) {
+      error = Problem(path, "is a folder, not a file");
+    } else {
+      error = Problem(path, std::string("cannot open it: ") + std::strerror(why));
+    }
     return SettingsRead::Failed;
   }
   std::string text;

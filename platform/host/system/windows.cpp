@@ -46,8 +46,13 @@ std::string Narrow(const std::wstring& wide) {
 // a path becomes full first (separators, "." and ".." resolved), and the
 // prefix is put before it. Every path on its way to the API passes here.
 std::wstring WidePath(const std::string& utf8) {
-  const std::wstring wide = Wide(utf8);
-  if (wide.empty() || wide.starts_with(L"\\\\?\\")) return wide;
+  std::wstring wide = Wide(utf8);
+  if (wide.starts_with(L"\\\\?\\")) {
+    // Given so by the user: only the names this program joins to it with "/" need turning.
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return wide;
+  }
+  if (wide.empty()) return wide;
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
     const DWORD size = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
