@@ -80,7 +80,6 @@ windows() {
   cases=$((cases + 1))
 }
 
-try="Try 'tessarine --help' for more information."
 started_faults=$SECONDS
 # The command line.
 same unknown-option "" --fs
