@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
-#include <filesystem>
 #include <thread>
 
 #include "platform/host/record/png_writer.h"
@@ -29,34 +28,37 @@ bool IsCaptureName(const std::string& name) {
   return (kind == ".png" || kind == ".txt") && name.find_first_not_of("0123456789") == dot;
 }
 
+// A file of the folder, named as the folder's path with it.
+std::string Inside(const std::string& dir, const std::string& name) {
+  return dir.find_last_of(os::kPathSeparators) == dir.size() - 1 ? dir + name : dir + "/" + name;
+}
+
 // A capture never mixes with older files: the folder must be empty, or hold
 // an earlier capture and nothing else, which is then removed whole.
-bool ClearEarlierCapture(const std::filesystem::path& dir, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::vector<fs::path> earlier;
+bool ClearEarlierCapture(const std::string& dir, std::string& error) {
+  std::vector<os::Entry> entries;
+  if (!os::ListFolder(dir, entries)) {
+    error = "cannot read the capture folder " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<std::string> earlier;
   bool sawList = false, haveList = false;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
-    const std::string name = os::Utf8(entry.path().filename());
-    if (!entry.is_regular_file(ec) || !IsCaptureName(name)) {
-      error = "the capture folder " + os::Utf8(dir) + " holds \"" + name +
+  for (const os::Entry& entry : entries) {
+    if (!entry.file || !IsCaptureName(entry.name)) {
+      error = "the capture folder " + dir + " holds \"" + entry.name +
               "\", which is no capture's; give an empty folder, or one with only an earlier capture";
       return false;
     }
-    if (name == "frames.csv") {
+    if (entry.name == "frames.csv") {
       sawList = true;
-      std::FILE* list = os::OpenStream(os::Utf8(entry.path()), "rb");
+      std::FILE* list = os::OpenStream(Inside(dir, "frames.csv"), "rb");
       char first[64] = {};
       haveList =
           list != nullptr && std::fgets(first, sizeof first, list) != nullptr && std::strcmp(first, kHeader) == 0;
       if (list != nullptr) std::fclose(list);
       continue;
     }
-    earlier.push_back(entry.path());
-  }
-  if (ec) {
-    error = "cannot read the capture folder " + os::Utf8(dir) + ": " + ec.message();
-    return false;
+    earlier.push_back(Inside(dir, entry.name));
   }
   if (!haveList && (sawList || !earlier.empty())) {
     error = "the capture folder " + os::Utf8(dir) +
@@ -67,12 +69,12 @@ bool ClearEarlierCapture(const std::filesystem::path& dir, std::string& error) {
   // The list goes first, then the sound, then the pictures: a removal cut
   // short leaves pictures that nothing claims, never a list that names more
   // than is there.
-  std::stable_partition(earlier.begin(), earlier.end(),
-                        [](const fs::path& file) { return file.filename() == "audio.wav"; });
-  if (sawList) earlier.insert(earlier.begin(), dir / "frames.csv");
-  for (const fs::path& file : earlier) {
-    if (!os::RemoveFile(os::Utf8(file)) && errno != ENOENT) {
-      error = "cannot remove the earlier capture's " + os::Utf8(file) + ": " + std::strerror(errno);
+  const std::string sound = Inside(dir, "audio.wav");
+  std::stable_partition(earlier.begin(), earlier.end(), [&sound](const std::string& file) { return file == sound; });
+  if (sawList) earlier.insert(earlier.begin(), Inside(dir, "frames.csv"));
+  for (const std::string& file : earlier) {
+    if (!os::RemoveFile(file) && errno != ENOENT) {
+      error = "cannot remove the earlier capture's " + file + ": " + std::strerror(errno);
       return false;
     }
   }
@@ -108,13 +110,13 @@ Capture::~Capture() {
 }
 
 bool Capture::Open(const std::string& dir, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(os::PathOf(dir), ec);
-  if (ec) {
-    error = "cannot create the capture folder " + dir + ": " + ec.message();
+  std::string problem = os::NameProblem(dir);
+  if (problem.empty() && !os::MakeFolders(dir)) problem = std::strerror(errno);
+  if (!problem.empty()) {
+    error = "cannot create the capture folder " + dir + ": " + problem;
     return false;
   }
-  if (!LockFolder(dir, folderLock_, error) || !ClearEarlierCapture(os::PathOf(dir), error)) return false;
+  if (!LockFolder(dir, folderLock_, error) || !ClearEarlierCapture(dir, error)) return false;
   dir_ = dir;
   if (!rows_.Open(dir + "/frames.csv", kHeader, error)) return false;
   open_ = true;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "platform/host/system/system.h"
@@ -36,6 +35,8 @@ bool LooksLikeVideo(const std::string& path) {
 }
 
 bool CheckVideoTarget(const std::string& path, bool overwrite, std::string& error) {
+  error = os::NameProblem(path);
+  if (!error.empty()) return false;
   const os::Kind kind = os::KindOf(path);
   if (kind != os::Kind::Missing) {
     if (kind == os::Kind::Folder) {
@@ -84,9 +85,7 @@ bool PutInPlace(const std::string& made, const std::string& path, bool overwrite
 }
 
 void RemoveFolder(const std::string& folder) {
-  if (folder.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(os::PathOf(folder), ignored);
+  if (!folder.empty()) os::RemoveTree(folder);
 }
 
 }  // namespace platform

@@ -59,11 +59,23 @@ std::string DefaultSettingsPath(const SettingsPlace& place) {
 }
 
 SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>& lines, std::string& error) {
+  // A device's name would reach the device (and wait on it) for the file.
+  const std::string problem = os::NameProblem(path);
+  if (!problem.empty()) {
+    error = Problem(path, problem);
+    return SettingsRead::Failed;
+  }
   // Not blocking: a FIFO would otherwise hold the start until someone writes to it.
   const int fd = os::OpenForReading(path);
   if (fd < 0) {
     if (errno == ENOENT) return SettingsRead::Missing;
-    error = Problem(path, std::string("cannot open it: ") + std::strerror(errno));
+    const int why = errno;
+    // Windows opens no folder as a file.
+    if (os::KindOf(path) == os::Kind::Folder) {
+      error = Problem(path, "is a folder, not a file");
+    } else {
+      error = Problem(path, std::string("cannot open it: ") + std::strerror(why));
+    }
     return SettingsRead::Failed;
   }
   std::string text;

@@ -74,6 +74,31 @@ bool CanReadFolder(const std::string& path) { return access(path.c_str(), R_OK |
 
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
 
+bool MakeFolders(const std::string& path) {
+  std::error_code failed;
+  std::filesystem::create_directories(path, failed);
+  if (failed) errno = failed.value();
+  return !failed;
+}
+
+bool ListFolder(const std::string& path, std::vector<Entry>& entries) {
+  std::error_code failed;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(path, failed)) {
+    std::error_code unknown;
+    entries.push_back({entry.path().filename().string(), entry.is_regular_file(unknown)});
+  }
+  if (failed) errno = failed.value();
+  return !failed;
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+// Every name but an empty one is a file's here.
+std::string NameProblem(const std::string&) { return {}; }
+
 std::string MakeUniqueFolder(const std::string& prefix) {
   std::string name = prefix + "XXXXXX";
   return mkdtemp(name.data()) == nullptr ? std::string() : name;

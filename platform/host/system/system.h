@@ -61,6 +61,15 @@ bool Replace(const std::string& from, const std::string& to);
 // `to` as a second name of `from`, never replacing a file (errno EEXIST).
 bool LinkNew(const std::string& from, const std::string& to);
 
+// Why a file or folder to be made cannot have the name `path` on this
+// system, or empty when it can: Windows' rule on Windows, where a part named
+// as a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension, in any
+// case) would reach the device and <>:"|?* and control characters are not
+// allowed; every name can elsewhere.
+std::string NameProblem(const std::string& path);
+// Windows' rule itself, in every build.
+std::string WindowsNameProblem(const std::string& path);
+
 enum class Kind { Missing, File, Folder, Other };
 // What is at `path`; Missing also when it cannot be looked at (errno says).
 Kind KindOf(const std::string& path);
@@ -68,6 +77,16 @@ Kind KindOf(const std::string& path);
 bool CanReadFolder(const std::string& path);
 // Makes one folder, private to the user where the system has owners.
 bool MakeFolder(const std::string& path);
+// Makes the folder and each missing folder above it.
+bool MakeFolders(const std::string& path);
+// A folder's entries but "." and "..": each name, and whether it is a file.
+struct Entry {
+  std::string name;
+  bool file;
+};
+bool ListFolder(const std::string& path, std::vector<Entry>& entries);
+// Removes the folder with all it holds, as far as it can.
+void RemoveTree(const std::string& path);
 // A new folder named `prefix` and six characters; its name, or empty.
 std::string MakeUniqueFolder(const std::string& prefix);
 // A new file named `prefix` and six characters, opened for writing: its

@@ -41,6 +41,34 @@ std::string Narrow(const std::wstring& wide) {
   return text;
 }
 
+// A path for the wide API. Past MAX_PATH (less the 12 characters that
+// CreateDirectoryW keeps for a file's name in the folder) the API takes a path
+// only in full and with the \\?\ prefix, which turns off its parsing: so such
+// a path becomes full first (separators, "." and ".." resolved), and the
+// prefix is put before it. Every path on its way to the API passes here.
+std::wstring WidePath(const std::string& utf8) {
+  std::wstring wide = Wide(utf8);
+  if (wide.starts_with(L"\\\\?\\")) {
+    // Given so by the user: only the names this program joins to it with "/" need turning.
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return wide;
+  }
+  if (wide.empty()) return wide;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0) return wide;
+    if (size < full.size()) {
+      full.resize(size);
+      break;
+    }
+    full.resize(size);
+  }
+  if (full.size() < MAX_PATH - 12 || full.starts_with(L"\\\\.\\")) return wide;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+  return L"\\\\?\\" + full;
+}
+
 // errno for the last Windows error, so that the messages read as on Linux.
 void SetErrnoFromWindows(DWORD error = GetLastError()) {
   switch (error) {
@@ -94,15 +122,15 @@ std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::
 std::string Utf8(const std::filesystem::path& path) { return Narrow(path.wstring()); }
 
 int CreateNewFile(const std::string& path) {
-  return _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  return _wopen(WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
-int OpenForReading(const std::string& path) { return _wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+int OpenForReading(const std::string& path) { return _wopen(WidePath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 
 std::FILE* OpenStream(const std::string& path, const char* mode) {
   std::string binary = mode;
   if (binary.find('b') == std::string::npos) binary += 'b';
-  return _wfopen(Wide(path).c_str(), Wide(binary).c_str());
+  return _wfopen(WidePath(path).c_str(), Wide(binary).c_str());
 }
 
 long Read(int fd, void* buffer, size_t size) {
@@ -138,22 +166,22 @@ bool Sync(int fd) { return _commit(fd) == 0; }
 
 bool Close(int fd) { return _close(fd) == 0; }
 
-bool RemoveFile(const std::string& path) { return _wunlink(Wide(path).c_str()) == 0; }
+bool RemoveFile(const std::string& path) { return _wunlink(WidePath(path).c_str()) == 0; }
 
 bool Replace(const std::string& from, const std::string& to) {
-  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   SetErrnoFromWindows();
   return false;
 }
 
 bool LinkNew(const std::string& from, const std::string& to) {
-  if (CreateHardLinkW(Wide(to).c_str(), Wide(from).c_str(), nullptr)) return true;
+  if (CreateHardLinkW(WidePath(to).c_str(), WidePath(from).c_str(), nullptr)) return true;
   SetErrnoFromWindows();
   return false;
 }
 
 Kind KindOf(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     SetErrnoFromWindows();
     return Kind::Missing;
@@ -164,7 +192,7 @@ Kind KindOf(const std::string& path) {
 
 bool CanReadFolder(const std::string& path) {
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((PathOf(path) / L"*").wstring().c_str(), &found);
+  const HANDLE search = FindFirstFileW(WidePath(path + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     SetErrnoFromWindows();
     return false;
@@ -173,12 +201,82 @@ bool CanReadFolder(const std::string& path) {
   return true;
 }
 
-bool MakeFolder(const std::string& path) { return _wmkdir(Wide(path).c_str()) == 0; }
+bool MakeFolder(const std::string& path) { return _wmkdir(WidePath(path).c_str()) == 0; }
+
+// Where the folders to make begin: past a drive's "C:", a share's
+// \\server\share and the \\?\ prefix, which are there already.
+size_t FirstFolderAt(const std::string& path) {
+  const auto separator = [&path](size_t i) { return i < path.size() && (path[i] == '/' || path[i] == '\\'); };
+  size_t at = 0;
+  if (separator(0) && separator(1) && path.size() > 3 && path[2] == '?' && separator(3)) {
+    at = 4;
+  } else if (separator(0) && separator(1)) {
+    at = path.find_first_of(kPathSeparators, 2);
+    if (at != std::string::npos) at = path.find_first_of(kPathSeparators, at + 1);
+    return at == std::string::npos ? path.size() : at;
+  }
+  return path.size() >= at + 2 && path[at + 1] == ':' ? at + 2 : at;
+}
+
+// Folder by folder from the top, through the API: the C++ library's own walk
+// does not reach past MAX_PATH.
+bool MakeFolders(const std::string& path) {
+  const size_t first = FirstFolderAt(path);
+  for (size_t end = path.find_first_of(kPathSeparators, first);; end = path.find_first_of(kPathSeparators, end + 1)) {
+    const std::string folder = path.substr(0, end);
+    const bool made = folder.size() <= first || std::strchr(kPathSeparators, folder.back()) != nullptr;
+    if (!made && !CreateDirectoryW(WidePath(folder).c_str(), nullptr)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_ALREADY_EXISTS) {
+        SetErrnoFromWindows(error);
+        return false;
+      }
+      if (KindOf(folder) != Kind::Folder) {
+        errno = ENOTDIR;
+        return false;
+      }
+    }
+    if (end == std::string::npos) return true;
+  }
+}
+
+bool ListFolder(const std::string& path, std::vector<Entry>& entries) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(WidePath(path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows();
+    return false;
+  }
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entries.push_back({Narrow(name), !folder && (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0});
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error == ERROR_NO_MORE_FILES) return true;
+  SetErrnoFromWindows(error);
+  return false;
+}
+
+void RemoveTree(const std::string& path) {
+  std::vector<Entry> entries;
+  if (KindOf(path) != Kind::Folder) {
+    RemoveFile(path);
+    return;
+  }
+  ListFolder(path, entries);
+  for (const Entry& entry : entries) RemoveTree(path + "\\" + entry.name);
+  RemoveDirectoryW(WidePath(path).c_str());
+}
+
+std::string NameProblem(const std::string& path) { return WindowsNameProblem(path); }
 
 std::string MakeUniqueFolder(const std::string& prefix) {
   for (int tries = 0; tries < 100; ++tries) {
     const std::string name = prefix + SixRandom();
-    if (CreateDirectoryW(Wide(name).c_str(), nullptr)) return name;
+    if (CreateDirectoryW(WidePath(name).c_str(), nullptr)) return name;
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   SetErrnoFromWindows();
@@ -189,7 +287,7 @@ int MakeUniqueFile(const std::string& prefix, std::string& made) {
   for (int tries = 0; tries < 100; ++tries) {
     made = prefix + SixRandom();
     const int fd =
-        _wopen(Wide(made).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        _wopen(WidePath(made).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -212,9 +310,16 @@ int LockFolder(const std::string& folder) {
     if (errno == 0 || KindOf(folder) != Kind::Missing) errno = ENOTDIR;
     return -1;
   }
-  std::error_code failed;
-  std::wstring full = std::filesystem::canonical(PathOf(folder), failed).wstring();
-  if (failed) full = std::filesystem::absolute(PathOf(folder), failed).wstring();
+  // The folder's final name (links followed), else its full one.
+  std::wstring full;
+  const HANDLE handle = CreateFileW(WidePath(folder).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    full.resize(GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED));
+    full.resize(GetFinalPathNameByHandleW(handle, full.data(), static_cast<DWORD>(full.size()), FILE_NAME_NORMALIZED));
+    CloseHandle(handle);
+  }
+  if (full.empty()) full = WidePath(folder);
   CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));  // the file system ignores case
   const std::wstring name = L"Local\\tessarine-capture-" + std::to_wstring(std::hash<std::wstring>{}(full));
   const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
