@@ -13,6 +13,7 @@ window_size=960x720
 window_deadline=120  # seconds; Wine's first window on a loaded machine is slow
 window_pid=
 window_id=
+window_log=
 
 # Ends the run's program, if it is still there, before failing.
 window_fail() {
@@ -37,13 +38,17 @@ await() {
   done
 }
 
-window_found() {
+# The program's window, focused and showing its first picture (the device
+# menu: the show waits for nothing before it). Found anew each time: SDL may
+# make the window again while it opens it (a renderer on OpenGL does). A
+# window not yet drawn into holds one colour, or the two of the server's
+# background; the scaled text screen holds hundreds.
+window_shown() {
   window_id=$(xdotool search --all --onlyvisible --pid "$window_pid" --name '^tessarine$' 2>/dev/null | head -n 1)
-  [ -n "$window_id" ]
-}
-window_focused() {
-  xdotool windowfocus "$window_id" 2>/dev/null
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window_id" ]
+  [ -n "$window_id" ] || return 1
+  xdotool windowfocus "$window_id" 2>/dev/null || return 1
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window_id" ] || return 1
+  [ "$(import -window "$window_id" -format %k info:- 2>/dev/null || echo 0)" -gt 2 ]
 }
 # The window's pixels as the X server has them, once two looks agree (a
 # picture being put into the window is not taken half).
@@ -57,8 +62,6 @@ window_picture() {
   done
   printf '%s' "$now"
 }
-# Anything drawn: a window not yet drawn into is of one colour.
-window_drawn() { [ "$(import -window "$window_id" -format %k info:- 2>/dev/null || echo 0)" -gt 1 ]; }
 window_changed() { [ "$(window_picture)" != "$1" ]; }
 # A key the show reads; returns once the window shows its effect.
 menu_key() {
@@ -90,9 +93,7 @@ window_session() {
   (cd "$folder" && exec env -u BLASTER -u ULTRASND -u DAC "$@" --no-config --window "$window_size" \
     >"$folder.out" 2>"$window_log") &
   window_pid=$!
-  await "window" window_found
-  await "keyboard focus" window_focused
-  await "device menu" window_drawn
+  await "window with the device menu and the keyboard's focus" window_shown
   screenshots 0001 0002
   # The Sound Blaster's settings, the interrupt chosen and changed.
   menu_key 5
