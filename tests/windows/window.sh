@@ -136,4 +136,7 @@ for n in 0001 0002 0003 0004; do
   tr -d '\r' <"$windows_folder.log" | grep -qF ") $expected" || fail "tessarine.exe did not say it wrote $expected"
 done
 diff -rq "$windows_folder" "$linux_folder" >&2 || fail "the screenshots differ from the Linux build's"
+# The last text screen left on stdout, as on Linux but for the console's CR LF.
+tr -d '\r' <"$windows_folder.out" | cmp -s - "$linux_folder.out" \
+  || fail "tessarine.exe left another last screen on stdout than the Linux build"
 say "window: 5, Down, Right, Esc, Esc typed (status 0); F12 and Shift+F12 on two menus ($(kinds "$linux_folder.log" | cut -d' ' -f2- | sort -u | paste -sd, | sed 's/,/, /')), byte for byte as on Linux"
