@@ -20,8 +20,14 @@ std::string DeviceOf(std::string_view part) {
   std::string base(part.substr(0, part.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   for (char& c : base) c = Upper(c);
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return base;
-  if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9')
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+    return base;
+  if (!base.starts_with("COM") && !base.starts_with("LPT")) return {};
+  const std::string_view number = std::string_view(base).substr(3);
+  // 1 to 9, and the superscript one, two and three (UTF-8), which Windows
+  // takes as the same ports.
+  if ((number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" || number == "\xC2\xB2" ||
+      number == "\xC2\xB3")
     return base;
   return {};
 }
