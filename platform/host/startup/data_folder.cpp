@@ -71,9 +71,10 @@ std::vector<std::string> DataSearchOrder(const DataPlaces& places) {
     return order;
   }
   if (!places.executable.empty() && places.executable.front() == '/') {
+    // Generic ('/') form, so that the order is the same wherever it is worked out.
     const std::filesystem::path folder = std::filesystem::path(places.executable).parent_path();
-    add((folder / "../share/tessarine").lexically_normal().string());
-    add(folder.string());
+    add((folder / "../share/tessarine").lexically_normal().generic_string());
+    add(folder.generic_string());
   }
   add(".");
   // Unset, empty or relative: the default, as for an unset variable.
