@@ -16,7 +16,7 @@ say "units: ${units_passed:-0} passed, ${units_failed:-0} failed"
 if [ "$units_status" -ne 0 ] || [ -n "$units_failed" ] || [ -z "$units_passed" ]; then
   # Each failure's message, then the list of failed tests (or the end of a
   # run that did not get that far).
-  { grep -A6 'Failure$' "$work/units.log" | head -n 80; tail -n 25 "$work/units.log"; } >&2
+  { grep -A6 'Failure$' "$work/units.log" | head -n 80 || true; tail -n 25 "$work/units.log"; } >&2
   fail "the unit tests failed under Wine (status $units_status)"
 fi
 rm -rf "$units"
