@@ -1,6 +1,11 @@
 # Sourced by scripts/test-windows (see there for what it provides).
-devices=(ultrasound)
-[ "${WINDOWS_ALL_DEVICES:-0}" = 1 ] && mapfile -t devices < <("$NATIVE" --list-devices | awk '{print $1}')
+# Every sound device the Linux build lists (DEVICES="a b" for fewer).
+if [ -n "${DEVICES:-}" ]; then
+  read -r -a devices <<<"$DEVICES"
+else
+  mapfile -t devices < <("$NATIVE" --list-devices | awk '{print $1}')
+fi
+[ "${#devices[@]}" -gt 0 ] || fail "the Linux build lists no sound device"
 for device in "${devices[@]}"; do
   started=$SECONDS
   rm -rf "$work/elsewhere/windows" "$work/linux"
