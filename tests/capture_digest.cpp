@@ -27,8 +27,8 @@ std::string WholeFile(const fs::path& path) {
 // Adds what a PNG file shows: its size and colour type, its rows as decoded,
 // and its palette if it has one. False if the file cannot be decoded.
 bool AddDecodedPng(const fs::path& path, Digest& digest) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      platform::os::OpenStream(platform::os::Utf8(path), "rb"), std::fclose);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::os::OpenStream(platform::os::Utf8(path), "rb"),
+                                                             std::fclose);
   if (!file) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;

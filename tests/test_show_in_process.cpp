@@ -27,7 +27,7 @@ using testing_support::ReadWholeFile;
 int RunShow(const std::string& keys, const fs::path& capture) {
   static const bool declared = (platform::DeclareShowParts(DemoParts()), true);
   (void)declared;
-  std::vector<std::string> words = {"tessarine", "--headless", "--data",     TESSARINE_ASSETS,
+  std::vector<std::string> words = {"tessarine", "--headless", "--data",    TESSARINE_ASSETS,
                                     "--keys",    keys,         "--capture", capture.string()};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());

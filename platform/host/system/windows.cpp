@@ -122,10 +122,13 @@ std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::
 std::string Utf8(const std::filesystem::path& path) { return Narrow(path.wstring()); }
 
 int CreateNewFile(const std::string& path) {
-  return _wopen(WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  return _wopen(WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
 }
 
-int OpenForReading(const std::string& path) { return _wopen(WidePath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+int OpenForReading(const std::string& path) {
+  return _wopen(WidePath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
 
 std::FILE* OpenStream(const std::string& path, const char* mode) {
   std::string binary = mode;
