@@ -177,10 +177,10 @@ class Child {
   void Kill();
 
  private:
-  intptr_t id_ = -1;       // the process (pid or handle)
-  intptr_t group_ = -1;    // what ends it with all it started
-  intptr_t pipe_ = -1;     // our end of the pipe (a descriptor or a handle)
-  intptr_t written_ = -1;  // Windows: the event that ends a waiting write
+  intptr_t id_ = -1;                        // the process (pid or handle)
+  intptr_t group_ = -1;                     // what ends it with all it started
+  intptr_t pipe_ = -1;                      // our end of the pipe (a descriptor or a handle)
+  [[maybe_unused]] intptr_t written_ = -1;  // Windows: the event that ends a waiting write
 };
 
 }  // namespace platform::os
