@@ -23,18 +23,24 @@ namespace fs = std::filesystem;
 
 TEST(SettingsFile, UsualPlaceFollowsTheXdgRules) {
   const struct {
-    SettingsPlace place;
-    std::string path;
+    const char* xdgConfigHome;
+    const char* home;
+    const char* path;
   } cases[] = {
-      {{"/x/config", "/home/ann"}, "/x/config/tessarine/tessarine.conf"},
-      {{"/x/config/", "/home/ann"}, "/x/config/tessarine/tessarine.conf"},
-      {{nullptr, "/home/ann"}, "/home/ann/.config/tessarine/tessarine.conf"},
-      {{"", "/home/ann"}, "/home/ann/.config/tessarine/tessarine.conf"},
-      {{"relative", "/home/ann"}, "/home/ann/.config/tessarine/tessarine.conf"},
-      {{nullptr, "relative"}, ""},
-      {{nullptr, nullptr}, ""},
+      {"/x/config", "/home/ann", "/x/config/tessarine/tessarine.conf"},
+      {"/x/config/", "/home/ann", "/x/config/tessarine/tessarine.conf"},
+      {nullptr, "/home/ann", "/home/ann/.config/tessarine/tessarine.conf"},
+      {"", "/home/ann", "/home/ann/.config/tessarine/tessarine.conf"},
+      {"relative", "/home/ann", "/home/ann/.config/tessarine/tessarine.conf"},
+      {nullptr, "relative", ""},
+      {nullptr, nullptr, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(DefaultSettingsPath(c.place), c.path) << c.path;
+  for (const auto& c : cases) {
+    SettingsPlace place;
+    place.xdgConfigHome = c.xdgConfigHome;
+    place.home = c.home;
+    EXPECT_EQ(DefaultSettingsPath(place), c.path) << c.path;
+  }
 }
 
 // Each test its own config folder, with the file in the usual place.

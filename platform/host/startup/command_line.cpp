@@ -354,8 +354,8 @@ std::string UsageText() {
   const size_t indent = 2 + widest + 2;
   std::string usage = "usage: tessarine [options]\n";
   for (const OptionRow& row : table) {
-    std::string head = "  " + std::string(row.name);
-    if (!row.value.empty()) head += " " + std::string(row.value);
+    std::string head = std::string("  ").append(row.name);
+    if (!row.value.empty()) head.append(" ").append(row.value);
     usage += head;
     usage.append(indent - head.size(), ' ');
     AppendWrapped(usage, ExpandOptionText(row.help), indent, kUsageWidth);

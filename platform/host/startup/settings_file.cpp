@@ -147,7 +147,8 @@ bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std:
   for (const auto& [key, value] : settings) text += key + " = " + value + "\n";
 
   std::string temporary;
-  const int fd = os::MakeUniqueFile(os::Utf8(folder / ("." + os::Utf8(target.filename()) + ".")), temporary);
+  const std::string name = os::Utf8(target.filename());
+  const int fd = os::MakeUniqueFile(os::Utf8(folder / ("." + name + ".")), temporary);
   if (fd < 0) {
     error = Problem(path, "cannot write in " + os::Utf8(folder) + ": " + std::strerror(errno));
     return false;

@@ -33,7 +33,7 @@ std::string DeviceOf(std::string_view part) {
 }
 
 std::string ProblemOfPart(std::string_view part) {
-  const std::string quoted = "\"" + std::string(part) + "\"";
+  const std::string quoted = std::string(1, '"').append(part).append(1, '"');
   for (const char c : part) {
     if (static_cast<unsigned char>(c) < 0x20)
       return quoted + " holds a control character, which Windows does not allow in a name";
