@@ -299,12 +299,18 @@ test('a link chooses the device and starts at a part; what it gets wrong is said
 
     // A part: the show is hidden until it, then shown from its first retrace.
     ({ context, page, errors } = await openPage(kDesktop, '/?fast#device=blaster-16&from=star'))
-    const star = await when(page, 'frameAt', 'star', 1)
+    // Paused at once, in the page: the unpaced show would be past the star by
+    // the time the share button is clicked, and the link names the part shown.
+    const star = await page.evaluate(() => window.tessarineTest.frameAt('star', 1).then((shown) => {
+      window.tessarineShow.pause()
+      return shown
+    }))
     assert.equal(star.effect, 'star')
     await page.waitForFunction(() => /Started at star/.test(document.getElementById('note').textContent))
     assert.equal(await page.evaluate(() => document.getElementById('screen').style.opacity), '')
     assert.equal(await page.textContent('#mute'), 'Sound on')
     await page.click('#share')
+    await page.waitForFunction(() => /Copied/.test(document.getElementById('note').textContent))
     assert.match(await page.textContent('#note'), /#device=blaster-16&from=star/)
     assert.deepEqual(errors, [])
     await context.close();
