@@ -310,13 +310,13 @@ class VideoRecorder final : public Recorder {
   // long it took, how fast against the show. A script's stderr stays quiet.
   void Summary(int64_t frames) const {
     if (!os::IsTerminal(2)) return;
-    std::error_code unknown;
-    const uintmax_t size = std::filesystem::file_size(os::PathOf(path_), unknown);
-    const double bytes = unknown ? 0 : double(size);
+    uint64_t size = 0;
+    // A size that cannot be read is left out rather than said to be nothing.
+    const std::string sized = os::FileSize(path_, size) ? Megabytes(double(size)) + ", " : "";
     const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     const double length = double(frames) / kRetraceHz;
-    std::fprintf(stderr, "tessarine: wrote %s: %s, %.1f s of video in %.1f s (%.1fx real time)\n", path_.c_str(),
-                 Megabytes(bytes).c_str(), length, taken, taken > 0 ? length / taken : 0.0);
+    std::fprintf(stderr, "tessarine: wrote %s: %s%.1f s of video in %.1f s (%.1fx real time)\n", path_.c_str(),
+                 sized.c_str(), length, taken, taken > 0 ? length / taken : 0.0);
   }
 
   std::string path_;

@@ -70,6 +70,13 @@ Kind KindOf(const std::string& path) {
   return S_ISDIR(info.st_mode) ? Kind::Folder : Kind::Other;
 }
 
+bool FileSize(const std::string& path, uint64_t& size) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
 bool CanReadFolder(const std::string& path) { return access(path.c_str(), R_OK | X_OK) == 0; }
 
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }

@@ -73,6 +73,8 @@ std::string WindowsNameProblem(const std::string& path);
 enum class Kind { Missing, File, Folder, Other };
 // What is at `path`; Missing also when it cannot be looked at (errno says).
 Kind KindOf(const std::string& path);
+// The size of the file at `path`; false when it cannot be looked at.
+bool FileSize(const std::string& path, uint64_t& size);
 // Whether the program may list and read the folder.
 bool CanReadFolder(const std::string& path);
 // Makes one folder, private to the user where the system has owners.

@@ -193,6 +193,16 @@ Kind KindOf(const std::string& path) {
   return (attributes & FILE_ATTRIBUTE_DEVICE) ? Kind::Other : Kind::File;
 }
 
+bool FileSize(const std::string& path, uint64_t& size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
+    SetErrnoFromWindows();
+    return false;
+  }
+  size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
 bool CanReadFolder(const std::string& path) {
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW(WidePath(path + "\\*").c_str(), &found);
