@@ -1,26 +1,20 @@
-// The command line: both forms of a value, the messages of what cannot be
-// used, and the README's list of options against the program's own table.
+// The command line as parsed: both forms of a value, the messages of what
+// cannot be used, and the table of options itself.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/option_table.h"
 #include "platform/machine/show_marker.h"
-#include "program_runner.h"
 #include "sequence/demo.h"
 
 namespace platform {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::optional<Options> Parse(std::vector<std::string> args, std::string& error) {
   DeclareShowParts(DemoParts());  // as the program does before its options
@@ -166,81 +160,6 @@ TEST(CommandLine, OptionsThatCannotGoTogetherAreRefused) {
   ASSERT_TRUE(both.has_value()) << error;
   EXPECT_EQ(both->device, "blaster-16");
   EXPECT_FALSE(both->sound);
-}
-
-// Every mistake of the command line is one line and the hint, never the usage.
-TEST(CommandLine, ProgramSaysAMistakeInOneLineAndPointsToHelp) {
-  const std::vector<std::string> mistakes[] = {
-      {"--fs"}, {"--scale=bilinear"}, {"--fullscreen", "--headless"}, {"--device", "sb16"}, {"--size"},
-  };
-  for (const auto& args : mistakes) {
-    const auto run = testing_support::RunTessarine(args);
-    EXPECT_EQ(run.status, 64) << run.err;
-    const size_t end = run.err.find('\n');
-    ASSERT_NE(end, std::string::npos) << run.err;
-    EXPECT_EQ(run.err.rfind("tessarine: ", 0), 0u) << run.err;
-    EXPECT_EQ(run.err.substr(end + 1), "Try 'tessarine --help' for more information.\n") << run.err;
-    EXPECT_TRUE(run.out.empty()) << run.out;
-  }
-}
-
-// --list-devices: the names --device takes, each with the menu's text.
-TEST(CommandLine, ListDevicesGivesEachNameWithItsMenuText) {
-  const auto run = testing_support::RunTessarine({"--list-devices"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  const std::regex line("([a-z0-9-]+) +(.+)");
-  std::vector<std::string> names;
-  std::istringstream lines(run.out);
-  for (std::string text; std::getline(lines, text);) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-    names.push_back(m[1]);
-    if (m[1] == "blaster-16") {
-      EXPECT_EQ(m[2], "Sound Blaster 16 with ASP or AWE32");
-    }
-    if (m[1] == "none") {
-      EXPECT_EQ(m[2], "No sound");
-    }
-  }
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"none", "speaker", "dac", "blaster", "blaster-pro", "blaster-16", "ultrasound"}));
-}
-
-// The whole program: the joined form runs the show, a value on a flag ends
-// it with status 64 and a line that names it.
-TEST(CommandLine, ProgramTakesTheJoinedFormAndRefusesAValueOnAFlag) {
-  const auto refused = testing_support::RunTessarine({"--headless=", "--keys=Esc"});
-  EXPECT_EQ(refused.status, 64) << refused.err;
-  EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tessarine: --headless takes no value, not \"\"");
-  EXPECT_TRUE(refused.out.empty());
-  const auto run = testing_support::RunTessarine({"--headless", "--keys=Esc", "--scale=nearest"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("left"), std::string::npos) << run.out;
-}
-
-// The options the first column of the README's table of options gives, each
-// as `--name VALUE`.
-std::set<std::string> ReadmeOptions() {
-  std::ifstream readme(fs::path(TESSARINE_ASSETS).parent_path() / "README.md");
-  std::set<std::string> names;
-  const std::regex option("`(--[a-z][a-z0-9-]*)");
-  bool inSection = false;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("## ", 0) == 0) inSection = line == "## Options";
-    if (!inSection || line.rfind("| ", 0) != 0) continue;
-    const std::string cell = line.substr(1, line.find('|', 1) - 1);
-    for (std::sregex_iterator it(cell.begin(), cell.end(), option), end; it != end; ++it) names.insert(it->str(1));
-  }
-  return names;
-}
-
-TEST(OptionTable, ReadmeNamesEveryOptionAndNoOther) {
-  std::set<std::string> table;
-  for (const OptionRow& row : OptionTable()) table.insert(std::string(row.name));
-  const std::set<std::string> readme = ReadmeOptions();
-  ASSERT_FALSE(readme.empty()) << "no table under \"## Options\" in the README";
-  for (const std::string& name : table) EXPECT_TRUE(readme.count(name)) << "the README does not give " << name;
-  for (const std::string& name : readme) EXPECT_TRUE(table.count(name)) << "the README gives " << name << ", no option";
 }
 
 // Each row is a long option of its own with its texts, and what it needs

@@ -1,8 +1,6 @@
-// The settings file: where it is, what it may say, how the command line
-// stands over it, what is refused, and --save-config writing it whole.
+// The settings file as read: where it is, what it may say, how the command
+// line stands over it, and what is refused.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +11,7 @@
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/settings_file.h"
 #include "platform/machine/show_marker.h"
-#include "program_runner.h"
+#include "settings_fixture.h"
 #include "sequence/demo.h"
 
 namespace platform {
@@ -42,40 +40,6 @@ TEST(SettingsFile, UsualPlaceFollowsTheXdgRules) {
     EXPECT_EQ(DefaultSettingsPath(place), c.path) << c.path;
   }
 }
-
-// Each test its own config folder, with the file in the usual place.
-class Settings : public ::testing::Test {
- protected:
-  void SetUp() override {
-    DeclareShowParts(DemoParts());
-    root_ = testing_support::MakeTempDir("settings");
-    config_ = root_ / "config";
-    file_ = config_ / "tessarine/tessarine.conf";
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  void Write(const std::string& text) const {
-    fs::create_directories(file_.parent_path());
-    std::ofstream(file_) << text;
-  }
-  std::optional<CommandLine> Parse(std::vector<std::string> args, OptionError& error) const {
-    args.insert(args.begin(), "tessarine");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    const std::string config = config_.string();
-    return ParseCommandLine(int(argv.size()), argv.data(), {config.c_str(), "/nonexistent"}, error);
-  }
-  // The message of a file that cannot be used.
-  std::string Refusal(const std::string& text, std::vector<std::string> args = {}) const {
-    Write(text);
-    OptionError error;
-    EXPECT_FALSE(Parse(args, error).has_value()) << text;
-    EXPECT_FALSE(error.ofCommandLine) << text;
-    return error.message;
-  }
-
-  fs::path root_, config_, file_;
-};
 
 TEST_F(Settings, FileGivesTheDefaultsAndTheCommandLineWins) {
   Write(
@@ -167,92 +131,6 @@ TEST_F(Settings, MistakesAreNamedWithTheFileAndTheLine) {
   // A bad file stops the run even when the command line would have overridden the line.
   EXPECT_EQ(Refusal("scale = bilinear\n", {"--scale=nearest"}),
             at + "line 1: scale takes sharp, integer or nearest, not \"bilinear\"");
-}
-
-TEST_F(Settings, FolderFifoAndUnreadableFileAreRefused) {
-  fs::create_directories(file_);
-  EXPECT_EQ(Refusal(""), "settings file " + file_.string() + ": is a folder, not a file");
-  fs::remove(file_);
-  ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
-  OptionError error;
-  EXPECT_FALSE(Parse({}, error));  // at once: a FIFO with no writer does not hold the start
-  EXPECT_EQ(error.message,
-            "settings file " + file_.string() + ": is not a regular file (a FIFO, a device or a socket)");
-  fs::remove(file_);
-  // The permission is not the root's to test: it reads everything.
-  if (geteuid() != 0) {
-    Write("scale = integer\n");
-    fs::permissions(file_, fs::perms::none);
-    EXPECT_EQ(Refusal("", {}).rfind("settings file " + file_.string() + ": cannot open it: ", 0), 0u);
-  }
-}
-
-// The settings in force, the command line's over the file's, in the table's
-// order; a data folder written whole; the errands of one run left out.
-TEST_F(Settings, SaveWritesTheSettingsInForceAndReadsBackTheSame) {
-  Write("scale = integer\nfullscreen = true\nheap = 300000\n");
-  OptionError error;
-  const std::optional<CommandLine> parsed =
-      Parse({"--save-config", "--scale=nearest", "--data=assets", "--no-sound", "--device", "blaster-16", "--verbose"},
-            error);
-  ASSERT_TRUE(parsed) << error.message;
-  const std::string data = (fs::current_path() / "assets").string();
-  const std::vector<std::pair<std::string, std::string>> expected = {{"fullscreen", "true"}, {"scale", "nearest"},
-                                                                     {"data", data},         {"device", "blaster-16"},
-                                                                     {"no-sound", "true"},   {"heap", "300000"}};
-  EXPECT_EQ(parsed->settings, expected);
-
-  fs::remove_all(config_);
-  std::string why;
-  ASSERT_TRUE(WriteSettingsFile(file_.string(), parsed->settings, why)) << why;
-  EXPECT_EQ(fs::status(config_).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(fs::status(file_.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
-  // Nothing but the file is left in its folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
-  std::vector<SettingLine> lines;
-  ASSERT_EQ(ReadSettingsFile(file_.string(), lines, why), SettingsRead::Read) << why;
-  std::vector<std::pair<std::string, std::string>> read;
-  for (const SettingLine& line : lines) read.emplace_back(line.key, line.value);
-  EXPECT_EQ(read, expected);
-  const std::optional<CommandLine> again = Parse({}, error);
-  ASSERT_TRUE(again) << error.message;
-  EXPECT_EQ(again->settings, expected);
-}
-
-TEST_F(Settings, SaveKeepsTheFilesPermissionsAndWritesThroughALink) {
-  const fs::path kept = root_ / "dotfiles/tessarine.conf";
-  fs::create_directories(kept.parent_path());
-  std::ofstream(kept) << "scale = integer\n";
-  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
-  fs::create_directories(file_.parent_path());
-  fs::create_symlink(kept, file_);
-  std::string why;
-  ASSERT_TRUE(WriteSettingsFile(file_.string(), {{"scale", "nearest"}}, why)) << why;
-  EXPECT_TRUE(fs::is_symlink(file_));
-  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  std::vector<SettingLine> lines;
-  ASSERT_EQ(ReadSettingsFile(kept.string(), lines, why), SettingsRead::Read) << why;
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].value, "nearest");
-}
-
-// The whole program: --save-config says where and ends; a bad file is
-// status 64 in one line and the show does not start.
-TEST_F(Settings, ProgramSavesThenReadsAndRefusesABadFile) {
-  const std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + config_.string()};
-  auto run = testing_support::RunTessarine({"--save-config", "--scale", "integer", "--headless"}, environment);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "tessarine: settings written to " + file_.string() + "\n");
-  EXPECT_NE(testing_support::ReadWholeFile(file_).find("\nscale = integer\n"), std::string::npos);
-  EXPECT_EQ(testing_support::ReadWholeFile(file_).find("headless"), std::string::npos);
-
-  Write("scale = integer\nwobble = 3\n");
-  run = testing_support::RunTessarine({"--headless", "--keys", "Esc"}, environment);
-  EXPECT_EQ(run.status, 64);
-  EXPECT_EQ(run.err, "tessarine: settings file " + file_.string() + ": line 2: unknown key \"wobble\"\n");
-  EXPECT_TRUE(run.out.empty()) << run.out;
-  run = testing_support::RunTessarine({"--headless", "--keys", "Esc", "--no-config"}, environment);
-  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host/system/system.h"
-#include "tests/temp_folder.h"
+#include "temp_folder.h"
 
 namespace {
 
