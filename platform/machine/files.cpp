@@ -85,6 +85,16 @@ int OpenPlainFile(const std::string& path, std::FILE*& stream) {
   return stream == nullptr ? DosErrorFromErrno(errno) : 0;
 }
 
+// Positions and sizes past 2 GiB: Windows' long is 32 bits.
+bool SeekTo(std::FILE* stream, uint32_t position) { return _fseeki64(stream, position, SEEK_SET) == 0; }
+
+bool SizeOf(std::FILE* stream, uint64_t& size) {
+  struct _stat64 info {};
+  if (_fstat64(_fileno(stream), &info) != 0) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
 }  // namespace
 
 #else
@@ -125,6 +135,17 @@ int OpenPlainFile(const std::string& path, std::FILE*& stream) {
   return 0;
 }
 
+bool SeekTo(std::FILE* stream, uint32_t position) {
+  return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+bool SizeOf(std::FILE* stream, uint64_t& size) {
+  struct stat info {};
+  if (fstat(fileno(stream), &info) != 0) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
 }  // namespace
 
 #endif
@@ -146,14 +167,14 @@ DosFile DosOpen(const char* name, std::source_location where) {
 }
 
 void DosSeek(DosFile& file, uint32_t position, std::source_location where) {
-  if (std::fseek(file.stream(), static_cast<long>(position), SEEK_SET) != 0) RunError(DosErrorFromErrno(errno), where);
+  if (!SeekTo(file.stream(), position)) RunError(DosErrorFromErrno(errno), where);
 }
 
 uint32_t DosFileSize(DosFile& file, std::source_location where) {
-  struct stat info {};
-  if (fstat(fileno(file.stream()), &info) != 0) RunError(DosErrorFromErrno(errno), where);
+  uint64_t size = 0;
+  if (!SizeOf(file.stream(), size)) RunError(DosErrorFromErrno(errno), where);
   // DOS sizes are 32-bit.
-  return static_cast<uint32_t>(info.st_size);
+  return static_cast<uint32_t>(size);
 }
 
 void DosBlockRead(DosFile& file, void* buffer, uint32_t count, std::source_location where) {
