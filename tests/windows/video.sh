@@ -2,8 +2,9 @@
 # --video: without ffmpeg.exe the refusal of Linux; with one beside the .exe
 # (a stand-in that reads its input to the end and writes what it got as the
 # file it is told), the video goes through the pipe and into place, under a
-# name that is not ASCII; when the
-# stand-in takes nothing, Ctrl+C still ends the run, with nothing left.
+# name that is not ASCII; when the stand-in fails, the run ends with the
+# Linux status of an output not written whole and nothing is left of the
+# video; when it takes nothing, Ctrl+C still ends the run, with nothing left.
 status=0
 (cd "$work/elsewhere" && wine "$WEXE" --headless --device none --video none.mkv >/dev/null 2>"$work/stderr") || status=$?
 [ "$status" -eq 64 ] && grep -q "the ffmpeg program was not found" "$work/stderr" \
@@ -27,7 +28,9 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(0, _O_BINARY);
   static char buffer[1 << 16];
   long long total = 0;
-  for (int got; (got = _read(0, buffer, sizeof buffer)) > 0;) total += got;
+  const bool fails = std::getenv("STAND_IN_FAILS") != nullptr;
+  for (int got; (!fails || total < 100000) && (got = _read(0, buffer, sizeof buffer)) > 0;) total += got;
+  if (fails) return 1;
   std::FILE* out = _wfopen(argv[argc - 1], L"wb");
   if (out == nullptr) return 1;
   std::fprintf(out, "%c%c%c%c %lld\n", 0x1A, 0x45, 0xDF, 0xA3, total);
@@ -45,10 +48,24 @@ piped=$(tr -d '\r' <"$work/stderr" | sed -n 's/^stand-in read \([0-9]*\) bytes$/
 [ -s "$work/elsewhere/tunnel ÿ.mkv" ] || fail "--video with the stand-in left no 'tunnel ÿ.mkv'"
 [ "${piped:-0}" -gt 1000000 ] || fail "the stand-in got $piped bytes through the pipe"
 
+# An encoder that fails, the one encoder's or a piece's: status 74, the line
+# that says so, and no video or pieces left.
+for range in "--to intro" "--from fade --video-jobs 2"; do
+  rm -rf "$work/failed"
+  mkdir "$work/failed"
+  status=0
+  # shellcheck disable=SC2086 # the range is two or four words
+  (cd "$work/failed" && STAND_IN_FAILS=1 wine "$WEXE" --headless --device none $range --video failed.mkv \
+    >/dev/null 2>"$work/stderr") || status=$?
+  [ "$status" -eq 74 ] && grep -q "not written" "$work/stderr" \
+    || { cat "$work/stderr" >&2; fail "with a failing ffmpeg.exe ($range) --video ended with status $status"; }
+  [ -z "$(ls -A "$work/failed")" ] || fail "a failing ffmpeg.exe ($range) left $(ls -A "$work/failed")"
+done
+
 # A stalled encoder: the pipe's write waits, gives up and looks at the stop.
 rm -rf "$work/stalled"
 mkdir "$work/stalled"
-(cd "$work/stalled" && STAND_IN_STALLS=1 exec wine "$place/tessarine-console.exe" --headless --device none \
+(cd "$work/stalled" && STAND_IN_STALLS=1 exec wine "$WCONSOLE" --headless --device none \
   --video stalled.mkv >/dev/null 2>"$work/stderr") &
 child=$!
 for _ in $(seq 300); do
@@ -83,4 +100,4 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -z "$(ours)" ] || fail "the stalled encoders were left running"
-say "--video: no ffmpeg.exe is status 64; the one beside the .exe took $piped bytes through the pipe; a stalled one is ended on Ctrl+C"
+say "--video: no ffmpeg.exe is status 64; the one beside the .exe took $piped bytes through the pipe; a failing one is status 74 with nothing left; a stalled one is ended on Ctrl+C"
