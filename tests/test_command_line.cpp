@@ -31,13 +31,15 @@ TEST(CommandLine, ValueFollowsTheOptionOrItsEqualsSign) {
     std::vector<std::string> args;
     Options want;
   };
-  Options integer, window, data, keys, parts, height;
+  Options integer, window, data, keys, parts, height, video;
   integer.scale.mode = ScaleMode::Integer;
   window.windowWidth = 640, window.windowHeight = 480;
   data.dataDir = "/a=b";
   keys.headless = true, keys.keys = {"2", "Enter"};
   parts.headless = true, parts.videoFile = "x.gif", parts.fromPart = "plasma", parts.toPart = "cube";
   height.headless = true, height.videoFile = "x.mkv", height.videoHeight = 720;
+  // A video is always made headless.
+  video.headless = true, video.videoFile = "x.mkv", video.fromPart = "plasma", video.keys = {"7"};
   const Case cases[] = {
       {{"--scale", "integer"}, integer},
       {{"--scale=integer"}, integer},
@@ -47,6 +49,8 @@ TEST(CommandLine, ValueFollowsTheOptionOrItsEqualsSign) {
       {{"--headless", "--keys=2,Enter"}, keys},
       {{"--headless", "--video=x.gif", "--from=plasma", "--to", "cube"}, parts},
       {{"--headless", "--video-size=720", "--video=x.mkv"}, height},
+      {{"--video-size=720", "--video=x.mkv"}, height},
+      {{"--video", "x.mkv", "--from=plasma", "--keys=7"}, video},
   };
   for (const Case& c : cases) {
     const std::string what = testing::PrintToString(c.args);
@@ -92,7 +96,6 @@ TEST(CommandLine, MistakesInEitherFormAreNamed) {
        "growing, star, fade, end), not \"nope\""},
       {{"--headless", "--to=plasma"}, "--to needs --video or --capture"},
       {{"--headless", "--capture=c", "--from=end", "--to=plasma"}, "--from end comes after --to plasma in the show"},
-      {{"--video=x.mkv", "--from=plasma"}, "--video needs --headless"},
       {{"--capture=c"}, "--capture needs --headless"},
       {{"--headless", "--crt"}, "--crt with --headless needs --video (the capture keeps the picture's own pixels)"},
       {{"--help=me"}, "--help takes no value, not \"me\""},
@@ -149,6 +152,9 @@ TEST(CommandLine, OptionsThatCannotGoTogetherAreRefused) {
       {{"--vsync", "--headless"}, "--vsync cannot go with --headless"},
       {{"--config=a.conf", "--no-config"}, "--config cannot go with --no-config"},
       {{"--headless", "--keys=2", "--device=blaster-16"}, "--device cannot go with --keys"},
+      {{"--fullscreen", "--video=x.mkv"}, "--fullscreen cannot go with --headless, which --video implies"},
+      {{"--video=x.mkv", "--window=640x480"}, "--window cannot go with --headless, which --video implies"},
+      {{"--video=x.mkv", "--headless", "--vsync"}, "--vsync cannot go with --headless"},
   };
   for (const auto& c : cases) {
     std::string error;

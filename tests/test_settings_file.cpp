@@ -83,6 +83,20 @@ TEST_F(Settings, FileSettingsThatCannotGoWithTheCommandLineYield) {
   EXPECT_EQ(o.scale.mode, ScaleMode::Nearest);
 }
 
+// A video is made headless, so the window's settings yield to it as to --headless.
+TEST_F(Settings, FileWindowSettingsYieldToAVideo) {
+  Write("fullscreen = true\nvsync = true\nsize = 2\ncrt = true\nscale = nearest\n");
+  OptionError error;
+  const std::optional<CommandLine> parsed = Parse({"--video", "show.mkv"}, error);
+  ASSERT_TRUE(parsed) << error.message;
+  const Options& o = parsed->options;
+  EXPECT_TRUE(o.headless);
+  EXPECT_FALSE(o.fullscreen);
+  EXPECT_FALSE(o.vsync);
+  EXPECT_EQ(o.windowWidth, 0);
+  EXPECT_EQ(o.scale, (ScaleSettings{ScaleMode::Nearest, true}));  // the video takes them
+}
+
 TEST_F(Settings, MissingUsualFileIsNoneAndNoConfigReadsNone) {
   OptionError error;
   EXPECT_TRUE(Parse({"--scale=integer"}, error)) << error.message;

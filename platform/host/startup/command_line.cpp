@@ -65,6 +65,7 @@ struct Given {
   const OptionRow* row = nullptr;
   std::string value;  // empty for a flag
   int line = 0;
+  const OptionRow* impliedBy = nullptr;  // not given itself, but implied by this one
 };
 
 bool Refuse(const OptionRow& a, const OptionRow& b) {
@@ -155,6 +156,14 @@ bool ReadArguments(int argc, char** argv, std::span<const OptionRow> table, std:
     }
     given.push_back({row, std::move(value), 0});
   }
+  // What the options imply, where not given itself.
+  for (size_t g = 0, typed = given.size(); g < typed; ++g) {
+    const OptionRow* implied = given[g].row->implies.empty() ? nullptr : FindOption(table, given[g].row->implies);
+    if (implied == nullptr) continue;
+    bool present = false;
+    for (const Given& other : given) present |= other.row == implied;
+    if (!present) given.push_back({implied, {}, 0, given[g].row});
+  }
   return true;
 }
 
@@ -174,7 +183,12 @@ bool Take(const Given& g, std::string_view name, Options& options, std::string& 
 bool CheckGiven(std::span<const OptionRow> table, const std::vector<Given>& given, const Options& options,
                 std::string& error) {
   std::vector<bool> named(table.size(), false);
-  for (const Given& g : given) named[size_t(g.row - table.data())] = true;
+  // What implied an option not given itself.
+  std::vector<const OptionRow*> impliedBy(table.size(), nullptr);
+  for (const Given& g : given) {
+    named[size_t(g.row - table.data())] = true;
+    impliedBy[size_t(g.row - table.data())] = g.impliedBy;
+  }
   for (size_t r = 0; r < table.size(); ++r) {
     if (!named[r]) continue;
     for (std::string_view need : table[r].needs) {
@@ -186,7 +200,10 @@ bool CheckGiven(std::span<const OptionRow> table, const std::vector<Given>& give
   for (size_t a = 0; a < table.size(); ++a) {
     for (size_t b = a + 1; b < table.size(); ++b) {
       if (!named[a] || !named[b] || !Refuse(table[a], table[b])) continue;
-      error = std::string(table[a].name) + " cannot go with " + std::string(table[b].name);
+      // The option given itself first; an implied one with what implied it.
+      const auto [first, second] = impliedBy[a] != nullptr ? std::pair(b, a) : std::pair(a, b);
+      error = std::string(table[first].name) + " cannot go with " + std::string(table[second].name);
+      if (impliedBy[second] != nullptr) error += ", which " + std::string(impliedBy[second]->name) + " implies";
       return false;
     }
   }

@@ -229,19 +229,19 @@ constexpr OptionRow kOptions[] = {
      .needs = {"--headless"}},
     {.name = "--video",
      .value = "FILE",
-     .help = "headless: write the show with its sound as one video (needs ffmpeg): .mp4 plays everywhere, "
+     .help = "write the show with its sound as one video, headless (needs ffmpeg): .mp4 plays everywhere, "
              ".webm too, .mkv is lossless, .gif and .webp for clips; it takes --scale and --crt too",
-     .manual = "Headless: write the show with its sound as one video through `ffmpeg`(1), scaled as "
-               "`--scale` and `--crt` say, its parts encoded side by side; *FILE* must not exist yet "
-               "(see `--overwrite`): *.mp4*/*.mov* (H.264 and AAC, 1440x1080, plays everywhere), *.webm* "
-               "(AV1 and Opus), *.mkv* (FFV1 and FLAC, lossless, 960x720), *.gif* or *.webp* (640x480, "
-               "clips to post).",
+     .manual = "Write the show with its sound as one video through `ffmpeg`(1), scaled as `--scale` and "
+               "`--crt` say, its parts encoded side by side; a video is always made headless, so this "
+               "implies `--headless`. *FILE* must not exist yet (see `--overwrite`): *.mp4*/*.mov* (H.264 "
+               "and AAC, 1440x1080, plays everywhere), *.webm* (AV1 and Opus), *.mkv* (FFV1 and FLAC, "
+               "lossless, 960x720), *.gif* or *.webp* (640x480, clips to post).",
      .take =
          [](const std::string& text, Options& o, Error&) {
            o.videoFile = text;
            return true;
          },
-     .needs = {"--headless"}},
+     .implies = "--headless"},
     {.name = "--video-size",
      .value = "H",
      .help = "the video's height in pixels, 4:3 (default 1080; .mkv 720, .gif 600)",

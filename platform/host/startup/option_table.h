@@ -24,6 +24,9 @@ struct OptionRow {
   // Options that must be given too: each entry one of them ("--video or
   // --capture"), checked in this order after the whole command line.
   std::array<std::string_view, 2> needs = {};
+  // An option that comes with this one, as if it were given too ("--headless"
+  // for --video): it meets what others need and refuses what it refuses.
+  std::string_view implies = {};
   // Options that cannot be given with this one. A settings file's value
   // that cannot go with the command line's options yields to them.
   std::array<std::string_view, 2> refuses = {};
