@@ -100,8 +100,8 @@ TEST(CommandLine, MistakesInEitherFormAreNamed) {
       {{"--headless", "--crt"}, "--crt with --headless needs --video (the capture keeps the picture's own pixels)"},
       {{"--help=me"}, "--help takes no value, not \"me\""},
       {{"--device=sb16"},
-       "--device takes a sound device's name (none, speaker, dac, blaster, blaster-pro, blaster-16, ultrasound), "
-       "not \"sb16\""},
+       "--device takes a sound device's name (auto, none, speaker, dac, blaster, blaster-pro, blaster-16, "
+       "ultrasound), not \"sb16\""},
       {{"--no-sound=yes"}, "--no-sound takes no value, not \"yes\""},
       {{"--config"}, "--config needs a value"},
   };
@@ -166,6 +166,10 @@ TEST(CommandLine, OptionsThatCannotGoTogetherAreRefused) {
   ASSERT_TRUE(both.has_value()) << error;
   EXPECT_EQ(both->device, "blaster-16");
   EXPECT_FALSE(both->sound);
+  // The menu's automatic detection has a name of its own.
+  const std::optional<Options> automatic = Parse({"--device", "auto"}, error);
+  ASSERT_TRUE(automatic.has_value()) << error;
+  EXPECT_EQ(automatic->device, "auto");
 }
 
 // Each row is a long option of its own with its texts, and what it needs

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/startup/device_answer.h"
 #include "platform/machine/show_marker.h"
 #include "platform/machine/sound/devices.h"
 
@@ -152,15 +153,17 @@ constexpr OptionRow kOptions[] = {
      .setting = true},
     {.name = "--device",
      .value = "NAME",
-     .help = "answer the device menu with this device after a moment: {devices}",
-     .manual = "Answer the device menu with the device *NAME* (`{devices}`): the menu is shown for a "
-               "second, then its entry is taken, and a card's settings menu is accepted with the values "
-               "the environment announces (as Enter would), in the window as headless. A key pressed "
-               "meanwhile hands the menu back. Not with `--keys`.",
+     .help = "answer the device menu with this device after a moment: {devices} (auto: the menu's "
+             "automatic detection)",
+     .manual = "Answer the device menu with the device *NAME* (`{devices}`; `auto` is the menu's first "
+               "entry, the automatic detection, which takes the device the environment announces): the "
+               "menu is shown for a second, then its entry is taken, and a card's settings menu is "
+               "accepted with the values the environment announces (as Enter would), in the window as "
+               "headless. A key pressed meanwhile hands the menu back. Not with `--keys`.",
      .take =
          [](const std::string& text, Options& o, Error&) {
            o.device = text;
-           return sound::FindDevice(text) != nullptr;
+           return text == kAutomaticDetection || sound::FindDevice(text) != nullptr;
          },
      .takes = "a sound device's name ({devices})",
      .refuses = {"--keys"},
@@ -403,10 +406,11 @@ bool CheckOptionsTogether(const Options& options, std::string& error) {
   return true;
 }
 
+// The names --device takes: the automatic detection's, then the devices'.
 std::string SoundDeviceNames() {
-  std::string names;
+  std::string names(kAutomaticDetection);
   for (const sound::DeviceRow& row : sound::DeviceTable()) {
-    if (!names.empty()) names += ", ";
+    names += ", ";
     names += row.name;
   }
   return names;

@@ -43,7 +43,8 @@ std::span<const OptionRow> OptionTable();
 bool CheckOptionsTogether(const Options& options, std::string& error);
 
 // `text` with "{parts}" replaced by the show's parts' names and "{devices}"
-// by the sound devices' names, as --help, the manual and the messages give them.
+// by the names --device takes (auto, then the sound devices'), as --help, the
+// manual and the messages give them.
 std::string ExpandOptionText(std::string_view text);
 
 }  // namespace platform
