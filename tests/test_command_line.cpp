@@ -139,6 +139,39 @@ TEST(CommandLine, UnknownOptionSuggestsTheNearestOne) {
   }
 }
 
+// A mistyped value of a fixed set of names is answered as a mistyped option
+// is: the nearest name, where one is near.
+TEST(CommandLine, MistypedValueSuggestsTheNearestName) {
+  const struct {
+    std::vector<std::string> args;
+    const char* meant;  // empty: no suggestion
+  } cases[] = {
+      {{"--from", "tunel"}, "tunnel"},
+      {{"--to=plasm"}, "plasma"},
+      {{"--from", "tunnle"}, "tunnel"},
+      {{"--scale", "integr"}, "integer"},
+      {{"--scale=Sharp"}, "sharp"},
+      {{"--scale=int"}, "integer"},
+      {{"--device", "blaster16"}, "blaster-16"},
+      {{"--device", "ultra"}, "ultrasound"},
+      {{"--device", "aut"}, "auto"},
+      {{"--scale=bilinear"}, ""},
+      {{"--from=nope"}, ""},
+      {{"--device=sb16"}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string what = testing::PrintToString(c.args);
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error).has_value()) << what;
+    const std::string value = c.args.back().substr(c.args.back().find('=') + 1);
+    const std::string refused = ", not \"" + value + "\"";
+    const std::string tail = *c.meant != 0 ? refused + "; did you mean " + c.meant + "?" : refused;
+    ASSERT_GE(error.size(), tail.size()) << what << ": " << error;
+    EXPECT_EQ(error.substr(error.size() - tail.size()), tail) << what << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
 // Options that cannot go together: one line naming both, whichever comes first.
 TEST(CommandLine, OptionsThatCannotGoTogetherAreRefused) {
   const struct {

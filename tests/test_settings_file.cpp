@@ -130,8 +130,12 @@ TEST_F(Settings, MistakesAreNamedWithTheFileAndTheLine) {
       {"# fine\nscale = bilinear\n", "line 2: scale takes sharp, integer or nearest, not \"bilinear\""},
       {"fullscreen = maybe\n", "line 1: fullscreen takes true, false, yes or no, not \"maybe\""},
       {"device = sb16\n",
-       "line 1: device takes a sound device's name (none, speaker, dac, blaster, blaster-pro, blaster-16, "
+       "line 1: device takes a sound device's name (auto, none, speaker, dac, blaster, blaster-pro, blaster-16, "
        "ultrasound), not \"sb16\""},
+      {"scale = integr\n", "line 1: scale takes sharp, integer or nearest, not \"integr\"; did you mean integer?"},
+      {"device = blaster16\n",
+       "line 1: device takes a sound device's name (auto, none, speaker, dac, blaster, blaster-pro, blaster-16, "
+       "ultrasound), not \"blaster16\"; did you mean blaster-16?"},
       {"\nfullscreen\n", "line 2: no \"=\" in \"fullscreen\" (each setting is key = value)"},
       {"= 3\n", "line 1: no key before \"=\""},
       {"scale =\n", "line 1: scale has no value after \"=\""},

@@ -98,25 +98,32 @@ bool IsSubsequence(std::string_view part, std::string_view whole) {
   return at == part.size();
 }
 
-// The option meant by a mistyped name ("full-screen", "-fullscreen", "fs"),
-// without its dashes; empty when none is near. A slip of a letter or two,
-// else the letters of exactly one name, in its order.
-std::string_view Nearest(std::string_view typed, std::span<const OptionRow> table, bool settingsOnly) {
-  while (typed.starts_with('-')) typed.remove_prefix(1);
+// The name meant by a mistyped one ("integr", "tunel"); empty when none is
+// near. A slip of a letter or two, else the letters of exactly one name, in
+// its order.
+std::string Nearest(std::string_view typed, const std::vector<std::string>& names) {
   if (typed.empty()) return {};
   const size_t allowed = typed.size() <= 4 ? 1 : 2;
   std::string_view best, abbreviated;
   size_t bestDistance = allowed + 1;
   int abbreviations = 0;
-  for (const OptionRow& row : table) {
-    if (settingsOnly && !row.setting) continue;
-    const std::string_view name = row.name.substr(2);
+  for (const std::string& name : names) {
     const size_t distance = Distance(typed, name);
     if (distance < bestDistance) best = name, bestDistance = distance;
     if (typed.size() >= 2 && IsSubsequence(typed, name)) abbreviated = name, ++abbreviations;
   }
-  if (!best.empty()) return best;
-  return abbreviations == 1 ? abbreviated : std::string_view();
+  if (!best.empty()) return std::string(best);
+  return abbreviations == 1 ? std::string(abbreviated) : std::string();
+}
+
+// The option meant by a mistyped name ("full-screen", "-fullscreen", "fs"),
+// without its dashes; empty when none is near.
+std::string NearestOption(std::string_view typed, std::span<const OptionRow> table, bool settingsOnly) {
+  while (typed.starts_with('-')) typed.remove_prefix(1);
+  std::vector<std::string> names;
+  for (const OptionRow& row : table)
+    if (!settingsOnly || row.setting) names.emplace_back(row.name.substr(2));
+  return Nearest(typed, names);
 }
 
 // Reads the arguments into `given`; false with `error` for an unknown
@@ -131,8 +138,8 @@ bool ReadArguments(int argc, char** argv, std::span<const OptionRow> table, std:
     const OptionRow* row = FindOption(table, name);
     if (row == nullptr) {
       error = "unknown option \"" + std::string(arg) + "\"";
-      const std::string_view meant = Nearest(name, table, false);
-      if (!meant.empty()) error += "; did you mean --" + std::string(meant) + "?";
+      const std::string meant = NearestOption(name, table, false);
+      if (!meant.empty()) error += "; did you mean --" + meant + "?";
       return false;
     }
     std::string value;
@@ -172,9 +179,13 @@ bool Take(const Given& g, std::string_view name, Options& options, std::string& 
   if (g.row->take == nullptr) return true;
   std::string refused;
   if (g.row->take(g.value, options, refused)) return true;
-  error = !refused.empty()
-              ? refused
-              : std::string(name) + " takes " + ExpandOptionText(g.row->takes) + ", not \"" + g.value + "\"";
+  if (!refused.empty()) {
+    error = refused;
+    return false;
+  }
+  error = std::string(name) + " takes " + ExpandOptionText(g.row->takes) + ", not \"" + g.value + "\"";
+  const std::string meant = g.row->names != nullptr ? Nearest(g.value, g.row->names()) : std::string();
+  if (!meant.empty()) error += "; did you mean " + meant + "?";
   return false;
 }
 
@@ -226,8 +237,8 @@ bool ReadSettings(const std::string& path, const std::vector<SettingLine>& lines
     const OptionRow* row = FindOption(table, "--" + setting.key);
     if (row == nullptr) {
       error += "unknown key \"" + setting.key + "\"";
-      const std::string_view meant = Nearest(setting.key, table, true);
-      if (!meant.empty()) error += "; did you mean " + std::string(meant) + "?";
+      const std::string meant = NearestOption(setting.key, table, true);
+      if (!meant.empty()) error += "; did you mean " + meant + "?";
       return false;
     }
     if (row->name == "--config" || row->name == "--no-config") {

@@ -57,6 +57,23 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 
 using Error = std::string;
 
+std::vector<std::string> ScaleModeNames() {
+  return {ScaleModeName(ScaleMode::Sharp), ScaleModeName(ScaleMode::Integer), ScaleModeName(ScaleMode::Nearest)};
+}
+
+std::vector<std::string> PartNames() {
+  std::vector<std::string> names;
+  for (const ShowPart& part : DeclaredShowParts()) names.emplace_back(part.name);
+  return names;
+}
+
+// The names --device takes: the automatic detection's, then the devices'.
+std::vector<std::string> DeviceNames() {
+  std::vector<std::string> names = {std::string(kAutomaticDetection)};
+  for (const sound::DeviceRow& row : sound::DeviceTable()) names.emplace_back(row.name);
+  return names;
+}
+
 // In the order --help and the manual give them.
 constexpr OptionRow kOptions[] = {
     {.name = "--fullscreen",
@@ -94,6 +111,7 @@ constexpr OptionRow kOptions[] = {
            return mode.has_value();
          },
      .takes = "sharp, integer or nearest",
+     .names = ScaleModeNames,
      .setting = true},
     {.name = "--crt",
      .help = "scanlines and a phosphor stripe, where the picture is 3x its size or more",
@@ -166,6 +184,7 @@ constexpr OptionRow kOptions[] = {
            return text == kAutomaticDetection || sound::FindDevice(text) != nullptr;
          },
      .takes = "a sound device's name ({devices})",
+     .names = DeviceNames,
      .refuses = {"--keys"},
      .setting = true},
     {.name = "--no-sound",
@@ -315,6 +334,7 @@ constexpr OptionRow kOptions[] = {
            return PartIndex(text) >= 0;
          },
      .takes = "a part of the show ({parts})",
+     .names = PartNames,
      .needs = {"--video or --capture", "--headless"}},
     {.name = "--to",
      .value = "NAME",
@@ -326,6 +346,7 @@ constexpr OptionRow kOptions[] = {
            return PartIndex(text) >= 0;
          },
      .takes = "a part of the show ({parts})",
+     .names = PartNames,
      .needs = {"--video or --capture", "--headless"}},
     {.name = "--stats",
      .help = "at the end, the processor time since the show opened: the show, the presents and the rest "
@@ -406,13 +427,9 @@ bool CheckOptionsTogether(const Options& options, std::string& error) {
   return true;
 }
 
-// The names --device takes: the automatic detection's, then the devices'.
 std::string SoundDeviceNames() {
-  std::string names(kAutomaticDetection);
-  for (const sound::DeviceRow& row : sound::DeviceTable()) {
-    names += ", ";
-    names += row.name;
-  }
+  std::string names;
+  for (const std::string& name : DeviceNames()) names += (names.empty() ? "" : ", ") + name;
   return names;
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/options.h"
 
@@ -21,6 +22,9 @@ struct OptionRow {
   // before the command line is parsed (--help, --version).
   bool (*take)(const std::string& value, Options& options, std::string& error) = nullptr;
   std::string_view takes = {};
+  // For a value of a fixed set of names: the names, from which a mistyped
+  // value is answered with the nearest.
+  std::vector<std::string> (*names)() = nullptr;
   // Options that must be given too: each entry one of them ("--video or
   // --capture"), checked in this order after the whole command line.
   std::array<std::string_view, 2> needs = {};
