@@ -119,8 +119,10 @@ int RunProgram(int argc, char** given, void (*show)()) {
     std::fputs(
         "tessarine: no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)\n",
         stderr);
-  } else if (current.verbose) {
-    std::fprintf(stderr, "tessarine: data folder %s\n", data->folder.c_str());
+  } else {
+    if (current.verbose) std::fprintf(stderr, "tessarine: data folder %s\n", data->folder.c_str());
+    for (const std::string& missing : MissingDataFiles(data->folder))
+      std::fprintf(stderr, "tessarine: %s\n", missing.c_str());
   }
 
   ResetMachine();
