@@ -118,6 +118,38 @@ TEST_F(Settings, ConfigNamesAnotherFileWhichMustExist) {
   EXPECT_EQ(error.message, "settings file " + (root_ / "none.conf").string() + ": there is no such file");
 }
 
+// --verbose's line: the file that was read, or why none was.
+TEST_F(Settings, NoteNamesTheFileReadOrWhyNoneWas) {
+  const fs::path other = root_ / "other.conf";
+  std::ofstream(other) << "scale = nearest\n";
+  const struct {
+    const char* file;  // the usual file's text; nullptr: there is none
+    std::vector<std::string> args;
+    std::string note;
+  } cases[] = {
+      {"scale = integer\n", {}, "settings file " + file_.string()},
+      {"", {}, "settings file " + file_.string()},
+      {nullptr, {}, "no settings file read: " + file_.string() + " is not there"},
+      {"scale = integer\n", {"--no-config"}, "no settings file read (--no-config)"},
+      {"scale = integer\n", {"--config", other.string()}, "settings file " + other.string()},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(config_);
+    if (c.file != nullptr) Write(c.file);
+    OptionError error;
+    const std::optional<CommandLine> parsed = Parse(c.args, error);
+    ASSERT_TRUE(parsed) << error.message;
+    EXPECT_EQ(SettingsFileNote(*parsed), c.note);
+  }
+  // Neither variable a full path: no place for a settings file at all.
+  char program[] = "tessarine";
+  char* argv[] = {program, nullptr};
+  OptionError error;
+  const std::optional<CommandLine> nowhere = ParseCommandLine(1, argv, SettingsPlace{}, error);
+  ASSERT_TRUE(nowhere) << error.message;
+  EXPECT_EQ(SettingsFileNote(*nowhere), "no settings file read: there is no place for one");
+}
+
 // What a file cannot say: one line naming the file, the line and the problem.
 TEST_F(Settings, MistakesAreNamedWithTheFileAndTheLine) {
   const std::string at = "settings file " + file_.string() + ": ";

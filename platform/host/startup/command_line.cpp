@@ -359,6 +359,7 @@ std::optional<CommandLine> Parse(int argc, char** argv, const SettingsPlace* pla
         break;
       case SettingsRead::Read:
         if (!ReadSettings(result.settingsPath, lines, table, file, error.message)) return std::nullopt;
+        result.settingsRead = true;
         break;
     }
   }
@@ -412,6 +413,13 @@ std::string UsageText() {
          "In the window: Pause or P pauses, F12 saves a screenshot (tessarine-NNNN.png), Alt+Enter\n"
          "toggles fullscreen. Without BLASTER, ULTRASND and DAC the machine announces a Sound\n"
          "Blaster 16 (BLASTER=A220 I7 D1 H5 T6); setting any of them, even empty, passes them as set.\n";
+}
+
+std::string SettingsFileNote(const CommandLine& commandLine) {
+  if (commandLine.settingsRead) return "settings file " + commandLine.settingsPath;
+  if (commandLine.options.noConfig) return "no settings file read (--no-config)";
+  if (commandLine.settingsPath.empty()) return "no settings file read: there is no place for one";
+  return "no settings file read: " + commandLine.settingsPath + " is not there";
 }
 
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, const SettingsPlace& place, OptionError& error) {

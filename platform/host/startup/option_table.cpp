@@ -369,8 +369,9 @@ constexpr OptionRow kOptions[] = {
          },
      .takes = "a number of seconds"},
     {.name = "--verbose",
-     .help = "say on stderr which data folder was taken",
-     .manual = "Say on standard error which data folder was taken.",
+     .help = "say on stderr which settings file was read (or that none was) and which data folder was taken",
+     .manual = "Say on standard error which settings file was read (or why none was) and which data folder "
+               "was taken.",
      .take =
          [](const std::string&, Options& o, Error&) {
            o.verbose = true;

@@ -96,6 +96,7 @@ int RunProgram(int argc, char** given, void (*show)()) {
   const std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv, SettingsPlaceOfThisRun(), failed);
   if (!commandLine) return Refused(failed.message, failed.ofCommandLine ? kTryHelp : "");
   const Options& current = commandLine->options;
+  if (current.verbose) std::fprintf(stderr, "tessarine: %s\n", SettingsFileNote(*commandLine).c_str());
   std::string error;
   if (current.saveConfig) {
     if (commandLine->settingsPath.empty()) {
