@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/host/window/alsa_messages.h"
 #include "platform/machine/sound/shaping.h"
 
 namespace platform {
@@ -27,6 +28,7 @@ bool AudioDevice::Open(sound::NativeMusic& music) {
   Close();
   noOutput_ = false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SilenceAlsaMessages();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return WithoutOutput();
   subsystem_ = true;
   SDL_AudioSpec wanted{};
