@@ -383,7 +383,7 @@ TEST_F(WindowFrontEndTest, WindowSizeAsAskedAndNeverBelow320x240) {
   }
 }
 
-TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync) {
+TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndKeepsTheShowsTimeWithVsync) {
   struct sigaction before {
   }, after{};
   struct sigaction none {};
@@ -394,15 +394,16 @@ TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync)
   sigaction(SIGINT, &before, &after);
   EXPECT_EQ(after.sa_handler, SIG_DFL) << "the window took over Ctrl+C";
 
-  // Locked to the display, time moves only as the show waits.
-  EXPECT_EQ(frontEnd->Now(), 0);
-  frontEnd->SleepUntil(3 * kUnitsPerTick);
-  EXPECT_EQ(frontEnd->Now(), 3 * kUnitsPerTick);
+  // Presented in step with the display; the machine's time moves only as
+  // the show waits, to the retrace it waited for, whatever the display's rate.
   PaintQuarters();
-  frontEnd->Retrace(3, TakePicture());
+  frontEnd->Retrace(0, TakePicture());
   std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
   ASSERT_TRUE(pixels);
   EXPECT_EQ(At(*pixels, 959, 719), (Rgb8{255, 255, 255}));
+  EXPECT_EQ(frontEnd->Now(), 0);
+  frontEnd->SleepUntil(3 * kUnitsPerTick);
+  EXPECT_EQ(frontEnd->Now(), 3 * kUnitsPerTick);
   frontEnd->Shutdown();
 }
 
