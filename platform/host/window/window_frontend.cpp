@@ -92,10 +92,11 @@ class WindowFrontEnd final : public FrontEnd {
   std::optional<WindowPixels> ReadPixels();
   bool Resize(int width, int height);
   std::string Title() const { return window_ != nullptr ? SDL_GetWindowTitle(window_) : ""; }
-
- private:
+  int64_t Presented() const { return presented_; }
   // Where the show's clock stands: the music as heard, else the steady clock.
   int64_t ShowTime() { return clock_.Now(Clock::now()); }
+
+ private:
   void PumpEvents();
   void HandleEvent(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key);
@@ -122,6 +123,7 @@ class WindowFrontEnd final : public FrontEnd {
   // The wait before this retrace found the show a whole retrace late: the
   // picture is dropped, as the next one is due already.
   bool behind_ = false;
+  int64_t presented_ = -1;
   bool paused_ = false;
   bool swallowP_ = false;  // the text of the P that paused
   const Picture* shown_ = nullptr;
@@ -233,12 +235,15 @@ void WindowFrontEnd::SleepUntil(int64_t time) {
   behind_ = ShowTime() >= (time / kUnitsPerTick + 1) * kUnitsPerTick;
 }
 
-void WindowFrontEnd::Retrace(int64_t, const Picture& picture) {
+void WindowFrontEnd::Retrace(int64_t tick, const Picture& picture) {
   PumpEvents();
   shown_ = &picture;
   // With --vsync the present waits for the display's refresh; a retrace that
   // came due meanwhile is then the one shown next.
-  if (!behind_) presenter_->Present(picture);
+  if (!behind_) {
+    presenter_->Present(picture);
+    presented_ = tick;
+  }
   behind_ = false;
   // Paused after this picture: it stays until the pause ends.
   HoldWhilePaused();
@@ -445,6 +450,16 @@ std::optional<WindowPixels> ReadWindowPixels(FrontEnd& frontEnd) {
 std::string WindowTitle(FrontEnd& frontEnd) {
   auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
   return window != nullptr ? window->Title() : std::string();
+}
+
+int64_t PresentedRetrace(FrontEnd& frontEnd) {
+  auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
+  return window != nullptr ? window->Presented() : -1;
+}
+
+int64_t ShowClockTime(FrontEnd& frontEnd) {
+  auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
+  return window != nullptr ? window->ShowTime() : 0;
 }
 
 bool ResizeWindow(FrontEnd& frontEnd, int width, int height) {
