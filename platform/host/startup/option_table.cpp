@@ -87,8 +87,10 @@ constexpr OptionRow kOptions[] = {
      .refuses = {"--headless"},
      .setting = true},
     {.name = "--vsync",
-     .help = "take the retrace from the display's refresh instead of a 70.086 Hz clock",
-     .manual = "Take the retrace from the display's own refresh instead of a steady 70.086 Hz clock.",
+     .help = "present in step with the display's refresh, without tearing",
+     .manual = "Present each picture in step with the display's refresh, so that none is torn: at each refresh the "
+               "window shows the latest retrace due by the music's clock, and the show keeps its 70.086 Hz retraces "
+               "and its music on a 60, 120 or 144 Hz display alike.",
      .take =
          [](const std::string&, Options& o, Error&) {
            o.vsync = true;
