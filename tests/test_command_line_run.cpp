@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 // Every mistake of the command line is one line and the hint, never the usage.
 TEST(CommandLine, ProgramSaysAMistakeInOneLineAndPointsToHelp) {
   const std::vector<std::string> mistakes[] = {
-      {"--fs"}, {"--scale=bilinear"}, {"--fullscreen", "--headless"}, {"--device", "sb16"}, {"--size"},
+      {"--fs"},   {"--scale=bilinear"}, {"--fullscreen", "--headless"}, {"--device", "sb16"},
+      {"--size"}, {"--from", "tunel"},  {"--scale", "integr"},
   };
   for (const auto& args : mistakes) {
     const auto run = testing_support::RunTessarine(args);
