@@ -121,5 +121,49 @@ TEST(OptionTable, ReadmeNamesOnlyOptions) {
       << "the README does not link to the whole table";
 }
 
+// The statuses a page's table under `section` gives in its first column
+// ("2, 3, 4" is three).
+std::set<int> TableStatuses(const fs::path& page, const std::string& section) {
+  std::ifstream text(page);
+  std::set<int> statuses;
+  const std::regex number("\\b([0-9]+)\\b");
+  bool inSection = false;
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind("## ", 0) == 0) inSection = line == section;
+    if (!inSection || line.rfind("| ", 0) != 0) continue;
+    const std::string cell = line.substr(1, line.find('|', 1) - 1);
+    for (std::sregex_iterator it(cell.begin(), cell.end(), number), end; it != end; ++it)
+      statuses.insert(std::stoi(it->str(1)));
+  }
+  return statuses;
+}
+
+// The manual page's statuses: each `.B` line after a `.TP` in EXIT STATUS.
+std::set<int> ManualStatuses(const fs::path& page) {
+  std::ifstream text(page);
+  std::set<int> statuses;
+  bool inSection = false, afterTp = false;
+  const std::regex number("\\b([0-9]+)\\b");
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind(".SH ", 0) == 0) inSection = line == ".SH EXIT STATUS";
+    if (inSection && afterTp && line.rfind(".B ", 0) == 0) {
+      for (std::sregex_iterator it(line.begin(), line.end(), number), end; it != end; ++it)
+        statuses.insert(std::stoi(it->str(1)));
+    }
+    afterTp = line == ".TP";
+  }
+  return statuses;
+}
+
+// Every status the program ends with is in the README's short table, in the
+// whole one and in the manual page alike.
+TEST(ExitStatuses, ReadmeAndManualListEveryStatusTheWholeTableDoes) {
+  const std::set<int> whole = TableStatuses(kSourceTree / "docs" / "options.md", "## Exit statuses");
+  const std::set<int> expected = {0, 1, 2, 3, 4, 5, 6, 30, 64, 70, 74, 100, 129, 130, 143, 203};
+  EXPECT_EQ(whole, expected) << "docs/options.md";
+  EXPECT_EQ(TableStatuses(kSourceTree / "README.md", "## Exit statuses"), whole) << "the README";
+  EXPECT_EQ(ManualStatuses(kSourceTree / "dist" / "tessarine.6.in"), whole) << "the manual page";
+}
+
 }  // namespace
 }  // namespace platform
