@@ -1,15 +1,19 @@
 // Writes the manual page's list of options, in roff, from the program's own
-// option table; the build puts it into dist/tessarine.6.in.
+// option table, and the list of the show's parts from the show's table; the
+// build puts them into dist/tessarine.6.in.
 //
-//   make_manual_options OUT
+//   make_manual_options OPTIONS_OUT PARTS_OUT
 //
 // In a row's manual text `word` is set in bold and *word* in italics.
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/host/startup/option_table.h"
+#include "platform/machine/show_marker.h"
+#include "sequence/demo.h"
 
 namespace {
 
@@ -73,19 +77,34 @@ std::string OptionsSection() {
   return out;
 }
 
+// The parts in the show's order, each in bold, with commas between them and
+// a full stop after the last.
+std::string PartsList() {
+  std::string out;
+  const std::span<const platform::ShowPart> parts = platform::DeclaredShowParts();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    out += ".BR " + Roff(parts[i].name) + (i + 1 < parts.size() ? " ,\n" : " .\n");
+  }
+  return out;
+}
+
+bool Write(const char* path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) std::fprintf(stderr, "make_manual_options: cannot write %s\n", path);
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: make_manual_options OUT\n", stderr);
+  if (argc != 3) {
+    std::fputs("usage: make_manual_options OPTIONS_OUT PARTS_OUT\n", stderr);
     return 64;
   }
-  std::ofstream out(argv[1], std::ios::binary);
-  out << OptionsSection();
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "make_manual_options: cannot write %s\n", argv[1]);
-    return 74;
-  }
+  // As the program does before its options: {parts} names them.
+  platform::DeclareShowParts(DemoParts());
+  if (!Write(argv[1], OptionsSection()) || !Write(argv[2], PartsList())) return 74;
   return 0;
 }
