@@ -18,9 +18,16 @@ constexpr auto kLongestEnding = std::chrono::milliseconds(200);
 
 }  // namespace
 
+void ScaleHeard(int16_t* samples, size_t count, int percent) {
+  if (percent >= 100) return;
+  for (size_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(samples[i] * percent / 100);
+}
+
 void AudioDevice::Callback(void* userdata, Uint8* stream, int length) {
-  static_cast<sound::NativeMusic*>(userdata)->Render(reinterpret_cast<int16_t*>(stream),
-                                                     static_cast<size_t>(length) / 4);
+  auto* device = static_cast<AudioDevice*>(userdata);
+  auto* samples = reinterpret_cast<int16_t*>(stream);
+  device->music_->Render(samples, static_cast<size_t>(length) / 4);
+  ScaleHeard(samples, static_cast<size_t>(length) / 2, device->heard_.load(std::memory_order_relaxed));
 }
 
 bool AudioDevice::Open(sound::NativeMusic& music) {
@@ -35,12 +42,13 @@ bool AudioDevice::Open(sound::NativeMusic& music) {
   wanted.channels = 2;
   wanted.samples = kDeviceFrames;
   wanted.callback = Callback;
-  wanted.userdata = &music;
+  wanted.userdata = this;
   SDL_AudioSpec obtained{};
   // No changes allowed: SDL converts to whatever the hardware takes.
+  // Before the device's thread can ask for it (the device opens paused).
+  music_ = &music;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (device_ == 0) return WithoutOutput();
-  music_ = &music;
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
