@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,38 +11,14 @@
 
 #include "platform/host/window/sdl_keys.h"
 #include "platform/host/window/viewer_keys.h"
+#include "viewer_key_names.h"
 
 namespace platform {
 namespace {
 
-// A key of the table as a keyboard gives it to SDL: its keycode and modifiers.
-struct Pressed {
-  SDL_Keycode code;
-  Uint16 mod;
-};
+using testing_support::PressedKey;
 
-// The table's names for keys, as this test knows them (a new name in the
-// table needs its line here).
-std::optional<Pressed> AsPressed(std::string_view name) {
-  static const std::map<std::string_view, Pressed> kNames = {
-      {"P", {SDLK_p, KMOD_NONE}},
-      {"M", {SDLK_m, KMOD_NONE}},
-      {"F", {SDLK_f, KMOD_NONE}},
-      {"S", {SDLK_s, KMOD_NONE}},
-      {"Shift+S", {SDLK_s, KMOD_LSHIFT}},
-      {"Pause", {SDLK_PAUSE, KMOD_NONE}},
-      {"F11", {SDLK_F11, KMOD_NONE}},
-      {"F12", {SDLK_F12, KMOD_NONE}},
-      {"Shift+F12", {SDLK_F12, KMOD_LSHIFT}},
-      {"Alt+Enter", {SDLK_RETURN, KMOD_LALT}},
-      {"+", {SDLK_PLUS, KMOD_NONE}},
-      {"=", {SDLK_EQUALS, KMOD_NONE}},
-      {"-", {SDLK_MINUS, KMOD_NONE}},
-  };
-  const auto found = kNames.find(name);
-  if (found == kNames.end()) return std::nullopt;
-  return found->second;
-}
+std::optional<PressedKey> AsPressed(std::string_view name) { return testing_support::PressedKeyOfName(name); }
 
 std::string Named(std::optional<ViewerAction> action) {
   if (!action) return "none";
@@ -81,7 +56,7 @@ TEST(ViewerKeys, EveryWindowKeyOfTheTableDoesItsAction) {
     for (const std::string_view name : row.window) {
       if (name.empty()) continue;
       SCOPED_TRACE(std::string(row.name) + " by " + std::string(name));
-      const std::optional<Pressed> pressed = AsPressed(name);
+      const std::optional<PressedKey> pressed = AsPressed(name);
       ASSERT_TRUE(pressed) << "a key name this test does not know";
       EXPECT_EQ(Named(ViewerActionForKey(pressed->code, pressed->mod)), row.name);
       EXPECT_EQ(Named(ViewerActionForKey(pressed->code, pressed->mod | KMOD_CAPS | KMOD_NUM)), row.name);
