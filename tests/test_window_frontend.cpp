@@ -176,11 +176,13 @@ class WindowFrontEndTest : public ::testing::Test {
     SDL_PushEvent(&event);
   }
 
-  // A key as the keyboard gives it to the window: the key, then the text it types.
-  static void Type(const testing_support::PressedKey& key) {
+  // A key as the keyboard gives it to the window: the key, then the text it
+  // types; `repeat` as the keyboard repeats a held key.
+  static void Type(const testing_support::PressedKey& key, bool repeat = false) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat ? 1 : 0;
     event.key.keysym.sym = key.code;
     event.key.keysym.scancode = SDL_GetScancodeFromKey(key.code);
     event.key.keysym.mod = key.mod;
@@ -611,6 +613,28 @@ TEST_F(WindowManagerTest, EveryViewerKeyOfTheTableActsAndNeverReachesTheShow) {
       }
     }
   }
+  // Held: the volume keys step again as the keyboard repeats them, the others do not.
+  const auto keyOf = [](ViewerAction action) {
+    const auto row = std::ranges::find(ViewerKeyRows(), action, &ViewerKeyRow::action);
+    return *testing_support::PressedKeyOfName(row->window[0]);
+  };
+  Type(keyOf(ViewerAction::kVolumeDown));
+  Type(keyOf(ViewerAction::kVolumeDown), true);
+  retrace();
+  EXPECT_TRUE(titleHas("volume " + std::to_string(100 - 2 * ViewerVolumeStep()) + " %")) << WindowTitle(*frontEnd);
+  Type(keyOf(ViewerAction::kVolumeUp));
+  Type(keyOf(ViewerAction::kVolumeUp), true);
+  retrace();
+  EXPECT_TRUE(titleHas("volume 100 %")) << WindowTitle(*frontEnd);
+  Type(keyOf(ViewerAction::kMute));
+  Type(keyOf(ViewerAction::kMute), true);
+  retrace();
+  EXPECT_TRUE(titleHas("(muted)")) << WindowTitle(*frontEnd);
+  Type(keyOf(ViewerAction::kMute));
+  retrace();
+  EXPECT_FALSE(titleHas("(muted)")) << WindowTitle(*frontEnd);
+  EXPECT_FALSE(KeyPressed()) << "a held key reached the show";
+
   Type({SDLK_x, KMOD_NONE});
   retrace();
   ASSERT_TRUE(KeyPressed()) << "a key that is no viewer's";

@@ -369,6 +369,16 @@ test('every page key of the viewer\'s table does its action on the end screen, w
         assert.equal((await state()).status, null, `${what} ended the end screen`)
       }
     }
+    // Held: the volume keys step again as the keyboard repeats them, the others do not.
+    for (const [action, repeats] of [['volumeDown', 2], ['mute', 1]]) {
+      await page.keyboard.down(keyOf(action))
+      await page.keyboard.down(keyOf(action))  // repeated
+      await page.keyboard.up(keyOf(action))
+      const now = await state()
+      if (action === 'mute') assert.equal(now.muted, true, 'mute held')
+      else assert.ok(Math.abs(now.volume - (1 - repeats * step)) < 1e-9, `volume down held: ${now.volume}`)
+    }
+    assert.equal((await state()).status, null, 'a held key ended the end screen')
     // Any other key ends it.
     await page.keyboard.press('x')
     assert.equal((await when(page, 'ended')).status, 0)
