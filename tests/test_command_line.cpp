@@ -31,13 +31,15 @@ TEST(CommandLine, ValueFollowsTheOptionOrItsEqualsSign) {
     std::vector<std::string> args;
     Options want;
   };
-  Options integer, window, data, keys, parts, height;
+  Options integer, window, data, keys, parts, height, video;
   integer.scale.mode = ScaleMode::Integer;
   window.windowWidth = 640, window.windowHeight = 480;
   data.dataDir = "/a=b";
   keys.headless = true, keys.keys = {"2", "Enter"};
   parts.headless = true, parts.videoFile = "x.gif", parts.fromPart = "plasma", parts.toPart = "cube";
   height.headless = true, height.videoFile = "x.mkv", height.videoHeight = 720;
+  // A video is always made headless.
+  video.headless = true, video.videoFile = "x.mkv", video.fromPart = "plasma", video.keys = {"7"};
   const Case cases[] = {
       {{"--scale", "integer"}, integer},
       {{"--scale=integer"}, integer},
@@ -47,6 +49,8 @@ TEST(CommandLine, ValueFollowsTheOptionOrItsEqualsSign) {
       {{"--headless", "--keys=2,Enter"}, keys},
       {{"--headless", "--video=x.gif", "--from=plasma", "--to", "cube"}, parts},
       {{"--headless", "--video-size=720", "--video=x.mkv"}, height},
+      {{"--video-size=720", "--video=x.mkv"}, height},
+      {{"--video", "x.mkv", "--from=plasma", "--keys=7"}, video},
   };
   for (const Case& c : cases) {
     const std::string what = testing::PrintToString(c.args);
@@ -92,13 +96,12 @@ TEST(CommandLine, MistakesInEitherFormAreNamed) {
        "growing, star, fade, end), not \"nope\""},
       {{"--headless", "--to=plasma"}, "--to needs --video or --capture"},
       {{"--headless", "--capture=c", "--from=end", "--to=plasma"}, "--from end comes after --to plasma in the show"},
-      {{"--video=x.mkv", "--from=plasma"}, "--video needs --headless"},
       {{"--capture=c"}, "--capture needs --headless"},
       {{"--headless", "--crt"}, "--crt with --headless needs --video (the capture keeps the picture's own pixels)"},
       {{"--help=me"}, "--help takes no value, not \"me\""},
       {{"--device=sb16"},
-       "--device takes a sound device's name (none, speaker, dac, blaster, blaster-pro, blaster-16, ultrasound), "
-       "not \"sb16\""},
+       "--device takes a sound device's name (auto, none, speaker, dac, blaster, blaster-pro, blaster-16, "
+       "ultrasound), not \"sb16\""},
       {{"--no-sound=yes"}, "--no-sound takes no value, not \"yes\""},
       {{"--config"}, "--config needs a value"},
   };
@@ -136,6 +139,39 @@ TEST(CommandLine, UnknownOptionSuggestsTheNearestOne) {
   }
 }
 
+// A mistyped value of a fixed set of names is answered as a mistyped option
+// is: the nearest name, where one is near.
+TEST(CommandLine, MistypedValueSuggestsTheNearestName) {
+  const struct {
+    std::vector<std::string> args;
+    const char* meant;  // empty: no suggestion
+  } cases[] = {
+      {{"--from", "tunel"}, "tunnel"},
+      {{"--to=plasm"}, "plasma"},
+      {{"--from", "tunnle"}, "tunnel"},
+      {{"--scale", "integr"}, "integer"},
+      {{"--scale=Sharp"}, "sharp"},
+      {{"--scale=int"}, "integer"},
+      {{"--device", "blaster16"}, "blaster-16"},
+      {{"--device", "ultra"}, "ultrasound"},
+      {{"--device", "aut"}, "auto"},
+      {{"--scale=bilinear"}, ""},
+      {{"--from=nope"}, ""},
+      {{"--device=sb16"}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string what = testing::PrintToString(c.args);
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error).has_value()) << what;
+    const std::string value = c.args.back().substr(c.args.back().find('=') + 1);
+    const std::string refused = ", not \"" + value + "\"";
+    const std::string tail = *c.meant != 0 ? refused + "; did you mean " + c.meant + "?" : refused;
+    ASSERT_GE(error.size(), tail.size()) << what << ": " << error;
+    EXPECT_EQ(error.substr(error.size() - tail.size()), tail) << what << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
 // Options that cannot go together: one line naming both, whichever comes first.
 TEST(CommandLine, OptionsThatCannotGoTogetherAreRefused) {
   const struct {
@@ -149,6 +185,9 @@ TEST(CommandLine, OptionsThatCannotGoTogetherAreRefused) {
       {{"--vsync", "--headless"}, "--vsync cannot go with --headless"},
       {{"--config=a.conf", "--no-config"}, "--config cannot go with --no-config"},
       {{"--headless", "--keys=2", "--device=blaster-16"}, "--device cannot go with --keys"},
+      {{"--fullscreen", "--video=x.mkv"}, "--fullscreen cannot go with --headless, which --video implies"},
+      {{"--video=x.mkv", "--window=640x480"}, "--window cannot go with --headless, which --video implies"},
+      {{"--video=x.mkv", "--headless", "--vsync"}, "--vsync cannot go with --headless"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -160,6 +199,10 @@ TEST(CommandLine, OptionsThatCannotGoTogetherAreRefused) {
   ASSERT_TRUE(both.has_value()) << error;
   EXPECT_EQ(both->device, "blaster-16");
   EXPECT_FALSE(both->sound);
+  // The menu's automatic detection has a name of its own.
+  const std::optional<Options> automatic = Parse({"--device", "auto"}, error);
+  ASSERT_TRUE(automatic.has_value()) << error;
+  EXPECT_EQ(automatic->device, "auto");
 }
 
 // Each row is a long option of its own with its texts, and what it needs

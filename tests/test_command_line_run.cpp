@@ -1,10 +1,11 @@
 // The command line as the program takes it: a mistake's one line, the list
-// of devices, the joined form, and the README's list of options against the
-// program's own table.
+// of devices, the joined form, and the documentation's lists of options
+// against the program's own table.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -22,7 +23,8 @@ namespace fs = std::filesystem;
 // Every mistake of the command line is one line and the hint, never the usage.
 TEST(CommandLine, ProgramSaysAMistakeInOneLineAndPointsToHelp) {
   const std::vector<std::string> mistakes[] = {
-      {"--fs"}, {"--scale=bilinear"}, {"--fullscreen", "--headless"}, {"--device", "sb16"}, {"--size"},
+      {"--fs"},   {"--scale=bilinear"}, {"--fullscreen", "--headless"}, {"--device", "sb16"},
+      {"--size"}, {"--from", "tunel"},  {"--scale", "integr"},
   };
   for (const auto& args : mistakes) {
     const auto run = testing_support::RunTessarine(args);
@@ -69,15 +71,15 @@ TEST(CommandLine, ProgramTakesTheJoinedFormAndRefusesAValueOnAFlag) {
   EXPECT_NE(run.out.find("left"), std::string::npos) << run.out;
 }
 
-// The options the first column of the README's table of options gives, each
-// as `--name VALUE`.
-std::set<std::string> ReadmeOptions() {
-  std::ifstream readme(fs::path(TESSARINE_ASSETS).parent_path() / "README.md");
+// The options the first column of a page's table gives under its heading
+// `section`, each as `--name VALUE`.
+std::set<std::string> TableOptions(const fs::path& page, const std::string& section) {
+  std::ifstream text(page);
   std::set<std::string> names;
   const std::regex option("`(--[a-z][a-z0-9-]*)");
   bool inSection = false;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("## ", 0) == 0) inSection = line == "## Options";
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind("## ", 0) == 0) inSection = line == section;
     if (!inSection || line.rfind("| ", 0) != 0) continue;
     const std::string cell = line.substr(1, line.find('|', 1) - 1);
     for (std::sregex_iterator it(cell.begin(), cell.end(), option), end; it != end; ++it) names.insert(it->str(1));
@@ -85,13 +87,82 @@ std::set<std::string> ReadmeOptions() {
   return names;
 }
 
-TEST(OptionTable, ReadmeNamesEveryOptionAndNoOther) {
+std::string ReadPage(const fs::path& page) {
+  std::ifstream text(page);
+  return std::string(std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>());
+}
+
+const fs::path kSourceTree = fs::path(TESSARINE_ASSETS).parent_path();
+
+std::set<std::string> ProgramOptions() {
   std::set<std::string> table;
   for (const OptionRow& row : OptionTable()) table.insert(std::string(row.name));
-  const std::set<std::string> readme = ReadmeOptions();
-  ASSERT_FALSE(readme.empty()) << "no table under \"## Options\" in the README";
-  for (const std::string& name : table) EXPECT_TRUE(readme.count(name)) << "the README does not give " << name;
+  return table;
+}
+
+// The whole table of options, in docs/options.md, against the program's.
+TEST(OptionTable, OptionsPageNamesEveryOptionAndNoOther) {
+  const std::set<std::string> table = ProgramOptions();
+  const std::set<std::string> page = TableOptions(kSourceTree / "docs" / "options.md", "## Options");
+  ASSERT_FALSE(page.empty()) << "no table under \"## Options\" in docs/options.md";
+  for (const std::string& name : table) EXPECT_TRUE(page.count(name)) << "docs/options.md does not give " << name;
+  for (const std::string& name : page)
+    EXPECT_TRUE(table.count(name)) << "docs/options.md gives " << name << ", no option";
+}
+
+// The README gives the common options, each of them one, and links to the
+// whole table.
+TEST(OptionTable, ReadmeNamesOnlyOptions) {
+  const std::set<std::string> table = ProgramOptions();
+  const std::set<std::string> readme = TableOptions(kSourceTree / "README.md", "## Options most people use");
+  ASSERT_GE(readme.size(), 5u) << "no table of options under \"## Options most people use\" in the README";
   for (const std::string& name : readme) EXPECT_TRUE(table.count(name)) << "the README gives " << name << ", no option";
+  EXPECT_NE(ReadPage(kSourceTree / "README.md").find("](docs/options.md#options)"), std::string::npos)
+      << "the README does not link to the whole table";
+}
+
+// The statuses a page's table under `section` gives in its first column
+// ("2, 3, 4" is three).
+std::set<int> TableStatuses(const fs::path& page, const std::string& section) {
+  std::ifstream text(page);
+  std::set<int> statuses;
+  const std::regex number("\\b([0-9]+)\\b");
+  bool inSection = false;
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind("## ", 0) == 0) inSection = line == section;
+    if (!inSection || line.rfind("| ", 0) != 0) continue;
+    const std::string cell = line.substr(1, line.find('|', 1) - 1);
+    for (std::sregex_iterator it(cell.begin(), cell.end(), number), end; it != end; ++it)
+      statuses.insert(std::stoi(it->str(1)));
+  }
+  return statuses;
+}
+
+// The manual page's statuses: each `.B` line after a `.TP` in EXIT STATUS.
+std::set<int> ManualStatuses(const fs::path& page) {
+  std::ifstream text(page);
+  std::set<int> statuses;
+  bool inSection = false, afterTp = false;
+  const std::regex number("\\b([0-9]+)\\b");
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind(".SH ", 0) == 0) inSection = line == ".SH EXIT STATUS";
+    if (inSection && afterTp && line.rfind(".B ", 0) == 0) {
+      for (std::sregex_iterator it(line.begin(), line.end(), number), end; it != end; ++it)
+        statuses.insert(std::stoi(it->str(1)));
+    }
+    afterTp = line == ".TP";
+  }
+  return statuses;
+}
+
+// Every status the program ends with is in the README's short table, in the
+// whole one and in the manual page alike.
+TEST(ExitStatuses, ReadmeAndManualListEveryStatusTheWholeTableDoes) {
+  const std::set<int> whole = TableStatuses(kSourceTree / "docs" / "options.md", "## Exit statuses");
+  const std::set<int> expected = {0, 1, 2, 3, 4, 5, 6, 30, 64, 70, 74, 100, 129, 130, 143, 203};
+  EXPECT_EQ(whole, expected) << "docs/options.md";
+  EXPECT_EQ(TableStatuses(kSourceTree / "README.md", "## Exit statuses"), whole) << "the README";
+  EXPECT_EQ(ManualStatuses(kSourceTree / "dist" / "tessarine.6.in"), whole) << "the manual page";
 }
 
 }  // namespace

@@ -154,4 +154,32 @@ TEST(ProbeFolder, SeesEitherFileAndNothingElse) {
   fs::remove_all(dir);
 }
 
+// Each of the show's files a folder lacks is one line naming it and the
+// folder, with what the show does without it; a folder in a file's place is
+// no missing file (the show's own error names it).
+TEST(MissingDataFiles, NamesEachFileTheFolderLacks) {
+  const fs::path dir = testing_support::MakeTempDir("missing");
+  for (const char* name : {"both", "picture", "module", "none", "decoy"}) fs::create_directory(dir / name);
+  for (const char* name :
+       {"both/sh.pcx", "both/vortan_9.mod", "picture/sh.pcx", "module/vortan_9.mod", "decoy/vortan_9.mod"})
+    std::ofstream(dir / name) << "x";
+  fs::create_directory(dir / "decoy" / "sh.pcx");
+  const auto picture = [&](const char* folder) {
+    return "sh.pcx is missing from the data folder " + (dir / folder).string() +
+           ": the show stops at the tunnel (run-time error 2)";
+  };
+  const auto module = [&](const char* folder) {
+    return "vortan_9.mod is missing from the data folder " + (dir / folder).string() + ": the show runs without music";
+  };
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"both", {}},
+      {"picture", {module("picture")}},
+      {"module", {picture("module")}},
+      {"none", {picture("none"), module("none")}},
+      {"decoy", {}},
+  };
+  for (const auto& [folder, lines] : cases) EXPECT_EQ(platform::MissingDataFiles((dir / folder).string()), lines);
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,45 @@ TEST(DataOptionRun, MissingOrNotAFolderIsStatus64WithThePath) {
     EXPECT_TRUE(run.out.empty()) << run.out;
   }
   fs::remove_all(dir);
+}
+
+// A data folder without one of the show's files: a line names the file and
+// the folder at the start. Without the picture the show still ends with its
+// own run-time error and status; without the module it runs without music.
+TEST(DataOptionRun, AMissingFileIsNamedWithItsFolder) {
+  const struct {
+    const char* present;  // the one file the folder holds, or none
+    int status;
+    std::vector<std::string> err;  // "@" stands for the folder
+  } cases[] = {
+      {"vortan_9.mod",
+       2,
+       {"tessarine: sh.pcx is missing from the data folder @: the show stops at the tunnel (run-time error 2)",
+        "Runtime error 002 at "}},
+      {"sh.pcx", 0, {"tessarine: vortan_9.mod is missing from the data folder @: the show runs without music"}},
+      {nullptr,
+       2,
+       {"tessarine: sh.pcx is missing from the data folder @: the show stops at the tunnel (run-time error 2)",
+        "tessarine: vortan_9.mod is missing from the data folder @: the show runs without music",
+        "Runtime error 002 at "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.present != nullptr ? c.present : "neither");
+    const fs::path dir = testing_support::MakeTempDir("data-missing");
+    if (c.present != nullptr) fs::copy_file(fs::path(TESSARINE_ASSETS) / c.present, dir / c.present);
+    const auto run = testing_support::RunTessarine({"--headless", "--data", dir.string(), "--keys", "2"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream err(run.err);
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.err.size()) << run.err;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string want = c.err[i];
+      if (const size_t at = want.find('@'); at != std::string::npos) want.replace(at, 1, dir.string());
+      EXPECT_EQ(lines[i].substr(0, want.size()), want) << run.err;
+    }
+    fs::remove_all(dir);
+  }
 }
 
 TEST(DataOptionRun, HelpListsTheSearchInItsOrder) {

@@ -139,6 +139,27 @@ TEST_F(DeviceAnswer, EachDeviceIsTakenAfterTheMenuWasShownASecond) {
   EXPECT_EQ(starts_[0].highDma, 6);
 }
 
+// auto: the menu's first entry, the automatic detection, after the same
+// second: of the two cards announced, the Ultrasound, with its announced values.
+TEST_F(DeviceAnswer, AutoTakesTheAutomaticDetection) {
+  RunPlayer("auto");
+  EXPECT_GE(MenuRetraces(), 70);
+  EXPECT_LE(MenuRetraces(), 72);
+  ASSERT_EQ(starts_.size(), 1u);
+  EXPECT_EQ(starts_[0].device, sound::Device::GravisUltrasound);
+  EXPECT_EQ(starts_[0].port, 0x240);
+  EXPECT_EQ(starts_[0].irq, 11);
+  EXPECT_EQ(starts_[0].dma, 1);
+  // Nothing set: the machine announces its own Sound Blaster 16 (A220 I7 D1 H5).
+  for (const char* name : {"BLASTER", "ULTRASND"}) unsetenv(name);
+  RunPlayer("auto");
+  ASSERT_EQ(starts_.size(), 1u);
+  EXPECT_EQ(starts_[0].device, sound::Device::SoundBlaster16);
+  EXPECT_EQ(starts_[0].port, 0x220);
+  EXPECT_EQ(starts_[0].irq, 7);
+  EXPECT_EQ(starts_[0].highDma, 5);
+}
+
 TEST_F(DeviceAnswer, KeyOfTheUsersMeanwhileIsTheAnswer) {
   RunPlayer("blaster-16", 10);
   EXPECT_EQ(MenuRetraces(), 10);

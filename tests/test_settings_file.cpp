@@ -83,6 +83,20 @@ TEST_F(Settings, FileSettingsThatCannotGoWithTheCommandLineYield) {
   EXPECT_EQ(o.scale.mode, ScaleMode::Nearest);
 }
 
+// A video is made headless, so the window's settings yield to it as to --headless.
+TEST_F(Settings, FileWindowSettingsYieldToAVideo) {
+  Write("fullscreen = true\nvsync = true\nsize = 2\ncrt = true\nscale = nearest\n");
+  OptionError error;
+  const std::optional<CommandLine> parsed = Parse({"--video", "show.mkv"}, error);
+  ASSERT_TRUE(parsed) << error.message;
+  const Options& o = parsed->options;
+  EXPECT_TRUE(o.headless);
+  EXPECT_FALSE(o.fullscreen);
+  EXPECT_FALSE(o.vsync);
+  EXPECT_EQ(o.windowWidth, 0);
+  EXPECT_EQ(o.scale, (ScaleSettings{ScaleMode::Nearest, true}));  // the video takes them
+}
+
 TEST_F(Settings, MissingUsualFileIsNoneAndNoConfigReadsNone) {
   OptionError error;
   EXPECT_TRUE(Parse({"--scale=integer"}, error)) << error.message;
@@ -104,6 +118,38 @@ TEST_F(Settings, ConfigNamesAnotherFileWhichMustExist) {
   EXPECT_EQ(error.message, "settings file " + (root_ / "none.conf").string() + ": there is no such file");
 }
 
+// --verbose's line: the file that was read, or why none was.
+TEST_F(Settings, NoteNamesTheFileReadOrWhyNoneWas) {
+  const fs::path other = root_ / "other.conf";
+  std::ofstream(other) << "scale = nearest\n";
+  const struct {
+    const char* file;  // the usual file's text; nullptr: there is none
+    std::vector<std::string> args;
+    std::string note;
+  } cases[] = {
+      {"scale = integer\n", {}, "settings file " + file_.string()},
+      {"", {}, "settings file " + file_.string()},
+      {nullptr, {}, "no settings file read: " + file_.string() + " is not there"},
+      {"scale = integer\n", {"--no-config"}, "no settings file read (--no-config)"},
+      {"scale = integer\n", {"--config", other.string()}, "settings file " + other.string()},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(config_);
+    if (c.file != nullptr) Write(c.file);
+    OptionError error;
+    const std::optional<CommandLine> parsed = Parse(c.args, error);
+    ASSERT_TRUE(parsed) << error.message;
+    EXPECT_EQ(SettingsFileNote(*parsed), c.note);
+  }
+  // Neither variable a full path: no place for a settings file at all.
+  char program[] = "tessarine";
+  char* argv[] = {program, nullptr};
+  OptionError error;
+  const std::optional<CommandLine> nowhere = ParseCommandLine(1, argv, SettingsPlace{}, error);
+  ASSERT_TRUE(nowhere) << error.message;
+  EXPECT_EQ(SettingsFileNote(*nowhere), "no settings file read: there is no place for one");
+}
+
 // What a file cannot say: one line naming the file, the line and the problem.
 TEST_F(Settings, MistakesAreNamedWithTheFileAndTheLine) {
   const std::string at = "settings file " + file_.string() + ": ";
@@ -116,8 +162,12 @@ TEST_F(Settings, MistakesAreNamedWithTheFileAndTheLine) {
       {"# fine\nscale = bilinear\n", "line 2: scale takes sharp, integer or nearest, not \"bilinear\""},
       {"fullscreen = maybe\n", "line 1: fullscreen takes true, false, yes or no, not \"maybe\""},
       {"device = sb16\n",
-       "line 1: device takes a sound device's name (none, speaker, dac, blaster, blaster-pro, blaster-16, "
+       "line 1: device takes a sound device's name (auto, none, speaker, dac, blaster, blaster-pro, blaster-16, "
        "ultrasound), not \"sb16\""},
+      {"scale = integr\n", "line 1: scale takes sharp, integer or nearest, not \"integr\"; did you mean integer?"},
+      {"device = blaster16\n",
+       "line 1: device takes a sound device's name (auto, none, speaker, dac, blaster, blaster-pro, blaster-16, "
+       "ultrasound), not \"blaster16\"; did you mean blaster-16?"},
       {"\nfullscreen\n", "line 2: no \"=\" in \"fullscreen\" (each setting is key = value)"},
       {"= 3\n", "line 1: no key before \"=\""},
       {"scale =\n", "line 1: scale has no value after \"=\""},

@@ -105,5 +105,24 @@ TEST_F(Settings, ProgramSavesThenReadsAndRefusesABadFile) {
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// --verbose: the settings file read comes first, then the data folder.
+TEST_F(Settings, ProgramSaysWhichFileItReadWhenVerbose) {
+  const std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + config_.string()};
+  const std::string data = std::string("tessarine: data folder ") + TESSARINE_ASSETS + "\n";
+  auto run = testing_support::RunTessarine({"--headless", "--verbose", "--data", TESSARINE_ASSETS, "--keys", "Esc"},
+                                           environment);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "tessarine: no settings file read: " + file_.string() + " is not there\n" + data);
+  Write("scale = integer\n");
+  run = testing_support::RunTessarine({"--headless", "--verbose", "--data", TESSARINE_ASSETS, "--keys", "Esc"},
+                                      environment);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "tessarine: settings file " + file_.string() + "\n" + data);
+  // Without --verbose, neither.
+  run = testing_support::RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "Esc"}, environment);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
 }  // namespace
 }  // namespace platform

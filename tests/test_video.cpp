@@ -259,6 +259,20 @@ TEST(VideoRun, AClipHoldsItsPartsAndTheirSound) {
   fs::remove_all(dir);
 }
 
+// A video is always made headless: without --headless, and with no display
+// to open a window on, the clip is made as with it.
+TEST(VideoRun, AVideoIsMadeHeadlessWithoutBeingAsked) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path dir = MakeTempDir("video-headless");
+  const fs::path video = dir / "end.mkv";
+  const auto run = RunTessarine({"--data", TESSARINE_ASSETS, "--keys", "7", "--from", "end", "--to", "end",
+                                 "--end-hold", "0", "--video-size", "120", "--video", video.string()},
+                                {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Probe(video, "stream=codec_name,height").find("height=120"), std::string::npos);
+  fs::remove_all(dir);
+}
+
 // Pieces encoded side by side join into the file one encoder makes: the
 // same frames (lossless: the same pictures) at the same times, the same
 // sound sample for sample.

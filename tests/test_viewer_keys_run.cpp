@@ -67,7 +67,9 @@ std::string Listed(const std::set<std::string>& keys) {
 
 // The README's table between its two marks: `| key | window | page |`, a row
 // for each action with the window's keys and the page's, as the table has
-// them (the first column says what they do in the README's own words).
+// them (the first column says what they do in the README's own words). Rows
+// that name none of the viewer's keys are the show's own (its menus, its end
+// screen) and stand as they are.
 TEST(ViewerKeysDocs, TheReadmesTableIsTheTable) {
   const std::string readme = ReadText(fs::path(TESSARINE_ASSETS).parent_path() / "README.md");
   const size_t begin = readme.find("<!-- viewer keys -->");
@@ -87,6 +89,17 @@ TEST(ViewerKeysDocs, TheReadmesTableIsTheTable) {
   EXPECT_EQ(rows[0], (std::vector<std::string>{"key", "window", "page"}));
   rows.erase(rows.begin(), rows.begin() + 2);  // the heading and its rule
 
+  std::set<std::string> viewerKeys;
+  for (const ViewerKeyRow& row : ViewerKeyRows()) {
+    viewerKeys.merge(KeysOf(row.window));
+    viewerKeys.merge(KeysOf(row.page));
+  }
+  const auto namesAViewerKey = [&](const std::vector<std::string>& cells) {
+    for (size_t i = 1; i < cells.size(); ++i)
+      for (const std::string& key : KeysOfCell(cells[i]))
+        if (viewerKeys.count(key)) return true;
+    return false;
+  };
   std::vector<bool> matched(rows.size(), false);
   for (const ViewerKeyRow& row : ViewerKeyRows()) {
     const std::set<std::string> window = KeysOf(row.window), page = KeysOf(row.page);
@@ -101,7 +114,7 @@ TEST(ViewerKeysDocs, TheReadmesTableIsTheTable) {
   for (size_t i = 0; i < rows.size(); ++i) {
     std::string line;
     for (const std::string& cell : rows[i]) line += "| " + cell + " ";
-    EXPECT_TRUE(matched[i]) << "the README's row is none of the table's: " << line << "|";
+    EXPECT_TRUE(matched[i] || !namesAViewerKey(rows[i])) << "the README's row is none of the table's: " << line << "|";
     if (rows[i].size() == 3) {
       EXPECT_FALSE(rows[i][0].empty()) << line;
     }

@@ -26,6 +26,7 @@
 #include "sound_test_support.h"
 
 #include "platform/machine/console.h"
+#include "platform/host/picture/palette.h"
 #include "platform/host/picture/scaler.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
@@ -406,7 +407,7 @@ TEST_F(WindowFrontEndTest, WindowSizeAsAskedAndNeverBelow320x240) {
   }
 }
 
-TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync) {
+TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndKeepsTheShowsTimeWithVsync) {
   struct sigaction before {
   }, after{};
   struct sigaction none {};
@@ -417,15 +418,16 @@ TEST_F(WindowFrontEndTest, LeavesSignalsToTheProgramAndClocksByDisplayWithVsync)
   sigaction(SIGINT, &before, &after);
   EXPECT_EQ(after.sa_handler, SIG_DFL) << "the window took over Ctrl+C";
 
-  // Locked to the display, time moves only as the show waits.
-  EXPECT_EQ(frontEnd->Now(), 0);
-  frontEnd->SleepUntil(3 * kUnitsPerTick);
-  EXPECT_EQ(frontEnd->Now(), 3 * kUnitsPerTick);
+  // Presented in step with the display; the machine's time moves only as
+  // the show waits, to the retrace it waited for, whatever the display's rate.
   PaintQuarters();
-  frontEnd->Retrace(3, TakePicture());
+  frontEnd->Retrace(0, TakePicture());
   std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
   ASSERT_TRUE(pixels);
   EXPECT_EQ(At(*pixels, 959, 719), (Rgb8{255, 255, 255}));
+  EXPECT_EQ(frontEnd->Now(), 0);
+  frontEnd->SleepUntil(3 * kUnitsPerTick);
+  EXPECT_EQ(frontEnd->Now(), 3 * kUnitsPerTick);
   frontEnd->Shutdown();
 }
 
@@ -698,7 +700,7 @@ TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
 class AskedSink final : public sound::AudioSink {
  public:
   bool Open(sound::NativeMusic&) override { return true; }
-  void Close() override {}
+  bool Close() override { return false; }
 };
 
 // The mute and volume keys scale only what the audio device plays: the music
@@ -806,6 +808,78 @@ TEST_F(WindowFrontEndTest, MuteAndVolumeScaleOnlyWhatIsHeard) {
     else unsetenv(name);
   }
   fs::remove_all(dir);
+}
+
+// The show's clock is the music as heard. A device call held back 200 ms
+// (the device locked, as a starved output is) holds the pictures until their
+// music comes; a picture loop stalled for 400 ms then runs every retrace that
+// came due at once and shows only the latest, with its own picture.
+TEST_F(WindowFrontEndTest, PicturesFollowTheSoundThroughALateCallAndAStall) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string savedDriver = driver != nullptr ? driver : "";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  sound::NativeMusic music;
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+  ASSERT_TRUE(frontEnd);
+  const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
+  std::string error;
+  ASSERT_TRUE(music.Load(module.data(), module.size(), error)) << error;
+  ASSERT_TRUE(music.Start(sound::DefaultSettings(sound::Device::SoundBlaster16)));
+  SDL_AudioDeviceID device = 0;
+  for (SDL_AudioDeviceID id = 1; id < 16 && device == 0; ++id)
+    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) device = id;
+  ASSERT_NE(device, 0u) << "no audio device playing";
+
+  // Each retrace's picture is its own: colour register 1 spells the tick.
+  MutableVga().mode = kModeGraphics;
+  std::memset(VideoWindow(), 1, kVisibleBytes);
+  const auto colourOf = [](int64_t tick) { return Rgb6{uint8_t(tick % 64), uint8_t(tick / 64 % 64), 63}; };
+  int64_t tick = 0;
+  const auto retrace = [&] {
+    ++tick;
+    frontEnd->SleepUntil(tick * kUnitsPerTick);
+    MutableVga().dac[1] = colourOf(tick);
+    frontEnd->Retrace(tick, TakePicture());
+  };
+  // How far the show's clock stands behind the steady clock.
+  const auto start = std::chrono::steady_clock::now();
+  const auto lag = [&] {
+    const double steady = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return steady - double(ShowClockTime(*frontEnd)) / kUnitsPerMillisecond;
+  };
+  while (tick < 70) retrace();
+  const double before = lag();
+
+  {
+    std::thread starve([&] {
+      SDL_LockAudioDevice(device);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      SDL_UnlockAudioDevice(device);
+    });
+    const int64_t until = tick + 70;
+    while (tick < until) retrace();
+    starve.join();
+    while (tick < until + 35) retrace();
+  }
+  EXPECT_GT(lag() - before, 150) << "the pictures did not wait for the music held back";
+
+  // The picture loop stalls; the music plays on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const int64_t stalledAt = tick;
+  do {
+    retrace();
+  } while (PresentedRetrace(*frontEnd) <= stalledAt && tick < stalledAt + 500);
+  EXPECT_EQ(PresentedRetrace(*frontEnd), tick) << "a retrace presented late";
+  EXPECT_GE(tick - stalledAt, 20) << "the retraces due after the stall were shown one by one";
+  const std::optional<WindowPixels> pixels = ReadWindowPixels(*frontEnd);
+  ASSERT_TRUE(pixels);
+  EXPECT_EQ(At(*pixels, 480, 360), WidenPalette(TakePicture().colours)[1]) << "not the latest retrace's picture";
+
+  music.Stop();
+  frontEnd->Shutdown();
+  frontEnd.reset();
+  if (savedDriver.empty()) unsetenv("SDL_AUDIODRIVER");
+  else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
 }
 
 // A computer without an audio output: the music starts (the card has not

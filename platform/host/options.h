@@ -27,7 +27,7 @@ struct Options {
   std::string fromPart;                // --from NAME: the capture and the video start at this part
   std::string toPart;                  // --to NAME: ... and end with this one
   bool fullscreen = false;             // --fullscreen
-  bool vsync = false;                  // --vsync: retrace follows the display's refresh
+  bool vsync = false;                  // --vsync: presents wait for the display's refresh
   bool cardFilter = true;              // --no-card-filter makes it false
   std::optional<size_t> heapBytes;     // --heap BYTES; none keeps the default
   bool stats = false;                  // --stats: processor use to stderr at the end

@@ -86,8 +86,9 @@ same unknown-option "" --fs
 same bad-scale "" --scale=bilinear
 same bad-size "" --size 52
 same bad-device "" --headless --device=sb16
-same video-without-headless "" --video x.mkv --from plasma
+same video-in-a-window "" --video x.mkv --fullscreen
 same bad-part "" --headless --from=nope
+same mistyped-part "" --headless --from=tunel
 same video-extension "" --headless --video show.avi
 same video-height "" --headless --video show.mkv --video-size 721
 # The data.

@@ -27,7 +27,7 @@ bool SoundTimeline::Open(sound::NativeMusic& music) {
   return true;
 }
 
-void SoundTimeline::Close() {
+bool SoundTimeline::Close() {
   if (music_ != nullptr && sink_ != nullptr) {
     // In steps of the ramp's length: what is kept ends with the ramp.
     constexpr size_t kStep = sound::DeviceChain::kRampFrames;
@@ -38,6 +38,7 @@ void SoundTimeline::Close() {
     }
   }
   music_ = nullptr;
+  return false;
 }
 
 void SoundTimeline::Advance(int64_t time) {

@@ -17,7 +17,7 @@ class SoundTimeline final : public sound::AudioSink {
 
   bool Open(sound::NativeMusic& music) override;
   // The stop's ramp is rendered at once and written as time moves on.
-  void Close() override;
+  bool Close() override;
 
   // Machine time has reached `time`: writes every frame whose time lies
   // before it. Music that opens begins at the time reached so far.

@@ -25,11 +25,24 @@ std::ostream& QuietLog() {
 
 NativeMusic::NativeMusic() = default;
 
-NativeMusic::~NativeMusic() { Stop(); }
+NativeMusic::~NativeMusic() {
+  Stop();
+  FinishClosing();
+}
 
 void NativeMusic::SetSink(AudioSink* sink) {
-  if (sink != sink_) Stop();
+  if (sink != sink_) {
+    Stop();
+    FinishClosing();
+  }
   sink_ = sink;
+}
+
+void NativeMusic::FinishClosing() {
+  if (!sinkClosing_) return;
+  sink_->Finish();
+  sinkClosing_ = false;
+  playing_.reset();
 }
 
 bool NativeMusic::Load(const uint8_t* data, size_t size, std::string& error) {
@@ -45,6 +58,8 @@ bool NativeMusic::Load(const uint8_t* data, size_t size, std::string& error) {
 }
 
 bool NativeMusic::Start(const DeviceSettings& settings) {
+  if (sinkOpen_) return true;
+  FinishClosing();
   if (playing_) return true;
   if (!loaded_) return true;
   if (settings.device == Device::None) {
@@ -69,14 +84,16 @@ void NativeMusic::SetVolume(uint8_t volume) {
 
 void NativeMusic::Stop() {
   if (playing_) playing_->End();
-  if (sinkOpen_) sink_->Close();
+  if (sinkOpen_) sinkClosing_ = sink_->Close();
   sinkOpen_ = false;
-  playing_.reset();
+  // A sink that plays the ramp on still renders the stream.
+  if (!sinkClosing_) playing_.reset();
   loaded_.reset();
 }
 
 void NativeMusic::Reset() {
   Stop();
+  FinishClosing();
   volume_ = 63;
 }
 

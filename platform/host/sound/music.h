@@ -31,8 +31,12 @@ class AudioSink {
   // output is no such failure, and its sink tells of it and returns true.
   virtual bool Open(NativeMusic& music) = 0;
   // The music is stopping: takes what is left of it (the short ramp to
-  // silence, until music.Ended()) and returns once Render is no longer called.
-  virtual void Close() = 0;
+  // silence, until music.Ended()). Returns once Render is no longer called,
+  // or true at once when it lets the ramp play on meanwhile: then Render may
+  // be called until Finish returns.
+  virtual bool Close() = 0;
+  // Returns once a Close that returned true has ended.
+  virtual void Finish() {}
 };
 
 class NativeMusic final : public MusicOutput {
@@ -74,9 +78,13 @@ class NativeMusic final : public MusicOutput {
  private:
   std::unique_ptr<openmpt::module> loaded_;
   std::unique_ptr<ModuleStream> playing_;
+  // Waits for a sink that lets the ramp play on, then lets the stream go.
+  void FinishClosing();
+
   int volume_ = 63;
   AudioSink* sink_ = nullptr;
   bool sinkOpen_ = false;
+  bool sinkClosing_ = false;  // the sink may still render the ended stream
   bool cardFilter_ = true;
 };
 

@@ -65,6 +65,7 @@ struct Given {
   const OptionRow* row = nullptr;
   std::string value;  // empty for a flag
   int line = 0;
+  const OptionRow* impliedBy = nullptr;  // not given itself, but implied by this one
 };
 
 bool Refuse(const OptionRow& a, const OptionRow& b) {
@@ -97,25 +98,32 @@ bool IsSubsequence(std::string_view part, std::string_view whole) {
   return at == part.size();
 }
 
-// The option meant by a mistyped name ("full-screen", "-fullscreen", "fs"),
-// without its dashes; empty when none is near. A slip of a letter or two,
-// else the letters of exactly one name, in its order.
-std::string_view Nearest(std::string_view typed, std::span<const OptionRow> table, bool settingsOnly) {
-  while (typed.starts_with('-')) typed.remove_prefix(1);
+// The name meant by a mistyped one ("integr", "tunel"); empty when none is
+// near. A slip of a letter or two, else the letters of exactly one name, in
+// its order.
+std::string Nearest(std::string_view typed, const std::vector<std::string>& names) {
   if (typed.empty()) return {};
   const size_t allowed = typed.size() <= 4 ? 1 : 2;
   std::string_view best, abbreviated;
   size_t bestDistance = allowed + 1;
   int abbreviations = 0;
-  for (const OptionRow& row : table) {
-    if (settingsOnly && !row.setting) continue;
-    const std::string_view name = row.name.substr(2);
+  for (const std::string& name : names) {
     const size_t distance = Distance(typed, name);
     if (distance < bestDistance) best = name, bestDistance = distance;
     if (typed.size() >= 2 && IsSubsequence(typed, name)) abbreviated = name, ++abbreviations;
   }
-  if (!best.empty()) return best;
-  return abbreviations == 1 ? abbreviated : std::string_view();
+  if (!best.empty()) return std::string(best);
+  return abbreviations == 1 ? std::string(abbreviated) : std::string();
+}
+
+// The option meant by a mistyped name ("full-screen", "-fullscreen", "fs"),
+// without its dashes; empty when none is near.
+std::string NearestOption(std::string_view typed, std::span<const OptionRow> table, bool settingsOnly) {
+  while (typed.starts_with('-')) typed.remove_prefix(1);
+  std::vector<std::string> names;
+  for (const OptionRow& row : table)
+    if (!settingsOnly || row.setting) names.emplace_back(row.name.substr(2));
+  return Nearest(typed, names);
 }
 
 // Reads the arguments into `given`; false with `error` for an unknown
@@ -130,8 +138,8 @@ bool ReadArguments(int argc, char** argv, std::span<const OptionRow> table, std:
     const OptionRow* row = FindOption(table, name);
     if (row == nullptr) {
       error = "unknown option \"" + std::string(arg) + "\"";
-      const std::string_view meant = Nearest(name, table, false);
-      if (!meant.empty()) error += "; did you mean --" + std::string(meant) + "?";
+      const std::string meant = NearestOption(name, table, false);
+      if (!meant.empty()) error += "; did you mean --" + meant + "?";
       return false;
     }
     std::string value;
@@ -155,6 +163,14 @@ bool ReadArguments(int argc, char** argv, std::span<const OptionRow> table, std:
     }
     given.push_back({row, std::move(value), 0});
   }
+  // What the options imply, where not given itself.
+  for (size_t g = 0, typed = given.size(); g < typed; ++g) {
+    const OptionRow* implied = given[g].row->implies.empty() ? nullptr : FindOption(table, given[g].row->implies);
+    if (implied == nullptr) continue;
+    bool present = false;
+    for (const Given& other : given) present |= other.row == implied;
+    if (!present) given.push_back({implied, {}, 0, given[g].row});
+  }
   return true;
 }
 
@@ -163,9 +179,13 @@ bool Take(const Given& g, std::string_view name, Options& options, std::string& 
   if (g.row->take == nullptr) return true;
   std::string refused;
   if (g.row->take(g.value, options, refused)) return true;
-  error = !refused.empty()
-              ? refused
-              : std::string(name) + " takes " + ExpandOptionText(g.row->takes) + ", not \"" + g.value + "\"";
+  if (!refused.empty()) {
+    error = refused;
+    return false;
+  }
+  error = std::string(name) + " takes " + ExpandOptionText(g.row->takes) + ", not \"" + g.value + "\"";
+  const std::string meant = g.row->names != nullptr ? Nearest(g.value, g.row->names()) : std::string();
+  if (!meant.empty()) error += "; did you mean " + meant + "?";
   return false;
 }
 
@@ -174,7 +194,12 @@ bool Take(const Given& g, std::string_view name, Options& options, std::string& 
 bool CheckGiven(std::span<const OptionRow> table, const std::vector<Given>& given, const Options& options,
                 std::string& error) {
   std::vector<bool> named(table.size(), false);
-  for (const Given& g : given) named[size_t(g.row - table.data())] = true;
+  // What implied an option not given itself.
+  std::vector<const OptionRow*> impliedBy(table.size(), nullptr);
+  for (const Given& g : given) {
+    named[size_t(g.row - table.data())] = true;
+    impliedBy[size_t(g.row - table.data())] = g.impliedBy;
+  }
   for (size_t r = 0; r < table.size(); ++r) {
     if (!named[r]) continue;
     for (std::string_view need : table[r].needs) {
@@ -186,7 +211,10 @@ bool CheckGiven(std::span<const OptionRow> table, const std::vector<Given>& give
   for (size_t a = 0; a < table.size(); ++a) {
     for (size_t b = a + 1; b < table.size(); ++b) {
       if (!named[a] || !named[b] || !Refuse(table[a], table[b])) continue;
-      error = std::string(table[a].name) + " cannot go with " + std::string(table[b].name);
+      // The option given itself first; an implied one with what implied it.
+      const auto [first, second] = impliedBy[a] != nullptr ? std::pair(b, a) : std::pair(a, b);
+      error = std::string(table[first].name) + " cannot go with " + std::string(table[second].name);
+      if (impliedBy[second] != nullptr) error += ", which " + std::string(impliedBy[second]->name) + " implies";
       return false;
     }
   }
@@ -209,8 +237,8 @@ bool ReadSettings(const std::string& path, const std::vector<SettingLine>& lines
     const OptionRow* row = FindOption(table, "--" + setting.key);
     if (row == nullptr) {
       error += "unknown key \"" + setting.key + "\"";
-      const std::string_view meant = Nearest(setting.key, table, true);
-      if (!meant.empty()) error += "; did you mean " + std::string(meant) + "?";
+      const std::string meant = NearestOption(setting.key, table, true);
+      if (!meant.empty()) error += "; did you mean " + meant + "?";
       return false;
     }
     if (row->name == "--config" || row->name == "--no-config") {
@@ -331,6 +359,7 @@ std::optional<CommandLine> Parse(int argc, char** argv, const SettingsPlace* pla
         break;
       case SettingsRead::Read:
         if (!ReadSettings(result.settingsPath, lines, table, file, error.message)) return std::nullopt;
+        result.settingsRead = true;
         break;
     }
   }
@@ -384,6 +413,13 @@ std::string UsageText() {
          "In the window: Pause or P pauses, F12 saves a screenshot (tessarine-NNNN.png), Alt+Enter\n"
          "toggles fullscreen. Without BLASTER, ULTRASND and DAC the machine announces a Sound\n"
          "Blaster 16 (BLASTER=A220 I7 D1 H5 T6); setting any of them, even empty, passes them as set.\n";
+}
+
+std::string SettingsFileNote(const CommandLine& commandLine) {
+  if (commandLine.settingsRead) return "settings file " + commandLine.settingsPath;
+  if (commandLine.options.noConfig) return "no settings file read (--no-config)";
+  if (commandLine.settingsPath.empty()) return "no settings file read: there is no place for one";
+  return "no settings file read: " + commandLine.settingsPath + " is not there";
 }
 
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, const SettingsPlace& place, OptionError& error) {

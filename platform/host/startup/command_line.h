@@ -14,6 +14,7 @@ struct CommandLine {
   Options options;
   // The settings file read, or that --save-config writes; empty: there is none.
   std::string settingsPath;
+  bool settingsRead = false;  // the file at settingsPath was there and was read
   // The settings in force, as the file writes them: key and value, in the
   // table's order.
   std::vector<std::pair<std::string, std::string>> settings;
@@ -32,5 +33,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, const Setting
 // nothing and sets `error`.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
 std::string UsageText();
+// For --verbose: the settings file that was read, or why none was; one line.
+std::string SettingsFileNote(const CommandLine& commandLine);
 
 }  // namespace platform

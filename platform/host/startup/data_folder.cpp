@@ -13,7 +13,14 @@
 namespace platform {
 namespace {
 
-constexpr const char* kDataFiles[] = {"sh.pcx", "vortan_9.mod"};
+// The show's files, and what the show does without each.
+constexpr struct {
+  const char* name;
+  const char* without;
+} kDataFiles[] = {
+    {"sh.pcx", "the show stops at the tunnel (run-time error 2)"},
+    {"vortan_9.mod", "the show runs without music"},
+};
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
@@ -104,11 +111,20 @@ FolderHolds ProbeFolder(const std::string& folder, std::string& why) {
     why = std::strerror(errno);
     return FolderHolds::Unreadable;
   }
-  for (const char* name : kDataFiles) {
-    const os::Kind kind = os::KindOf(Joined(folder, name));
+  for (const auto& file : kDataFiles) {
+    const os::Kind kind = os::KindOf(Joined(folder, file.name));
     if (kind != os::Kind::Missing && kind != os::Kind::Folder) return FolderHolds::DataFiles;
   }
   return FolderHolds::Nothing;
+}
+
+std::vector<std::string> MissingDataFiles(const std::string& folder) {
+  std::vector<std::string> lines;
+  for (const auto& file : kDataFiles) {
+    if (os::KindOf(Joined(folder, file.name)) == os::Kind::Missing && errno == ENOENT)
+      lines.push_back(std::string(file.name) + " is missing from the data folder " + folder + ": " + file.without);
+  }
+  return lines;
 }
 
 std::optional<DataFolder> ChooseDataFolder(const std::optional<std::string>& dataOption, const DataPlaces& places,

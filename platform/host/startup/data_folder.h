@@ -48,6 +48,11 @@ struct DataFolder {
   std::vector<std::string> notes;  // one line each: folders skipped as unreadable
 };
 
+// One line for each of the show's files that `folder` does not hold, with
+// what its absence means: without the module the show runs without music;
+// without the picture it stops at the tunnel with its run-time error.
+std::vector<std::string> MissingDataFiles(const std::string& folder);
+
 // --data when given (it must be an existing folder, else nothing and the
 // reason in `error`); else the first searched folder that holds either
 // file; else the current folder, where the show then misses its files.

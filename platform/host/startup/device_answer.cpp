@@ -16,7 +16,7 @@ using player::MenuWaiting;
 KeyCode EntryKey(std::string_view device) {
   const auto table = sound::DeviceTable();
   const sound::DeviceRow* row = sound::FindDevice(device);
-  const size_t entry = row != nullptr ? size_t(row - table.data()) + 2 : 1;
+  const size_t entry = device == kAutomaticDetection || row == nullptr ? 1 : size_t(row - table.data()) + 2;
   static_assert(std::size(sound::kDeviceTable) + 1 <= 9, "every device's entry has a digit");
   return *KeyFromName(std::string(1, char('0' + entry)));
 }

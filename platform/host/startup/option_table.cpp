@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/startup/device_answer.h"
 #include "platform/machine/show_marker.h"
 #include "platform/machine/sound/devices.h"
 
@@ -56,6 +57,23 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 
 using Error = std::string;
 
+std::vector<std::string> ScaleModeNames() {
+  return {ScaleModeName(ScaleMode::Sharp), ScaleModeName(ScaleMode::Integer), ScaleModeName(ScaleMode::Nearest)};
+}
+
+std::vector<std::string> PartNames() {
+  std::vector<std::string> names;
+  for (const ShowPart& part : DeclaredShowParts()) names.emplace_back(part.name);
+  return names;
+}
+
+// The names --device takes: the automatic detection's, then the devices'.
+std::vector<std::string> DeviceNames() {
+  std::vector<std::string> names = {std::string(kAutomaticDetection)};
+  for (const sound::DeviceRow& row : sound::DeviceTable()) names.emplace_back(row.name);
+  return names;
+}
+
 // In the order --help and the manual give them.
 constexpr OptionRow kOptions[] = {
     {.name = "--fullscreen",
@@ -69,8 +87,10 @@ constexpr OptionRow kOptions[] = {
      .refuses = {"--headless"},
      .setting = true},
     {.name = "--vsync",
-     .help = "take the retrace from the display's refresh instead of a 70.086 Hz clock",
-     .manual = "Take the retrace from the display's own refresh instead of a steady 70.086 Hz clock.",
+     .help = "present in step with the display's refresh, without tearing",
+     .manual = "Present each picture in step with the display's refresh, so that none is torn: at each refresh the "
+               "window shows the latest retrace due by the music's clock, and the show keeps its 70.086 Hz retraces "
+               "and its music on a 60, 120 or 144 Hz display alike.",
      .take =
          [](const std::string&, Options& o, Error&) {
            o.vsync = true;
@@ -93,6 +113,7 @@ constexpr OptionRow kOptions[] = {
            return mode.has_value();
          },
      .takes = "sharp, integer or nearest",
+     .names = ScaleModeNames,
      .setting = true},
     {.name = "--crt",
      .help = "scanlines and a phosphor stripe, where the picture is 3x its size or more",
@@ -152,17 +173,20 @@ constexpr OptionRow kOptions[] = {
      .setting = true},
     {.name = "--device",
      .value = "NAME",
-     .help = "answer the device menu with this device after a moment: {devices}",
-     .manual = "Answer the device menu with the device *NAME* (`{devices}`): the menu is shown for a "
-               "second, then its entry is taken, and a card's settings menu is accepted with the values "
-               "the environment announces (as Enter would), in the window as headless. A key pressed "
-               "meanwhile hands the menu back. Not with `--keys`.",
+     .help = "answer the device menu with this device after a moment: {devices} (auto: the menu's "
+             "automatic detection)",
+     .manual = "Answer the device menu with the device *NAME* (`{devices}`; `auto` is the menu's first "
+               "entry, the automatic detection, which takes the device the environment announces): the "
+               "menu is shown for a second, then its entry is taken, and a card's settings menu is "
+               "accepted with the values the environment announces (as Enter would), in the window as "
+               "headless. A key pressed meanwhile hands the menu back. Not with `--keys`.",
      .take =
          [](const std::string& text, Options& o, Error&) {
            o.device = text;
-           return sound::FindDevice(text) != nullptr;
+           return text == kAutomaticDetection || sound::FindDevice(text) != nullptr;
          },
      .takes = "a sound device's name ({devices})",
+     .names = DeviceNames,
      .refuses = {"--keys"},
      .setting = true},
     {.name = "--no-sound",
@@ -229,19 +253,19 @@ constexpr OptionRow kOptions[] = {
      .needs = {"--headless"}},
     {.name = "--video",
      .value = "FILE",
-     .help = "headless: write the show with its sound as one video (needs ffmpeg): .mp4 plays everywhere, "
+     .help = "write the show with its sound as one video, headless (needs ffmpeg): .mp4 plays everywhere, "
              ".webm too, .mkv is lossless, .gif and .webp for clips; it takes --scale and --crt too",
-     .manual = "Headless: write the show with its sound as one video through `ffmpeg`(1), scaled as "
-               "`--scale` and `--crt` say, its parts encoded side by side; *FILE* must not exist yet "
-               "(see `--overwrite`): *.mp4*/*.mov* (H.264 and AAC, 1440x1080, plays everywhere), *.webm* "
-               "(AV1 and Opus), *.mkv* (FFV1 and FLAC, lossless, 960x720), *.gif* or *.webp* (640x480, "
-               "clips to post).",
+     .manual = "Write the show with its sound as one video through `ffmpeg`(1), scaled as `--scale` and "
+               "`--crt` say, its parts encoded side by side; a video is always made headless, so this "
+               "implies `--headless`. *FILE* must not exist yet (see `--overwrite`): *.mp4*/*.mov* (H.264 "
+               "and AAC, 1440x1080, plays everywhere), *.webm* (AV1 and Opus), *.mkv* (FFV1 and FLAC, "
+               "lossless, 960x720), *.gif* or *.webp* (640x480, clips to post).",
      .take =
          [](const std::string& text, Options& o, Error&) {
            o.videoFile = text;
            return true;
          },
-     .needs = {"--headless"}},
+     .implies = "--headless"},
     {.name = "--video-size",
      .value = "H",
      .help = "the video's height in pixels, 4:3 (default 1080; .mkv 720, .gif 600)",
@@ -312,6 +336,7 @@ constexpr OptionRow kOptions[] = {
            return PartIndex(text) >= 0;
          },
      .takes = "a part of the show ({parts})",
+     .names = PartNames,
      .needs = {"--video or --capture", "--headless"}},
     {.name = "--to",
      .value = "NAME",
@@ -323,6 +348,7 @@ constexpr OptionRow kOptions[] = {
            return PartIndex(text) >= 0;
          },
      .takes = "a part of the show ({parts})",
+     .names = PartNames,
      .needs = {"--video or --capture", "--headless"}},
     {.name = "--stats",
      .help = "at the end, the processor time since the show opened: the show, the presents and the rest "
@@ -345,8 +371,9 @@ constexpr OptionRow kOptions[] = {
          },
      .takes = "a number of seconds"},
     {.name = "--verbose",
-     .help = "say on stderr which data folder was taken",
-     .manual = "Say on standard error which data folder was taken.",
+     .help = "say on stderr which settings file was read (or that none was) and which data folder was taken",
+     .manual = "Say on standard error which settings file was read (or why none was) and which data folder "
+               "was taken.",
      .take =
          [](const std::string&, Options& o, Error&) {
            o.verbose = true;
@@ -405,10 +432,7 @@ bool CheckOptionsTogether(const Options& options, std::string& error) {
 
 std::string SoundDeviceNames() {
   std::string names;
-  for (const sound::DeviceRow& row : sound::DeviceTable()) {
-    if (!names.empty()) names += ", ";
-    names += row.name;
-  }
+  for (const std::string& name : DeviceNames()) names += (names.empty() ? "" : ", ") + name;
   return names;
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/options.h"
 
@@ -21,9 +22,15 @@ struct OptionRow {
   // before the command line is parsed (--help, --version).
   bool (*take)(const std::string& value, Options& options, std::string& error) = nullptr;
   std::string_view takes = {};
+  // For a value of a fixed set of names: the names, from which a mistyped
+  // value is answered with the nearest.
+  std::vector<std::string> (*names)() = nullptr;
   // Options that must be given too: each entry one of them ("--video or
   // --capture"), checked in this order after the whole command line.
   std::array<std::string_view, 2> needs = {};
+  // An option that comes with this one, as if it were given too ("--headless"
+  // for --video): it meets what others need and refuses what it refuses.
+  std::string_view implies = {};
   // Options that cannot be given with this one. A settings file's value
   // that cannot go with the command line's options yields to them.
   std::array<std::string_view, 2> refuses = {};
@@ -40,7 +47,8 @@ std::span<const OptionRow> OptionTable();
 bool CheckOptionsTogether(const Options& options, std::string& error);
 
 // `text` with "{parts}" replaced by the show's parts' names and "{devices}"
-// by the sound devices' names, as --help, the manual and the messages give them.
+// by the names --device takes (auto, then the sound devices'), as --help, the
+// manual and the messages give them.
 std::string ExpandOptionText(std::string_view text);
 
 }  // namespace platform

@@ -96,6 +96,7 @@ int RunProgram(int argc, char** given, void (*show)()) {
   const std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv, SettingsPlaceOfThisRun(), failed);
   if (!commandLine) return Refused(failed.message, failed.ofCommandLine ? kTryHelp : "");
   const Options& current = commandLine->options;
+  if (current.verbose) std::fprintf(stderr, "tessarine: %s\n", SettingsFileNote(*commandLine).c_str());
   std::string error;
   if (current.saveConfig) {
     if (commandLine->settingsPath.empty()) {
@@ -119,8 +120,10 @@ int RunProgram(int argc, char** given, void (*show)()) {
     std::fputs(
         "tessarine: no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)\n",
         stderr);
-  } else if (current.verbose) {
-    std::fprintf(stderr, "tessarine: data folder %s\n", data->folder.c_str());
+  } else {
+    if (current.verbose) std::fprintf(stderr, "tessarine: data folder %s\n", data->folder.c_str());
+    for (const std::string& missing : MissingDataFiles(data->folder))
+      std::fprintf(stderr, "tessarine: %s\n", missing.c_str());
   }
 
   ResetMachine();

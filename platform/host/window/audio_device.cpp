@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
+#include "platform/host/window/alsa_messages.h"
 #include "platform/machine/sound/shaping.h"
 
 namespace platform {
@@ -24,16 +24,23 @@ void ScaleHeard(int16_t* samples, size_t count, int percent) {
 }
 
 void AudioDevice::Callback(void* userdata, Uint8* stream, int length) {
-  auto* device = static_cast<AudioDevice*>(userdata);
+  auto& device = *static_cast<AudioDevice*>(userdata);
+  const size_t frames = static_cast<size_t>(length) / 4;
+  // What this buffer holds is heard after what the device took before it.
+  if (device.clock_ != nullptr)
+    device.clock_->Taken(device.framesTaken_, device.latencyFrames_, std::chrono::steady_clock::now());
+  device.framesTaken_ += static_cast<int64_t>(frames);
   auto* samples = reinterpret_cast<int16_t*>(stream);
-  device->music_->Render(samples, static_cast<size_t>(length) / 4);
-  ScaleHeard(samples, static_cast<size_t>(length) / 2, device->heard_.load(std::memory_order_relaxed));
+  device.music_->Render(samples, frames);
+  ScaleHeard(samples, frames * 2, device.heard_.load(std::memory_order_relaxed));
 }
 
 bool AudioDevice::Open(sound::NativeMusic& music) {
   Close();
+  Finish();
   noOutput_ = false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SilenceAlsaMessages();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return WithoutOutput();
   subsystem_ = true;
   SDL_AudioSpec wanted{};
@@ -44,11 +51,14 @@ bool AudioDevice::Open(sound::NativeMusic& music) {
   wanted.callback = Callback;
   wanted.userdata = this;
   SDL_AudioSpec obtained{};
-  // No changes allowed: SDL converts to whatever the hardware takes.
-  // Before the device's thread can ask for it (the device opens paused).
   music_ = &music;
+  framesTaken_ = 0;
+  // No changes allowed: SDL converts to whatever the hardware takes.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (device_ == 0) return WithoutOutput();
+  // When SDL asks for a buffer, the one it took before is still being played.
+  latencyFrames_ = obtained.samples;
+  if (clock_ != nullptr) clock_->MusicStarted(machineTime_ ? machineTime_() : 0, std::chrono::steady_clock::now());
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
@@ -56,27 +66,38 @@ bool AudioDevice::Open(sound::NativeMusic& music) {
 bool AudioDevice::WithoutOutput() {
   std::fprintf(stderr, "tessarine: no sound: this computer's audio output cannot be opened (%s)\n", SDL_GetError());
   Close();
+  Finish();
   noOutput_ = true;
   if (onNoOutput_) onNoOutput_();
   return true;
 }
 
-void AudioDevice::Close() {
-  if (device_ != 0) {
+bool AudioDevice::Close() {
+  if (device_ == 0) return false;
+  if (clock_ != nullptr) clock_->MusicStopped(std::chrono::steady_clock::now());
+  Finish();
+  closing_ = std::thread([device = device_, music = music_] {
     const auto deadline = std::chrono::steady_clock::now() + kLongestEnding;
     bool ramped = false;
-    while (music_ != nullptr && !(ramped = music_->Ended()) && std::chrono::steady_clock::now() < deadline) {
+    while (!(ramped = music->Ended()) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // The buffer that holds the ramp's end is played before the device goes.
     if (ramped) std::this_thread::sleep_for(std::chrono::milliseconds(1000 * kDeviceFrames / sound::kOutputRate + 1));
     // Returns once the device's thread has ended.
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
+    SDL_CloseAudioDevice(device);
+  });
+  device_ = 0;
+  return true;
+}
+
+void AudioDevice::Finish() {
+  if (closing_.joinable()) closing_.join();
+  if (device_ == 0 && subsystem_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystem_ = false;
   }
-  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  subsystem_ = false;
-  music_ = nullptr;
+  if (device_ == 0) music_ = nullptr;
 }
 
 }  // namespace platform

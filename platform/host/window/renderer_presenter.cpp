@@ -72,7 +72,7 @@ class RendererPresenter final : public Presenter {
     return true;
   }
 
-  // Every retrace presents, so that --vsync's presents keep the display's pace.
+  // Every retrace shown presents; with --vsync the present waits for the display's refresh.
   void Present(const Picture& picture) override {
     graphicsShown_ = picture.mode == kModeGraphics;
     if (picture.serial != uploaded_ || stale_) Upload(picture);

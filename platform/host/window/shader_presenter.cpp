@@ -139,7 +139,7 @@ class ShaderPresenter final : public Presenter {
     return true;
   }
 
-  // Every retrace presents, so that --vsync's swaps keep the display's pace.
+  // Every retrace shown presents; with --vsync the swap waits for the display's refresh.
   void Present(const Picture& picture) override {
     if (picture.serial != uploaded_ || stale_) Upload(picture);
     stale_ = false;

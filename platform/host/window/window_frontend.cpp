@@ -30,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 // How often a resize is checked for while waiting for it.
 constexpr auto kEventInterval = std::chrono::milliseconds(2);
+// The longest one sleep of a wait: the show's clock may stand meanwhile,
+// waiting for the sound, and then moves on by itself.
+constexpr auto kLongestSleep = std::chrono::milliseconds(4);
 // How long a large window waits for the window manager's frame.
 constexpr auto kFrameWait = std::chrono::milliseconds(500);
 // How long the title tells of a screenshot.
@@ -65,7 +68,10 @@ class WindowFrontEnd final : public FrontEnd {
         width_(options.windowWidth),
         height_(options.windowHeight),
         screenshotFolder_(options.startFolder),
-        start_(Clock::now()),
+        clock_(Clock::now(), sound::kOutputRate,
+               [verbose = options.verbose](const std::string& what) {
+                 if (verbose) std::fprintf(stderr, "tessarine: %s\n", what.c_str());
+               }),
         music_(music) {
     if (music_ != nullptr) music_->SetSink(&audio_);
     audio_.OnNoOutput([this] { ShowTitle(""); });
@@ -77,7 +83,9 @@ class WindowFrontEnd final : public FrontEnd {
 
   bool Open(bool fullscreen, std::string& error);
 
-  int64_t Now() override { return vsync_ ? betweenRetraces_.Now() : RealNow(); }
+  // The machine's time moves only as the show waits; the waits follow the
+  // show's clock, so the machine's work takes none of it, as headless.
+  int64_t Now() override { return machine_.Now(); }
   void SleepUntil(int64_t time) override;
   void Retrace(int64_t tick, const Picture& picture) override;
   bool Shutdown() override;
@@ -85,10 +93,11 @@ class WindowFrontEnd final : public FrontEnd {
   std::optional<WindowPixels> ReadPixels();
   bool Resize(int width, int height);
   std::string Title() const { return window_ != nullptr ? SDL_GetWindowTitle(window_) : ""; }
+  int64_t Presented() const { return presented_; }
+  // Where the show's clock stands: the music as heard, else the steady clock.
+  int64_t ShowTime() { return clock_.Now(Clock::now()); }
 
  private:
-  int64_t RealNow() const;
-  Clock::time_point TimeOf(int64_t units) const;
   void PumpEvents();
   void HandleEvent(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key);
@@ -112,17 +121,17 @@ class WindowFrontEnd final : public FrontEnd {
   // --size and --window within the desktop's usable area and the window
   // manager's frame, once known; a reduced size is said on stderr.
   void KeepWithinDesktop(const SDL_Rect& usable, WindowSize asked, WindowSize opened, bool fullscreen);
-  void UpdateRefreshPeriod();
-  // For displays whose presents do not wait for vertical sync.
-  void HoldToRefreshRate();
 
   const bool vsync_;
   const ScaleSettings scale_;
   const int width_, height_;  // asked for; 0 leaves it to the desktop
   const std::string screenshotFolder_;
-  const Clock::time_point start_;
-  // Real time spent paused, which the machine's clock leaves out.
-  Clock::duration pausedFor_{};
+  sound::SoundClock clock_;
+  VirtualClock machine_;
+  // The wait before this retrace found the show a whole retrace late: the
+  // picture is dropped, as the next one is due already.
+  bool behind_ = false;
+  int64_t presented_ = -1;
   bool paused_ = false;
   bool muted_ = false;
   int volume_ = 100;  // percent
@@ -130,15 +139,12 @@ class WindowFrontEnd final : public FrontEnd {
   bool swallowText_ = false;
   const Picture* shown_ = nullptr;
   std::optional<Clock::time_point> noticeUntil_;
-  VirtualClock betweenRetraces_;  // --vsync
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
-  Clock::duration refreshPeriod_ = std::chrono::microseconds(16667);
-  std::optional<Clock::time_point> lastPresent_;
   int sizeChanges_ = 0;
   sound::NativeMusic* music_;
-  AudioDevice audio_;
+  AudioDevice audio_{&clock_, [this] { return machine_.Now(); }};
 };
 
 bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
@@ -199,8 +205,9 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   // Only now: a renderer on OpenGL makes the window anew, without the hint.
   SDL_SetWindowMinimumSize(window_, kWindowUnitWidth, kWindowUnitHeight);
   KeepWithinDesktop(usable, {askedWidth, askedHeight}, opened, fullscreen);
-  UpdateRefreshPeriod();
   SDL_StartTextInput();
+  // The show starts once the window can show it.
+  clock_.Restart(Clock::now());
   return true;
 }
 
@@ -214,65 +221,43 @@ bool WindowFrontEnd::Shutdown() {
   return true;
 }
 
-int64_t WindowFrontEnd::RealNow() const {
-  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_ - pausedFor_).count();
-  constexpr int64_t kNsPerSecond = 1'000'000'000;
-  return ns / kNsPerSecond * kUnitsPerSecond + ns % kNsPerSecond * kUnitsPerSecond / kNsPerSecond;
-}
-
-Clock::time_point WindowFrontEnd::TimeOf(int64_t units) const {
-  // Rounded up, so that the clock has reached `units` once this time has come.
-  constexpr int64_t kNsPerSecond = 1'000'000'000;
-  const int64_t ns = units / kUnitsPerSecond * kNsPerSecond +
-                     (units % kUnitsPerSecond * kNsPerSecond + kUnitsPerSecond - 1) / kUnitsPerSecond;
-  return start_ + pausedFor_ + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
-}
-
 void WindowFrontEnd::SleepUntil(int64_t time) {
-  if (vsync_) {
-    // The retraces follow the display; between them time moves as the show waits.
-    PumpEvents();
-    HoldWhilePaused();
-    betweenRetraces_.AdvanceTo(time);
-    return;
-  }
-  // A show that is behind is not hurried: a time already past returns at once
-  // and the retraces it missed are not shown.
+  // A show that is behind is not held: a time already past returns at once,
+  // and the machine runs the retraces that are due without showing them all.
+  PumpEvents();
   for (;;) {
-    // A pause on the way moves the moment on.
     HoldWhilePaused();
-    const Clock::time_point until = TimeOf(time);
-    const Clock::duration left = until - Clock::now();
-    if (left <= Clock::duration::zero()) return;
+    const int64_t left = time - ShowTime();
+    if (left <= 0) break;
     // Asleep until an event comes (SDL looks for them first) or the whole
     // milliseconds are over, then the fraction that is left.
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    const auto sleep = std::min<Clock::duration>(
+        kLongestSleep, std::chrono::nanoseconds(std::min(left, kUnitsPerSecond) * 1'000'000'000 / kUnitsPerSecond + 1));
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sleep).count();
     SDL_Event event;
     if (milliseconds == 0) {
-      std::this_thread::sleep_until(until);
+      std::this_thread::sleep_for(sleep);
     } else if (SDL_WaitEventTimeout(&event, int(milliseconds)) == 1) {
       HandleEvent(event);
       PumpEvents();
     }
   }
+  machine_.AdvanceTo(time);
+  behind_ = ShowTime() >= (time / kUnitsPerTick + 1) * kUnitsPerTick;
 }
 
-void WindowFrontEnd::Retrace(int64_t, const Picture& picture) {
+void WindowFrontEnd::Retrace(int64_t tick, const Picture& picture) {
   PumpEvents();
   shown_ = &picture;
-  presenter_->Present(picture);
-  if (vsync_) HoldToRefreshRate();
+  // With --vsync the present waits for the display's refresh; a retrace that
+  // came due meanwhile is then the one shown next.
+  if (!behind_) {
+    presenter_->Present(picture);
+    presented_ = tick;
+  }
+  behind_ = false;
   // Paused after this picture: it stays until the pause ends.
   HoldWhilePaused();
-}
-
-void WindowFrontEnd::HoldToRefreshRate() {
-  Clock::time_point now = Clock::now();
-  if (lastPresent_ && now - *lastPresent_ < refreshPeriod_ / 2) {
-    std::this_thread::sleep_until(*lastPresent_ + refreshPeriod_);
-    now = Clock::now();
-  }
-  lastPresent_ = now;
 }
 
 void WindowFrontEnd::KeepWithinDesktop(const SDL_Rect& usable, WindowSize asked, WindowSize opened, bool fullscreen) {
@@ -303,13 +288,6 @@ void WindowFrontEnd::KeepWithinDesktop(const SDL_Rect& usable, WindowSize asked,
   }
 }
 
-void WindowFrontEnd::UpdateRefreshPeriod() {
-  SDL_DisplayMode mode;
-  int hz = 60;
-  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
-  refreshPeriod_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
-}
-
 void WindowFrontEnd::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
@@ -318,13 +296,14 @@ void WindowFrontEnd::PumpEvents() {
 
 void WindowFrontEnd::TogglePause() {
   paused_ = !paused_;
+  if (paused_) clock_.Pause(Clock::now());
+  else clock_.Resume(Clock::now());
   audio_.Pause(paused_);
   ShowTitle("");
 }
 
 void WindowFrontEnd::HoldWhilePaused() {
   if (!paused_) return;
-  const Clock::time_point since = Clock::now();
   while (paused_ && !StopRequested()) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 50) == 1) HandleEvent(event);
@@ -333,9 +312,9 @@ void WindowFrontEnd::HoldWhilePaused() {
     // retrace): an uncovered window gets it again, nothing else is drawn.
     if (shown_ != nullptr) presenter_->Present(*shown_);
   }
-  pausedFor_ += Clock::now() - since;
   if (paused_) {  // a stop while paused: the music need not wait
     paused_ = false;
+    clock_.Resume(Clock::now());
     audio_.Pause(false);
   }
 }
@@ -405,7 +384,6 @@ void WindowFrontEnd::HandleEvent(const SDL_Event& event) {
       if (const std::optional<KeyCode> code = BiosKeyForText(event.text.text)) KeyboardPush(*code);
       break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) UpdateRefreshPeriod();
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) ++sizeChanges_;
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) presenter_->Invalidate();
       break;
@@ -503,6 +481,16 @@ std::optional<WindowPixels> ReadWindowPixels(FrontEnd& frontEnd) {
 std::string WindowTitle(FrontEnd& frontEnd) {
   auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
   return window != nullptr ? window->Title() : std::string();
+}
+
+int64_t PresentedRetrace(FrontEnd& frontEnd) {
+  auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
+  return window != nullptr ? window->Presented() : -1;
+}
+
+int64_t ShowClockTime(FrontEnd& frontEnd) {
+  auto* window = dynamic_cast<WindowFrontEnd*>(&frontEnd);
+  return window != nullptr ? window->ShowTime() : 0;
 }
 
 bool ResizeWindow(FrontEnd& frontEnd, int width, int height) {

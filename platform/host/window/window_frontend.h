@@ -34,6 +34,11 @@ std::optional<WindowPixels> ReadWindowPixels(FrontEnd& frontEnd);
 // screenshot's or volume key's notice.
 std::string WindowTitle(FrontEnd& frontEnd);
 
+// The retrace whose picture the window presented last (-1 before any), and
+// where the show's clock stands now.
+int64_t PresentedRetrace(FrontEnd& frontEnd);
+int64_t ShowClockTime(FrontEnd& frontEnd);
+
 // Resizes the window as its user would by dragging its border; returns once
 // the window has taken the new size (false when it did not within a second).
 bool ResizeWindow(FrontEnd& frontEnd, int width, int height);
