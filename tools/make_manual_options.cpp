@@ -1,10 +1,11 @@
-// Writes the manual page's list of options, in roff, from the program's own
-// option table, and the list of the show's parts from the show's table; the
-// build puts them into dist/tessarine.6.in.
+// Writes the manual page's list of options, its list of the viewer's keys and
+// its list of the show's parts, in roff, from the program's own option table,
+// key table and show table; the build puts them into dist/tessarine.6.in.
 //
-//   make_manual_options OPTIONS_OUT PARTS_OUT
+//   make_manual_options OPTIONS_OUT KEYS_OUT PARTS_OUT
 //
 // In a row's manual text `word` is set in bold and *word* in italics.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <span>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "platform/host/startup/option_table.h"
+#include "platform/host/window/viewer_keys.h"
 #include "platform/machine/show_marker.h"
 #include "sequence/demo.h"
 
@@ -77,6 +79,21 @@ std::string OptionsSection() {
   return out;
 }
 
+// The window's keys of each row, and what they do.
+std::string KeysSection() {
+  std::string out;
+  for (const platform::ViewerKeyRow& row : platform::ViewerKeyRows()) {
+    std::string keys;
+    for (std::string_view key : row.window)
+      if (!key.empty()) keys += (keys.empty() ? "" : ", ") + std::string(key);
+    std::string text(row.does);
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (!row.detail.empty()) text += ": " + std::string(row.detail);
+    out += ".TP\n.B " + Roff(keys) + "\n" + Wrapped(Roff(text + "."));
+  }
+  return out;
+}
+
 // The parts in the show's order, each in bold, with commas between them and
 // a full stop after the last.
 std::string PartsList() {
@@ -99,12 +116,12 @@ bool Write(const char* path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: make_manual_options OPTIONS_OUT PARTS_OUT\n", stderr);
+  if (argc != 4) {
+    std::fputs("usage: make_manual_options OPTIONS_OUT KEYS_OUT PARTS_OUT\n", stderr);
     return 64;
   }
   // As the program does before its options: {parts} names them.
   platform::DeclareShowParts(DemoParts());
-  if (!Write(argv[1], OptionsSection()) || !Write(argv[2], PartsList())) return 74;
+  if (!Write(argv[1], OptionsSection()) || !Write(argv[2], KeysSection()) || !Write(argv[3], PartsList())) return 74;
   return 0;
 }
