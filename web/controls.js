@@ -117,7 +117,7 @@ export async function setUpCrt(onChange) {
   let crt
   try {
     const { createCrtView } = await import('./crt.js')
-    crt = createCrtView(view)
+    crt = await createCrtView(view)
   } catch {
     return null
   }
