@@ -68,6 +68,7 @@ function layout() {
 
 function paint() {
   if (!latest) return
+  drawnSerial = latest.serial
   screen.draw(latest)
   if (crt?.on()) crt.draw(latest.rgba(), latest.width, latest.height)
 }
@@ -200,7 +201,8 @@ let musicStopped = null  // {lag, at, endScreen}
 // The latest picture the machine presented, read from its memory when drawn:
 // {width, height, serial, indices(), colours(), rgba()}.
 let latest = null
-let fresh = false
+let fresh = false  // latest is not the picture on the canvas
+let drawnSerial = 0  // the picture on the canvas
 
 // The picture's RGBA, made from its indices once for each picture that needs it.
 let rgbaBuffer = new Uint8ClampedArray(0)
@@ -389,7 +391,7 @@ function makePage() {
     present(image, tick, text, effect, frame, held) {
       if (!current()) return
       latest = { ...image, rgba: () => rgbaOf(image) }
-      fresh = true
+      fresh = image.serial !== drawnSerial
       shown.mode = image.width === 320 ? 'graphics' : 'text'
       shown.held = held
       if (text !== null) {
@@ -547,6 +549,7 @@ function restart() {
   waiting = null
   latest = null
   fresh = false
+  drawnSerial = 0
   keys.length = 0
   Object.assign(shown, { mode: null, text: '', effect: null, frame: 0, tick: 0, presents: 0, status: null, held: false })
   if (recorded) recorded.length = 0
