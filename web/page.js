@@ -4,12 +4,12 @@
 // platform/host/browser/ calls the `page` object below. Query:
 // ?BLASTER=...&ULTRASND=...&DAC=... set what automatic detection sees (with
 // none of them the machine announces its Sound Blaster 16); ?no-card-filter
-// leaves out the cards' output stages; ?scale=sharp,
-// integer or nearest; ?no-webgl2 draws with the 2D canvas where WebGL2
-// would draw; for tests, ?fast runs the clock unpaced, ?record keeps a hash
-// of every retrace's picture and a log of what each animation frame showed
-// against the music, ?log keeps the log alone, and ?hold waits for
-// tessarineTest.start() before the show starts. #device=NAME and #from=PART say how to start
+// leaves out the cards' output stages; ?scale=sharp, integer or nearest;
+// ?no-webgl2 draws with the 2D canvas where WebGL2 would draw; for tests,
+// ?fast runs the clock unpaced, ?record keeps a hash of every retrace's
+// picture and a log of what each animation frame showed against the music,
+// ?log keeps the log alone, and ?hold waits for tessarineTest.start()
+// before the show starts. #device=NAME and #from=PART say how to start
 // (start_link.js).
 //
 // The show's clock is the music's: while it plays, the show's time is where
@@ -134,9 +134,6 @@ let skipping = false
 function changed() {
   window.dispatchEvent(new Event('tessarineshow'))
 }
-
-// One retrace, in machine milliseconds.
-const kRetraceMilliseconds = 1000 / 70.086
 
 // The show's time in machine milliseconds: from the music's start, where
 // the music is heard (held at its start until its first sample is);
