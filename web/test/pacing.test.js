@@ -1,6 +1,7 @@
 // The paced page in headless Chromium, with its music: the pictures against
 // the music over the whole show, measured against the native capture; late
-// timers, a slow link, a pause and a frozen tab; no AudioWorklet; a player
+// timers, the processor slowed six times (drawn with the 2D canvas and with
+// WebGL2), a slow link, a pause and a frozen tab; no AudioWorklet; a player
 // file that fails to load.
 // TESSARINE_REFERENCE names a folder made by scripts/test-web, with
 // sound-blaster-16/ (the native capture of the show with keys 7 and Enter:
@@ -35,7 +36,6 @@ const kLateTimers = `{
 let server
 let browser
 let profile
-let gpuBrowser  // with WebGL2 (SwiftShader), for the test that slows the processor
 
 before(async () => {
   server = await serve(dist)
@@ -51,14 +51,13 @@ before(async () => {
 })
 
 after(async () => {
-  await gpuBrowser?.close()
   await browser?.close()
   server?.close()
   if (profile) rmSync(profile, { recursive: true, force: true })
 })
 
-async function openShow(path, { init = null, link = false, on = browser } = {}) {
-  const page = await on.newPage(on === browser ? {} : { serviceWorkers: 'block' })
+async function openShow(path, { init = null, link = false } = {}) {
+  const page = await browser.newPage()
   const errors = []
   page.on('pageerror', (error) => errors.push(error.message))
   page.on('console', (message) => {
@@ -147,18 +146,17 @@ for (const [drawer, webgl2] of [['2d', false], ['webgl2', true]]) {
   test(`with the processor slowed ${kSlowed} times, drawn with ${drawer}, the pictures keep up with the music ` +
     'and the end screen comes with its end', { timeout: 240_000 }, async (t) => {
     const rows = captureRows()
-    if (webgl2 && !gpuBrowser) {
-      gpuBrowser = await launchChromium({
-        args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required'],
-      })
-    }
-    const { page, errors } = await openShow(webgl2 ? '/?log' : '/?log&no-webgl2', { on: webgl2 ? gpuBrowser : browser })
+    // WebGL2 draws on SwiftShader, in the GPU process.
+    const { page, errors } = await openShow(webgl2 ? '/?log' : '/?log&no-webgl2')
     assert.equal((await page.evaluate(() => window.tessarineTest.view())).drawer, drawer)
     const musicStart = await nativeMusicStart(page)
     const session = await page.context().newCDPSession(page)
     await session.send('Emulation.setCPUThrottlingRate', { rate: kSlowed })
     await chooseBlaster16(page)
-    await page.evaluate(() => window.tessarineTest.textShown('press enter to confirm'))
+    // Asked of the page's state, which costs the show nothing (textShown's
+    // answer, the picture, would cost the slowed page the end screen's time).
+    await page.waitForFunction(() => window.tessarineTest.musicStopped()?.endScreen != null, null,
+      { polling: 100, timeout: 200_000 })
     const [painted, stopped] = await page.evaluate(() =>
       [window.tessarineTest.painted(), window.tessarineTest.musicStopped()])
     await session.send('Emulation.setCPUThrottlingRate', { rate: 1 })

@@ -9,8 +9,10 @@
 //
 // DIR is the built page (web/dist by default); --query the page's test query
 // that keeps its log of painted frames (record, or log where the page has
-// it); --gpu draws with WebGL2 on SwiftShader (the GPU process, which the
-// throttling leaves alone) instead of with --disable-gpu; --viewport and
+// it; with no-webgl2 the page draws with the 2D canvas); --gpu runs Chromium
+// with SwiftShader as its GPU instead of with --disable-gpu (either way
+// WebGL2 draws on SwiftShader in the GPU process, which the throttling
+// leaves alone; the 2D canvas is then drawn by the GPU too); --viewport and
 // --ratio the page's size in CSS pixels and its device pixel ratio. With
 // --link it measures instead what the screen shows from the device's choice
 // until the music is heard, on a 1.6 Mbit/s link with 150 ms latency. The native
