@@ -13,14 +13,14 @@ Nothing includes a file that includes it back, however long the circle.
 
 The operating system's own headers (<unistd.h>, <sys/...>, <windows.h>,
 <io.h>, ...) are included by platform/os/ alone: everything else the program
-is built from reaches the system through its interface. The C and C++
-standard headers (<csignal>, <cstdio>, ...), the compiler's (<immintrin.h>)
-and the libraries' (<SDL.h>, <emscripten.h>, ...) are no operating system's.
+is built from reaches the system through its interface. The C++ library's
+headers (<csignal>, <cstdio>, <filesystem>, ...), the compiler's
+(<immintrin.h>) and the libraries' (<SDL.h>, <emscripten.h>, ...) are no
+operating system's.
 tests/, tools/, bench/ and fuzz/ are not part of the program and are not
 read: the tests drive the built program as a shell does (fork and exec,
-pipes, resource limits, signals, X servers) on Linux alone, the tools and
-the fuzzer are programs of the build machine, and the tests that the Windows
-build runs too are held by that build, which compiles no POSIX header."""
+pipes, resource limits, signals, X servers) on Linux alone, and the tools
+and the fuzzer are programs of the build machine."""
 import pathlib
 import re
 import sys
