@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,11 @@
 #include "platform/host/picture/text_render.h"
 #include "platform/machine/picture.h"
 #include "platform/machine/vga.h"
+#include "platform/host/window/viewer_keys.h"
 #include "platform/host/window/window_frontend.h"
+#include "platform/machine/keyboard.h"
 #include "program_runner.h"
+#include "viewer_key_names.h"
 #include "x_server.h"
 
 namespace platform {
@@ -171,6 +175,25 @@ class WindowFrontEndTest : public ::testing::Test {
     event.key.keysym.sym = SDL_GetKeyFromScancode(code);
     event.key.keysym.mod = mod;
     SDL_PushEvent(&event);
+  }
+
+  // A key as the keyboard gives it to the window: the key, then the text it
+  // types; `repeat` as the keyboard repeats a held key.
+  static void Type(const testing_support::PressedKey& key, bool repeat = false) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.sym = key.code;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key.code);
+    event.key.keysym.mod = key.mod;
+    SDL_PushEvent(&event);
+    const std::string text = key.Text();
+    if (text.empty()) return;
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::snprintf(typed.text.text, sizeof typed.text.text, "%s", text.c_str());
+    SDL_PushEvent(&typed);
   }
 
   // Retraces until the window's drawable has this size; false after 3 s.
@@ -500,6 +523,128 @@ TEST_F(WindowManagerTest, FullscreenAndAltEnterChangeTheWindowsState) {
   frontEnd->Shutdown();
 }
 
+// Every window key of the viewer's table, as the keyboard gives it (the key,
+// then the text it types), in a window under a manager: each does its row's
+// action, and neither the key nor its text reaches the show's keyboard,
+// where a key that is no viewer's, typed so, does.
+TEST_F(WindowManagerTest, EveryViewerKeyOfTheTableActsAndNeverReachesTheShow) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing_support::MakeTempDir("viewer-keys");
+  Options options;
+  options.startFolder = dir.string();
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
+  ASSERT_TRUE(frontEnd);
+  PaintQuarters();
+  ASSERT_TRUE(ReachesSize(*frontEnd, 960, 720));
+  ResetKeyboard();
+  const auto titleHas = [&](const std::string& part) { return WindowTitle(*frontEnd).find(part) != std::string::npos; };
+  int tick = 1, screenshots = 0, volume = 100;
+  const auto retrace = [&] { frontEnd->Retrace(++tick, TakePicture()); };
+  for (const ViewerKeyRow& row : ViewerKeyRows()) {
+    for (const std::string_view name : row.window) {
+      if (name.empty()) continue;
+      SCOPED_TRACE(std::string(row.name) + " by " + std::string(name));
+      const std::optional<testing_support::PressedKey> key = testing_support::PressedKeyOfName(name);
+      ASSERT_TRUE(key) << "a key name the test does not know";
+      switch (row.action) {
+        case ViewerAction::kPause: {
+          // Held in the retrace until the key comes again.
+          bool sawPause = false;
+          std::thread viewer([&] {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!(sawPause = titleHas("(paused)")) && std::chrono::steady_clock::now() < limit)
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Type(*key);
+          });
+          Type(*key);
+          retrace();
+          viewer.join();
+          EXPECT_TRUE(sawPause) << WindowTitle(*frontEnd);
+          retrace();
+          EXPECT_FALSE(titleHas("(paused)")) << WindowTitle(*frontEnd);
+          break;
+        }
+        case ViewerAction::kMute:
+          Type(*key);
+          retrace();
+          EXPECT_TRUE(titleHas("(muted)")) << WindowTitle(*frontEnd);
+          Type(*key);
+          retrace();
+          EXPECT_FALSE(titleHas("(muted)")) << WindowTitle(*frontEnd);
+          break;
+        case ViewerAction::kFullscreen:
+          Type(*key);
+          EXPECT_TRUE(ReachesSize(*frontEnd, 1280, 1024)) << "fullscreen";
+          EXPECT_NE(ManagerState().find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << ManagerState();
+          Type(*key);
+          EXPECT_TRUE(ReachesSize(*frontEnd, 960, 720)) << "back to the window";
+          break;
+        case ViewerAction::kScreenshot:
+        case ViewerAction::kRawScreenshot: {
+          Type(*key);
+          retrace();
+          char file[32];
+          std::snprintf(file, sizeof file, "tessarine-%04d.png", ++screenshots);
+          const std::string kind = row.action == ViewerAction::kScreenshot ? "(as seen 960x720)" : "(raw 320x200)";
+          EXPECT_TRUE(titleHas(std::string("saved ") + file + " " + kind)) << WindowTitle(*frontEnd);
+          EXPECT_TRUE(fs::exists(dir / file)) << file;
+          break;
+        }
+        case ViewerAction::kVolumeUp:
+        case ViewerAction::kVolumeDown:
+          // Down first, so that up has room to go.
+          for (const int step : {-ViewerVolumeStep(), ViewerVolumeStep()}) {
+            const bool up = step > 0;
+            if (up != (row.action == ViewerAction::kVolumeUp)) {
+              const ViewerKeyRow& other = *std::ranges::find(
+                  ViewerKeyRows(), up ? ViewerAction::kVolumeUp : ViewerAction::kVolumeDown, &ViewerKeyRow::action);
+              Type(*testing_support::PressedKeyOfName(other.window[0]));
+            } else {
+              Type(*key);
+            }
+            retrace();
+            volume += step;
+            EXPECT_TRUE(titleHas("volume " + std::to_string(volume) + " %")) << WindowTitle(*frontEnd);
+          }
+          break;
+      }
+      retrace();
+      EXPECT_FALSE(KeyPressed()) << "the key reached the show";
+      if (KeyPressed()) {
+        EXPECT_EQ(ReadKey(), 0) << "the key the show got";
+      }
+    }
+  }
+  // Held: the volume keys step again as the keyboard repeats them, the others do not.
+  const auto keyOf = [](ViewerAction action) {
+    const auto row = std::ranges::find(ViewerKeyRows(), action, &ViewerKeyRow::action);
+    return *testing_support::PressedKeyOfName(row->window[0]);
+  };
+  Type(keyOf(ViewerAction::kVolumeDown));
+  Type(keyOf(ViewerAction::kVolumeDown), true);
+  retrace();
+  EXPECT_TRUE(titleHas("volume " + std::to_string(100 - 2 * ViewerVolumeStep()) + " %")) << WindowTitle(*frontEnd);
+  Type(keyOf(ViewerAction::kVolumeUp));
+  Type(keyOf(ViewerAction::kVolumeUp), true);
+  retrace();
+  EXPECT_TRUE(titleHas("volume 100 %")) << WindowTitle(*frontEnd);
+  Type(keyOf(ViewerAction::kMute));
+  Type(keyOf(ViewerAction::kMute), true);
+  retrace();
+  EXPECT_TRUE(titleHas("(muted)")) << WindowTitle(*frontEnd);
+  Type(keyOf(ViewerAction::kMute));
+  retrace();
+  EXPECT_FALSE(titleHas("(muted)")) << WindowTitle(*frontEnd);
+  EXPECT_FALSE(KeyPressed()) << "a held key reached the show";
+
+  Type({SDLK_x, KMOD_NONE});
+  retrace();
+  ASSERT_TRUE(KeyPressed()) << "a key that is no viewer's";
+  EXPECT_EQ(ReadKey(), *KeyFromName("x"));
+  frontEnd->Shutdown();
+  fs::remove_all(dir);
+}
+
 // Pause: the retrace after the key holds its picture until the key comes
 // again, the machine's clock leaves the pause out, the audio device (and the
 // music, which renders as it asks) stands still, and the title says so.
@@ -549,6 +694,120 @@ TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
   frontEnd.reset();
   if (savedDriver.empty()) unsetenv("SDL_AUDIODRIVER");
   else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+}
+
+// Where the music is heard by nobody: its samples are asked for by the test.
+class AskedSink final : public sound::AudioSink {
+ public:
+  bool Open(sound::NativeMusic&) override { return true; }
+  bool Close() override { return false; }
+};
+
+// The mute and volume keys scale only what the audio device plays: the music
+// renders on as before. SDL's disk driver writes what the device plays to a
+// file, one device buffer after the other; each is the music's own samples
+// (rendered again here, the same buffers from the same start) at 100 %, then
+// at 90 % after the volume key down, silent after the mute key, 90 % after it
+// again and 100 % after the volume key up.
+TEST_F(WindowFrontEndTest, MuteAndVolumeScaleOnlyWhatIsHeard) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing_support::MakeTempDir("heard");
+  const fs::path heard = dir / "heard.raw";
+  std::map<std::string, std::string> saved;
+  for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"})
+    if (const char* value = std::getenv(name)) saved[name] = value;
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", heard.c_str(), 1);
+  const auto keyOf = [](ViewerAction action) {
+    return *testing_support::PressedKeyOfName(
+        std::ranges::find(ViewerKeyRows(), action, &ViewerKeyRow::action)->window[0]);
+  };
+  const int step = ViewerVolumeStep();
+  struct Step {
+    std::optional<ViewerAction> key;
+    int percent;
+  };
+  const Step steps[] = {{std::nullopt, 100},
+                        {ViewerAction::kVolumeDown, 100 - step},
+                        {ViewerAction::kMute, 0},
+                        {ViewerAction::kMute, 100 - step},
+                        {ViewerAction::kVolumeUp, 100}};
+  const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
+  const sound::DeviceSettings settings = sound::DefaultSettings(sound::Device::SoundBlaster16);
+  constexpr size_t kBlock = 1024 * 2;  // samples in a device buffer (1024 stereo frames)
+  constexpr uintmax_t kBlockBytes = kBlock * 2;
+  uintmax_t played = 0;
+  {
+    sound::NativeMusic music;
+    std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+    ASSERT_TRUE(frontEnd);
+    std::string error;
+    ASSERT_TRUE(music.Load(module.data(), module.size(), error)) << error;
+    ASSERT_TRUE(music.Start(settings));
+    PaintQuarters();
+    int tick = 0;
+    const auto fileSize = [&] {
+      std::error_code ignored;
+      const uintmax_t size = fs::file_size(heard, ignored);
+      return ignored ? 0 : size;
+    };
+    for (const Step& s : steps) {
+      if (s.key) Type(keyOf(*s.key));
+      frontEnd->Retrace(++tick, TakePicture());
+      // A few buffers at this volume, beyond the one the key may have come in.
+      const uintmax_t from = fileSize();
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (fileSize() < from + 6 * kBlockBytes && std::chrono::steady_clock::now() < limit) {
+        frontEnd->Retrace(++tick, TakePicture());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_GE(fileSize(), from + 6 * kBlockBytes) << "the device plays no more";
+    }
+    // Before the stop's ramp: only the buffers played whole till now.
+    played = fileSize() / kBlockBytes * kBlockBytes;
+    music.Stop();
+    frontEnd->Shutdown();
+  }
+  const std::string bytes = testing_support::ReadWholeFile(heard);
+  ASSERT_GE(bytes.size(), played);
+  const size_t blocks = played / kBlockBytes;
+
+  sound::NativeMusic again;
+  AskedSink asked;
+  again.SetSink(&asked);
+  std::string error;
+  ASSERT_TRUE(again.Load(module.data(), module.size(), error)) << error;
+  ASSERT_TRUE(again.Start(settings));
+  // Each buffer's volume: the step it belongs to, in order, every step found.
+  size_t at = 0;
+  std::vector<size_t> stepBlocks(std::size(steps), 0);
+  std::vector<int16_t> own(kBlock), played16(kBlock);
+  const auto scaled = [](int16_t sample, int percent) { return int16_t(sample * percent / 100); };
+  const auto isAt = [&](int percent) {
+    for (size_t i = 0; i < kBlock; ++i)
+      if (played16[i] != scaled(own[i], percent)) return false;
+    return true;
+  };
+  for (size_t b = 0; b < blocks; ++b) {
+    again.Render(own.data(), kBlock / 2);
+    std::memcpy(played16.data(), bytes.data() + b * kBlockBytes, kBlockBytes);
+    if (!isAt(steps[at].percent)) {
+      ASSERT_TRUE(at + 1 < std::size(steps) && isAt(steps[at + 1].percent))
+          << "buffer " << b << " of " << blocks << " is neither at " << steps[at].percent << " %"
+          << (at + 1 < std::size(steps) ? " nor at " + std::to_string(steps[at + 1].percent) + " %" : "");
+      ++at;
+    }
+    ++stepBlocks[at];
+  }
+  again.Stop();
+  again.SetSink(nullptr);
+  for (size_t i = 0; i < std::size(steps); ++i)
+    EXPECT_GE(stepBlocks[i], 3u) << "buffers at step " << i << " (" << steps[i].percent << " %)";
+  for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) {
+    if (saved.count(name)) setenv(name, saved[name].c_str(), 1);
+    else unsetenv(name);
+  }
+  fs::remove_all(dir);
 }
 
 // The show's clock is the music as heard. A device call held back 200 ms

@@ -30,7 +30,8 @@ struct WindowPixels {
 // Nothing when `frontEnd` is not a window or the read fails.
 std::optional<WindowPixels> ReadWindowPixels(FrontEnd& frontEnd);
 
-// The window's title: "tessarine", with "(paused)" and the last screenshot's notice.
+// The window's title: "tessarine", with "(paused)", "(muted)" and the last
+// screenshot's or volume key's notice.
 std::string WindowTitle(FrontEnd& frontEnd);
 
 // The retrace whose picture the window presented last (-1 before any), and
