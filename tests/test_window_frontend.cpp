@@ -110,7 +110,7 @@ class WindowFrontEndTest : public ::testing::Test {
 
   // The window, tried again when SDL misses the X server (on a loaded
   // machine it now and then does).
-  static std::unique_ptr<FrontEnd> OpenWindow(const Options& options, std::string& error,
+  static std::unique_ptr<FrontEnd> OpenWindow(const WindowSettings& options, std::string& error,
                                               sound::NativeMusic* music = nullptr) {
     std::unique_ptr<FrontEnd> frontEnd;
     for (int attempt = 0; attempt < 20 && !frontEnd; ++attempt) {
@@ -129,7 +129,7 @@ class WindowFrontEndTest : public ::testing::Test {
 
   // By nearest pixel, so that each window pixel's source is plain to see.
   std::unique_ptr<FrontEnd> Open(bool vsync, ScaleSettings scale = {ScaleMode::Nearest, false}) {
-    Options options;
+    WindowSettings options;
     options.vsync = vsync;
     options.scale = scale;
     std::string error;
@@ -158,7 +158,7 @@ class WindowFrontEndTest : public ::testing::Test {
     MutableVga().dac[5] = {63, 63, 0};
   }
 
-  std::unique_ptr<FrontEnd> OpenWith(Options options, sound::NativeMusic* music = nullptr) {
+  std::unique_ptr<FrontEnd> OpenWith(WindowSettings options, sound::NativeMusic* music = nullptr) {
     options.scale = {ScaleMode::Nearest, false};
     std::string error;
     std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error, music);
@@ -386,9 +386,9 @@ TEST_F(WindowFrontEndTest, WindowSizeAsAskedAndNeverBelow320x240) {
   };
   const Case cases[] = {{1000, 500, 1000, 500}, {100, 80, 320, 240}};
   for (const Case& c : cases) {
-    Options options;
-    options.windowWidth = c.width;
-    options.windowHeight = c.height;
+    WindowSettings options;
+    options.width = c.width;
+    options.height = c.height;
     std::string error;
     std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
     ASSERT_TRUE(frontEnd) << error;
@@ -507,7 +507,7 @@ class WindowManagerTest : public WindowFrontEndTest {
 };
 
 TEST_F(WindowManagerTest, FullscreenAndAltEnterChangeTheWindowsState) {
-  Options options;
+  WindowSettings options;
   options.fullscreen = true;
   std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
   ASSERT_TRUE(frontEnd);
@@ -530,8 +530,8 @@ TEST_F(WindowManagerTest, FullscreenAndAltEnterChangeTheWindowsState) {
 TEST_F(WindowManagerTest, EveryViewerKeyOfTheTableActsAndNeverReachesTheShow) {
   namespace fs = std::filesystem;
   const fs::path dir = testing_support::MakeTempDir("viewer-keys");
-  Options options;
-  options.startFolder = dir.string();
+  WindowSettings options;
+  options.screenshotFolder = dir.string();
   std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
   ASSERT_TRUE(frontEnd);
   PaintQuarters();
@@ -653,7 +653,7 @@ TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
   const std::string savedDriver = driver != nullptr ? driver : "";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   sound::NativeMusic music;
-  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{}, &music);
   ASSERT_TRUE(frontEnd);
   const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
   std::string error;
@@ -739,7 +739,7 @@ TEST_F(WindowFrontEndTest, MuteAndVolumeScaleOnlyWhatIsHeard) {
   uintmax_t played = 0;
   {
     sound::NativeMusic music;
-    std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+    std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{}, &music);
     ASSERT_TRUE(frontEnd);
     std::string error;
     ASSERT_TRUE(music.Load(module.data(), module.size(), error)) << error;
@@ -819,7 +819,7 @@ TEST_F(WindowFrontEndTest, PicturesFollowTheSoundThroughALateCallAndAStall) {
   const std::string savedDriver = driver != nullptr ? driver : "";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   sound::NativeMusic music;
-  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{}, &music);
   ASSERT_TRUE(frontEnd);
   const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
   std::string error;
@@ -889,7 +889,7 @@ TEST_F(WindowFrontEndTest, WithoutAnAudioOutputTheTitleSaysNoSound) {
   const std::string savedDriver = driver != nullptr ? driver : "";
   setenv("SDL_AUDIODRIVER", "nonexistent", 1);
   sound::NativeMusic music;
-  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{}, &music);
   ASSERT_TRUE(frontEnd);
   EXPECT_EQ(WindowTitle(*frontEnd), "tessarine");
   const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
@@ -913,8 +913,8 @@ TEST_F(WindowFrontEndTest, WithoutAnAudioOutputTheTitleSaysNoSound) {
 TEST_F(WindowFrontEndTest, ShiftF12SavesThePictureAsTheCaptureDoes) {
   namespace fs = std::filesystem;
   const fs::path dir = testing_support::MakeTempDir("screenshot");
-  Options options;
-  options.startFolder = dir.string();
+  WindowSettings options;
+  options.screenshotFolder = dir.string();
   std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
   ASSERT_TRUE(frontEnd);
   Capture capture;
@@ -943,7 +943,7 @@ TEST_F(WindowFrontEndTest, ShiftF12SavesThePictureAsTheCaptureDoes) {
   EXPECT_EQ(ReadWholeFile(dir / "tessarine-0002.png"), ReadWholeFile(dir / "capture" / "000003.png"));
   EXPECT_FALSE(ReadWholeFile(dir / "tessarine-0002.png").empty());
 
-  options.startFolder = (dir / "missing" / "folder").string();
+  options.screenshotFolder = (dir / "missing" / "folder").string();
   frontEnd = OpenWith(options);
   ASSERT_TRUE(frontEnd);
   frontEnd->Retrace(1, TakePicture());
@@ -973,11 +973,11 @@ TEST_F(WindowFrontEndTest, F12SavesThePictureAsTheWindowShowsIt) {
     const std::string name =
         std::string(ScaleModeName(c.scale.mode)) + (c.scale.crt ? "+crt " : " ") + std::to_string(c.width);
     const fs::path dir = testing_support::MakeTempDir("seen");
-    Options options;
-    options.startFolder = dir.string();
+    WindowSettings options;
+    options.screenshotFolder = dir.string();
     options.scale = c.scale;
-    options.windowWidth = c.width;
-    options.windowHeight = c.height;
+    options.width = c.width;
+    options.height = c.height;
     std::string error;
     std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
     ASSERT_TRUE(frontEnd) << error;
@@ -1004,10 +1004,10 @@ TEST_F(WindowFrontEndTest, F12SavesThePictureAsTheWindowShowsIt) {
 // Integer mode in a window wider than 4:3: the largest multiple the window
 // holds, 3 x 3, not the 2 x 2 of its 4:3 area.
 TEST_F(WindowFrontEndTest, IntegerModeTakesTheLargestMultipleTheWindowHolds) {
-  Options options;
+  WindowSettings options;
   options.scale = {ScaleMode::Integer, false};
-  options.windowWidth = 1000;
-  options.windowHeight = 700;
+  options.width = 1000;
+  options.height = 700;
   std::string error;
   std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
   ASSERT_TRUE(frontEnd) << error;
@@ -1031,7 +1031,7 @@ TEST_F(WindowFrontEndTest, IntegerModeTakesTheLargestMultipleTheWindowHolds) {
 }
 
 TEST_F(WindowManagerTest, MinimumSizeReachesTheWindowManager) {
-  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{});
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{});
   ASSERT_TRUE(frontEnd);
   frontEnd->Retrace(1, TakePicture());
   const std::string hints = Run("xprop -id " + ActiveWindow() + " WM_NORMAL_HINTS");
@@ -1155,11 +1155,11 @@ TEST_F(FullHdDesktopTest, F12WritesWhatTheScreenShows) {
   for (const bool crt : {false, true}) {
     SCOPED_TRACE(crt ? "crt" : "sharp");
     ResetVga();
-    Options options;
-    options.startFolder = dir.string();
+    WindowSettings options;
+    options.screenshotFolder = dir.string();
     options.scale = {ScaleMode::Sharp, crt};
-    options.windowWidth = 1400;
-    options.windowHeight = 1000;
+    options.width = 1400;
+    options.height = 1000;
     std::string error;
     std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
     ASSERT_TRUE(frontEnd) << error;

@@ -59,7 +59,7 @@ std::string Megabytes(double bytes) {
 }
 
 // The parts --from to --to, by their place; the whole show without them.
-void Stretch(const Options& options, int& from, int& to) {
+void Stretch(const RecordSettings& options, int& from, int& to) {
   from = options.fromPart.empty() ? 0 : ShowPartIndex(options.fromPart);
   to = options.toPart.empty() ? std::max(ShowPartCount() - 1, 0) : ShowPartIndex(options.toPart);
 }
@@ -72,7 +72,7 @@ class VideoRecorder final : public Recorder {
     RemoveFolder(folder_);
   }
 
-  bool Open(const Options& options, std::string& error) {
+  bool Open(const RecordSettings& options, std::string& error) {
     path_ = options.videoFile;
     overwrite_ = options.videoOverwrite;
     holdSeconds_ = options.endHoldSeconds;
@@ -341,7 +341,7 @@ class VideoRecorder final : public Recorder {
 
 }  // namespace
 
-std::unique_ptr<Recorder> MakeVideoRecorder(const Options& options, std::string& error) {
+std::unique_ptr<Recorder> MakeVideoRecorder(const RecordSettings& options, std::string& error) {
   auto recorder = std::make_unique<VideoRecorder>();
   if (!recorder->Open(options, error)) return nullptr;
   return recorder;

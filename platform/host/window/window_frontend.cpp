@@ -62,14 +62,14 @@ void LeaveOutUnreachableWayland() {
 
 class WindowFrontEnd final : public FrontEnd {
  public:
-  WindowFrontEnd(const Options& options, sound::NativeMusic* music)
-      : vsync_(options.vsync),
-        scale_(options.scale),
-        width_(options.windowWidth),
-        height_(options.windowHeight),
-        screenshotFolder_(options.startFolder),
+  WindowFrontEnd(const WindowSettings& settings, sound::NativeMusic* music)
+      : vsync_(settings.vsync),
+        scale_(settings.scale),
+        width_(settings.width),
+        height_(settings.height),
+        screenshotFolder_(settings.screenshotFolder),
         clock_(Clock::now(), sound::kOutputRate,
-               [verbose = options.verbose](const std::string& what) {
+               [verbose = settings.verbose](const std::string& what) {
                  if (verbose) std::fprintf(stderr, "tessarine: %s\n", what.c_str());
                }),
         music_(music) {
@@ -466,9 +466,10 @@ bool WindowFrontEnd::Resize(int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error, sound::NativeMusic* music) {
-  auto frontEnd = std::make_unique<WindowFrontEnd>(options, music);
-  if (!frontEnd->Open(options.fullscreen, error)) return nullptr;
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const WindowSettings& settings, std::string& error,
+                                             sound::NativeMusic* music) {
+  auto frontEnd = std::make_unique<WindowFrontEnd>(settings, music);
+  if (!frontEnd->Open(settings.fullscreen, error)) return nullptr;
   return frontEnd;
 }
 

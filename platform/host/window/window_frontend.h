@@ -17,7 +17,7 @@ namespace platform {
 // Opens the window; on failure returns nothing and says why in `error`.
 // `music`, when given, is heard on the window's audio device; it must
 // outlive the front-end.
-std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error,
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const WindowSettings& settings, std::string& error,
                                              sound::NativeMusic* music = nullptr);
 
 // The window's pixels as the last retrace showed them: RGB triples, row by
