@@ -4,11 +4,12 @@
 The machine includes only the machine; the show includes the show and the
 machine, and within the show the sequence stands on the effects, which stand
 on the display and the picture reader, never the other way. Above them the
-hosts: what they share (pictures, sound, options), then the recording on
-that, then each front-end (headless, window, browser) on those but never on
-another front-end, and start-up over all. The operating system's interface
-(platform/host/system/) stands apart: it reaches nothing of the program, and
-every native host may use it.
+hosts: what they share (pictures and their PNG files, sound and where its
+samples go, options), then the recording on that, then each front-end
+(headless, window, browser) on those but never on another front-end, the
+window and the page not on the recording, and start-up over all. The
+operating system's interface (platform/host/system/) stands apart: it
+reaches nothing of the program, and every native host may use it.
 Nothing includes a file that includes it back, however long the circle."""
 import pathlib
 import re
@@ -56,7 +57,8 @@ ALLOWED = {
     "host": {"host", "machine", "system"},
     "record": {"record", "host", "machine", "system"},
     "headless": {"headless", "record", "host", "machine", "system"},
-    "window": {"window", "record", "host", "machine", "system"},
+    # F12's screenshots take the PNG writer beside the pictures.
+    "window": {"window", "host", "machine", "system"},
     # The page's build has no recording.
     "browser": {"browser", "host", "machine"},
     "startup": {"startup", "record", "host", "machine", "show", "system", *FRONTENDS},
