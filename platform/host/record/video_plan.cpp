@@ -9,16 +9,16 @@
 namespace platform {
 namespace {
 
+// Retraces of part `index`.
+int64_t PartLength(int index) { return ShowPartLastTick(index) - (index == 0 ? 0 : ShowPartLastTick(index - 1)); }
+
+}  // namespace
+
 std::string Megabytes(double bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
   return text;
 }
-
-// Retraces of part `index`.
-int64_t PartLength(int index) { return ShowPartLastTick(index) - (index == 0 ? 0 : ShowPartLastTick(index - 1)); }
-
-}  // namespace
 
 bool PlanVideo(const VideoRequest& request, VideoPlan& plan, std::string& error) {
   plan = {};

@@ -50,6 +50,9 @@ struct VideoPlan {
 // reason otherwise (for "cannot write the video FILE: ...").
 bool PlanVideo(const VideoRequest& request, VideoPlan& plan, std::string& error);
 
+// A file's size for the messages: "52.0 MB".
+std::string Megabytes(double bytes);
+
 // Whether `encoders` (what this ffmpeg has) holds every encoder the kind
 // needs; the first it lacks otherwise.
 bool HasVideoEncoders(const VideoFormat& format, const std::set<std::string>& encoders, std::string& error);

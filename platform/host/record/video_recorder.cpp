@@ -38,12 +38,6 @@ bool HaveEncoders(const VideoFormat& format, std::string& error) {
   return FfmpegEncoders(names, error) && HasVideoEncoders(format, names, error);
 }
 
-std::string Megabytes(double bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-  return text;
-}
-
 class VideoRecorder final : public Recorder {
  public:
   ~VideoRecorder() override {
