@@ -60,6 +60,14 @@ TEST(VideoFormats, AKindFollowsTheNamesExtensionInAnyCase) {
   for (const auto& [path, kind] : cases) EXPECT_EQ(ExtensionOf(VideoFormatOf(path)), kind) << path;
 }
 
+// The messages name every kind, in the table's order.
+TEST(VideoFormats, TheExtensionsAreNamedInTheTablesOrder) {
+  std::string named;
+  for (const VideoFormat& f : VideoFormats()) named += (named.empty() ? "" : ", ") + std::string(f.extension);
+  EXPECT_EQ(VideoExtensions(), named);
+  EXPECT_EQ(VideoExtensions().rfind(".mp4, .mov, ", 0), 0u) << VideoExtensions();
+}
+
 // The first bytes of each kind's files, as the containers' own descriptions
 // give them (and as ffmpeg writes them), and of files that are none: a kind
 // that shares its container with another is known as the first of them.
@@ -212,7 +220,7 @@ TEST_F(VideoPlanTest, EachKindHasItsDocumentedSize) {
 
 TEST_F(VideoPlanTest, WhatCannotBeMadeIsRefusedWithItsReason) {
   const std::pair<VideoRequest, const char*> cases[] = {
-      {{.path = "show.avi"}, "the file's name must end in one of .mp4, .mov, .webm, .mkv, .gif, .webp"},
+      {{.path = "show.avi"}, "the file's name must end in one of .mp4, .mov, "},
       {{.path = "x.mp4", .height = 721}, "the height must be an even number from 100 to 4320, not 721"},
       {{.path = "x.mp4", .height = 98}, "the height must be an even number from 100 to 4320, not 98"},
       {{.path = "x.mp4", .height = 4322}, "the height must be an even number from 100 to 4320, not 4322"},
