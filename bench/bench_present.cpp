@@ -108,7 +108,7 @@ void PresentInWindow(benchmark::State& state, void (*fill)(), void (*change)(int
   // Under a loaded Xvfb SDL now and then fails to reach the display and falls
   // back to its offscreen driver; a repetition that skips would end the run.
   std::unique_ptr<FrontEnd> window;
-  for (int attempt = 0; attempt < 5 && !window; ++attempt) window = MakeWindowFrontEnd(Options{}, error);
+  for (int attempt = 0; attempt < 5 && !window; ++attempt) window = MakeWindowFrontEnd(WindowSettings{}, error);
   if (!window) {
     state.SkipWithError(error.c_str());
     return;

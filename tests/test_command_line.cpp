@@ -32,14 +32,19 @@ TEST(CommandLine, ValueFollowsTheOptionOrItsEqualsSign) {
     Options want;
   };
   Options integer, window, data, keys, parts, height, video;
-  integer.scale.mode = ScaleMode::Integer;
-  window.windowWidth = 640, window.windowHeight = 480;
+  // The window and the video are scaled alike.
+  integer.host.window.scale.mode = integer.host.headlessRun.record.scale.mode = ScaleMode::Integer;
+  window.host.window.width = 640, window.host.window.height = 480;
   data.dataDir = "/a=b";
-  keys.headless = true, keys.keys = {"2", "Enter"};
-  parts.headless = true, parts.videoFile = "x.gif", parts.fromPart = "plasma", parts.toPart = "cube";
-  height.headless = true, height.videoFile = "x.mkv", height.videoHeight = 720;
+  keys.host.headless = true, keys.host.headlessRun.keys = {"2", "Enter"};
+  parts.host.headless = true;
+  parts.host.headlessRun.record.videoFile = "x.gif";
+  parts.host.headlessRun.record.fromPart = "plasma", parts.host.headlessRun.record.toPart = "cube";
+  height.host.headless = true;
+  height.host.headlessRun.record.videoFile = "x.mkv", height.host.headlessRun.record.videoHeight = 720;
   // A video is always made headless.
-  video.headless = true, video.videoFile = "x.mkv", video.fromPart = "plasma", video.keys = {"7"};
+  video.host.headless = true, video.host.headlessRun.keys = {"7"};
+  video.host.headlessRun.record.videoFile = "x.mkv", video.host.headlessRun.record.fromPart = "plasma";
   const Case cases[] = {
       {{"--scale", "integer"}, integer},
       {{"--scale=integer"}, integer},
@@ -57,16 +62,19 @@ TEST(CommandLine, ValueFollowsTheOptionOrItsEqualsSign) {
     std::string error;
     const std::optional<Options> got = Parse(c.args, error);
     ASSERT_TRUE(got.has_value()) << what << ": " << error;
-    EXPECT_EQ(got->scale, c.want.scale) << what;
-    EXPECT_EQ(got->windowWidth, c.want.windowWidth) << what;
-    EXPECT_EQ(got->windowHeight, c.want.windowHeight) << what;
+    const RecordSettings& record = got->host.headlessRun.record;
+    const RecordSettings& wanted = c.want.host.headlessRun.record;
+    EXPECT_EQ(got->host.window.scale, c.want.host.window.scale) << what;
+    EXPECT_EQ(record.scale, wanted.scale) << what;
+    EXPECT_EQ(got->host.window.width, c.want.host.window.width) << what;
+    EXPECT_EQ(got->host.window.height, c.want.host.window.height) << what;
     EXPECT_EQ(got->dataDir, c.want.dataDir) << what;
-    EXPECT_EQ(got->headless, c.want.headless) << what;
-    EXPECT_EQ(got->keys, c.want.keys) << what;
-    EXPECT_EQ(got->videoFile, c.want.videoFile) << what;
-    EXPECT_EQ(got->videoHeight, c.want.videoHeight) << what;
-    EXPECT_EQ(got->fromPart, c.want.fromPart) << what;
-    EXPECT_EQ(got->toPart, c.want.toPart) << what;
+    EXPECT_EQ(got->host.headless, c.want.host.headless) << what;
+    EXPECT_EQ(got->host.headlessRun.keys, c.want.host.headlessRun.keys) << what;
+    EXPECT_EQ(record.videoFile, wanted.videoFile) << what;
+    EXPECT_EQ(record.videoHeight, wanted.videoHeight) << what;
+    EXPECT_EQ(record.fromPart, wanted.fromPart) << what;
+    EXPECT_EQ(record.toPart, wanted.toPart) << what;
   }
 }
 
@@ -198,7 +206,7 @@ TEST(CommandLine, OptionsThatCannotGoTogetherAreRefused) {
   const std::optional<Options> both = Parse({"--headless", "--device=blaster-16", "--no-sound"}, error);
   ASSERT_TRUE(both.has_value()) << error;
   EXPECT_EQ(both->device, "blaster-16");
-  EXPECT_FALSE(both->sound);
+  EXPECT_FALSE(both->host.sound.heard);
   // The menu's automatic detection has a name of its own.
   const std::optional<Options> automatic = Parse({"--device", "auto"}, error);
   ASSERT_TRUE(automatic.has_value()) << error;
@@ -214,6 +222,15 @@ TEST(OptionTable, RowsAreWholeAndNeedOnlyOptionsOfTheTable) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name << " twice";
     EXPECT_FALSE(row.help.empty() || row.manual.empty()) << row.name;
     EXPECT_TRUE(row.take != nullptr || row.value.empty()) << row.name << " takes a value it does nothing with";
+    // Each row either sets the options or is answered alone, with nothing
+    // else to say, as nothing else is read with it.
+    EXPECT_NE(row.take != nullptr, row.answer != nullptr) << row.name;
+    if (row.answer != nullptr) {
+      EXPECT_TRUE(row.value.empty() && !row.setting && row.needs[0].empty() && row.refuses[0].empty() &&
+                  row.implies.empty())
+          << row.name;
+    }
+    EXPECT_TRUE(row.alias.empty() || std::regex_match(std::string(row.alias), std::regex("-[a-z]"))) << row.alias;
     // A remembered setting stands alone: nothing it needs could be remembered with it.
     EXPECT_TRUE(!row.setting || (row.needs[0].empty() && row.take != nullptr)) << row.name;
   }

@@ -59,6 +59,28 @@ TEST(CommandLine, ListDevicesGivesEachNameWithItsMenuText) {
             (std::vector<std::string>{"none", "speaker", "dac", "blaster", "blaster-pro", "blaster-16", "ultrasound"}));
 }
 
+// The whole program: an option answered alone ends the run with its text on
+// standard output and status 0, whatever else is given, mistakes included.
+TEST(CommandLine, ProgramAnswersAnOptionAnsweredAloneWhateverElseIsGiven) {
+  const struct {
+    std::vector<std::string> args;
+    std::string alone;  // the option whose answer it is
+  } cases[] = {
+      {{"--fs", "--list-devices", "--version"}, "--list-devices"},
+      {{"--headless", "--fullscreen", "--version"}, "--version"},
+      {{"--scale", "-h"}, "--help"},
+  };
+  for (const auto& c : cases) {
+    const auto alone = testing_support::RunTessarine({c.alone});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    ASSERT_FALSE(alone.out.empty());
+    const auto run = testing_support::RunTessarine(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_EQ(run.out, alone.out) << c.alone;
+  }
+}
+
 // The whole program: the joined form runs the show, a value on a flag ends
 // it with status 64 and a line that names it.
 TEST(CommandLine, ProgramTakesTheJoinedFormAndRefusesAValueOnAFlag) {

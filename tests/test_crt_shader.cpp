@@ -124,10 +124,10 @@ TEST_F(CrtShaderTest, ShaderDrawsTheScalersCrtLook) {
 // exactly on software OpenGL, where it leaves the shader (which would cost
 // many times the scaler's time there) for its surface.
 TEST_F(CrtShaderTest, WindowWithTheLookShowsTheScalersPixelsOnSoftwareOpenGl) {
-  Options options;
+  WindowSettings options;
   options.scale = {ScaleMode::Sharp, true};
-  options.windowWidth = 960;
-  options.windowHeight = 720;
+  options.width = 960;
+  options.height = 720;
   std::string error;
   std::unique_ptr<FrontEnd> frontEnd;
   for (int attempt = 0; attempt < 20 && !frontEnd; ++attempt) {

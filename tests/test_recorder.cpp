@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 using platform::Picture;
 
 TEST(Recorder, NoneWithoutAnOutput) {
-  platform::Options options;
-  options.headless = true;
+  platform::RecordSettings options;
   std::string error = "left over";
   EXPECT_EQ(platform::MakeRecorder(options, error), nullptr);
   EXPECT_EQ(error, "");
@@ -53,8 +52,7 @@ TEST(Recorder, AStretchTakesItsRetracesAndTheSoundLeadingUpToThem) {
   };
   for (const Case& c : cases) {
     const fs::path dir = testing_support::MakeTempDir("recorder-stretch");
-    platform::Options options;
-    options.headless = true;
+    platform::RecordSettings options;
     options.captureDir = dir.string();
     options.fromPart = c.from;
     options.toPart = c.to;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/startup/command_line.h"
+#include "platform/host/startup/option_table.h"
 #include "platform/host/startup/settings_file.h"
 #include "platform/machine/show_marker.h"
 #include "settings_fixture.h"
@@ -50,20 +51,21 @@ TEST_F(Settings, FileGivesTheDefaultsAndTheCommandLineWins) {
   ASSERT_TRUE(parsed) << error.message;
   EXPECT_EQ(parsed->settingsPath, file_.string());
   const Options& o = parsed->options;
-  EXPECT_EQ(o.scale, (ScaleSettings{ScaleMode::Integer, true}));
-  EXPECT_TRUE(o.fullscreen);
-  EXPECT_FALSE(o.vsync);
+  EXPECT_EQ(o.host.window.scale, (ScaleSettings{ScaleMode::Integer, true}));
+  EXPECT_TRUE(o.host.window.fullscreen);
+  EXPECT_FALSE(o.host.window.vsync);
   EXPECT_EQ(o.device, "blaster-16");
-  EXPECT_EQ(o.windowWidth, 960);
-  EXPECT_EQ(o.windowHeight, 720);
-  EXPECT_FALSE(o.sound);
+  EXPECT_EQ(o.host.window.width, 960);
+  EXPECT_EQ(o.host.window.height, 720);
+  EXPECT_FALSE(o.host.sound.heard);
 
   parsed = Parse({"--scale=nearest", "--window", "800x600"}, error);
   ASSERT_TRUE(parsed) << error.message;
-  EXPECT_EQ(parsed->options.scale.mode, ScaleMode::Nearest);
-  EXPECT_EQ(parsed->options.windowWidth, 800);  // the file's size yields to --window
-  EXPECT_EQ(parsed->options.windowHeight, 600);
-  EXPECT_TRUE(parsed->options.scale.crt);
+  const WindowSettings& window = parsed->options.host.window;
+  EXPECT_EQ(window.scale.mode, ScaleMode::Nearest);
+  EXPECT_EQ(window.width, 800);  // the file's size yields to --window
+  EXPECT_EQ(window.height, 600);
+  EXPECT_TRUE(window.scale.crt);
 }
 
 // A file's setting that cannot go with the command line's options is left
@@ -75,12 +77,12 @@ TEST_F(Settings, FileSettingsThatCannotGoWithTheCommandLineYield) {
   const std::optional<CommandLine> parsed = Parse({"--headless", "--keys", "Esc", "--capture", "c"}, error);
   ASSERT_TRUE(parsed) << error.message;
   const Options& o = parsed->options;
-  EXPECT_FALSE(o.fullscreen);
-  EXPECT_FALSE(o.vsync);
-  EXPECT_FALSE(o.scale.crt);  // the capture keeps the picture's own pixels
-  EXPECT_EQ(o.windowWidth, 0);
+  EXPECT_FALSE(o.host.window.fullscreen);
+  EXPECT_FALSE(o.host.window.vsync);
+  EXPECT_FALSE(o.host.headlessRun.record.scale.crt);  // the capture keeps the picture's own pixels
+  EXPECT_EQ(o.host.window.width, 0);
   EXPECT_EQ(o.device, "");
-  EXPECT_EQ(o.scale.mode, ScaleMode::Nearest);
+  EXPECT_EQ(o.host.headlessRun.record.scale.mode, ScaleMode::Nearest);
 }
 
 // A video is made headless, so the window's settings yield to it as to --headless.
@@ -90,11 +92,11 @@ TEST_F(Settings, FileWindowSettingsYieldToAVideo) {
   const std::optional<CommandLine> parsed = Parse({"--video", "show.mkv"}, error);
   ASSERT_TRUE(parsed) << error.message;
   const Options& o = parsed->options;
-  EXPECT_TRUE(o.headless);
-  EXPECT_FALSE(o.fullscreen);
-  EXPECT_FALSE(o.vsync);
-  EXPECT_EQ(o.windowWidth, 0);
-  EXPECT_EQ(o.scale, (ScaleSettings{ScaleMode::Nearest, true}));  // the video takes them
+  EXPECT_TRUE(o.host.headless);
+  EXPECT_FALSE(o.host.window.fullscreen);
+  EXPECT_FALSE(o.host.window.vsync);
+  EXPECT_EQ(o.host.window.width, 0);
+  EXPECT_EQ(o.host.headlessRun.record.scale, (ScaleSettings{ScaleMode::Nearest, true}));  // the video takes them
 }
 
 TEST_F(Settings, MissingUsualFileIsNoneAndNoConfigReadsNone) {
@@ -103,7 +105,7 @@ TEST_F(Settings, MissingUsualFileIsNoneAndNoConfigReadsNone) {
   Write("scale = bilinear\n");
   const std::optional<CommandLine> parsed = Parse({"--no-config"}, error);
   ASSERT_TRUE(parsed) << error.message;
-  EXPECT_EQ(parsed->options.scale.mode, ScaleMode::Sharp);
+  EXPECT_EQ(parsed->options.host.window.scale.mode, ScaleMode::Sharp);
 }
 
 TEST_F(Settings, ConfigNamesAnotherFileWhichMustExist) {
@@ -113,7 +115,7 @@ TEST_F(Settings, ConfigNamesAnotherFileWhichMustExist) {
   OptionError error;
   const std::optional<CommandLine> parsed = Parse({"--config", other.string()}, error);
   ASSERT_TRUE(parsed) << error.message;
-  EXPECT_EQ(parsed->options.scale.mode, ScaleMode::Nearest);
+  EXPECT_EQ(parsed->options.host.window.scale.mode, ScaleMode::Nearest);
   EXPECT_FALSE(Parse({"--config", (root_ / "none.conf").string()}, error));
   EXPECT_EQ(error.message, "settings file " + (root_ / "none.conf").string() + ": there is no such file");
 }
@@ -148,6 +150,46 @@ TEST_F(Settings, NoteNamesTheFileReadOrWhyNoneWas) {
   const std::optional<CommandLine> nowhere = ParseCommandLine(1, argv, SettingsPlace{}, error);
   ASSERT_TRUE(nowhere) << error.message;
   EXPECT_EQ(SettingsFileNote(*nowhere), "no settings file read: there is no place for one");
+}
+
+// --help, --version and --list-devices are answered alone, wherever they
+// stand: the first one given is the run, and neither the other options nor
+// a settings file that cannot be used are read. With a value joined, each is
+// an option like any other.
+TEST_F(Settings, OptionAnsweredAloneIsTheWholeRunWhateverElseIsGiven) {
+  Write("scale = bilinear\n");
+  std::string help, version, devices;
+  for (const OptionRow& row : OptionTable()) {
+    if (row.name == "--help") help = row.answer();
+    if (row.name == "--version") version = row.answer();
+    if (row.name == "--list-devices") devices = row.answer();
+  }
+  EXPECT_EQ(help, UsageText());
+  EXPECT_EQ(version.rfind("tessarine ", 0), 0u) << version;
+  EXPECT_EQ(devices.rfind("none ", 0), 0u) << devices;
+  const struct {
+    std::vector<std::string> args;
+    const std::string& answer;
+  } cases[] = {
+      {{"--help"}, help},
+      {{"-h"}, help},
+      {{"--bogus", "--fullscreen", "--headless", "--version"}, version},
+      {{"--scale", "--help"}, help},
+      {{"--list-devices", "--help"}, devices},
+      {{"--version", "-h", "--list-devices"}, version},
+  };
+  for (const auto& c : cases) {
+    OptionError error;
+    const std::optional<CommandLine> parsed = Parse(c.args, error);
+    ASSERT_TRUE(parsed) << testing::PrintToString(c.args) << ": " << error.message;
+    EXPECT_EQ(parsed->answer, c.answer) << testing::PrintToString(c.args);
+  }
+  OptionError error;
+  EXPECT_FALSE(Parse({"--version=2", "--no-config"}, error));
+  EXPECT_EQ(error.message, "--version takes no value, not \"2\"");
+  const std::optional<CommandLine> plain = Parse({"--no-config"}, error);
+  ASSERT_TRUE(plain) << error.message;
+  EXPECT_FALSE(plain->answer.has_value());
 }
 
 // What a file cannot say: one line naming the file, the line and the problem.

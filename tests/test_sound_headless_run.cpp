@@ -192,7 +192,7 @@ TEST_F(WindowSound, AMissingOutputIsNoSoundNotTheCardFailing) {
 
 TEST(SoundVideo, RefusedWithAReason) {
   std::string error;
-  platform::Options options;
+  platform::RecordSettings options;
   options.videoFile = "show.avi";
   EXPECT_FALSE(platform::MakeVideoRecorder(options, error));
   EXPECT_NE(error.find(".mkv"), std::string::npos) << error;
@@ -212,9 +212,8 @@ TEST(SoundVideo, PicturesAndSoundInOneFile) {
   const std::string video = sound_test::TempPath("show.mkv");
   std::string error;
   // The headless run with --video, pictures and sound in one pass.
-  platform::Options options;
-  options.headless = true;
-  options.videoFile = video;
+  platform::HeadlessSettings options;
+  options.record.videoFile = video;
   snd::NativeMusic music;
   std::unique_ptr<platform::FrontEnd> frontEnd = platform::MakeHeadlessFrontEnd(options, music, error);
   ASSERT_TRUE(frontEnd) << error;

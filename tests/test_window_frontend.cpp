@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,11 @@
 #include "platform/host/picture/text_render.h"
 #include "platform/machine/picture.h"
 #include "platform/machine/vga.h"
+#include "platform/host/window/viewer_keys.h"
 #include "platform/host/window/window_frontend.h"
+#include "platform/machine/keyboard.h"
 #include "program_runner.h"
+#include "viewer_key_names.h"
 #include "x_server.h"
 
 namespace platform {
@@ -106,7 +110,7 @@ class WindowFrontEndTest : public ::testing::Test {
 
   // The window, tried again when SDL misses the X server (on a loaded
   // machine it now and then does).
-  static std::unique_ptr<FrontEnd> OpenWindow(const Options& options, std::string& error,
+  static std::unique_ptr<FrontEnd> OpenWindow(const WindowSettings& options, std::string& error,
                                               sound::NativeMusic* music = nullptr) {
     std::unique_ptr<FrontEnd> frontEnd;
     for (int attempt = 0; attempt < 20 && !frontEnd; ++attempt) {
@@ -125,7 +129,7 @@ class WindowFrontEndTest : public ::testing::Test {
 
   // By nearest pixel, so that each window pixel's source is plain to see.
   std::unique_ptr<FrontEnd> Open(bool vsync, ScaleSettings scale = {ScaleMode::Nearest, false}) {
-    Options options;
+    WindowSettings options;
     options.vsync = vsync;
     options.scale = scale;
     std::string error;
@@ -154,7 +158,7 @@ class WindowFrontEndTest : public ::testing::Test {
     MutableVga().dac[5] = {63, 63, 0};
   }
 
-  std::unique_ptr<FrontEnd> OpenWith(Options options, sound::NativeMusic* music = nullptr) {
+  std::unique_ptr<FrontEnd> OpenWith(WindowSettings options, sound::NativeMusic* music = nullptr) {
     options.scale = {ScaleMode::Nearest, false};
     std::string error;
     std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error, music);
@@ -171,6 +175,25 @@ class WindowFrontEndTest : public ::testing::Test {
     event.key.keysym.sym = SDL_GetKeyFromScancode(code);
     event.key.keysym.mod = mod;
     SDL_PushEvent(&event);
+  }
+
+  // A key as the keyboard gives it to the window: the key, then the text it
+  // types; `repeat` as the keyboard repeats a held key.
+  static void Type(const testing_support::PressedKey& key, bool repeat = false) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.sym = key.code;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key.code);
+    event.key.keysym.mod = key.mod;
+    SDL_PushEvent(&event);
+    const std::string text = key.Text();
+    if (text.empty()) return;
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::snprintf(typed.text.text, sizeof typed.text.text, "%s", text.c_str());
+    SDL_PushEvent(&typed);
   }
 
   // Retraces until the window's drawable has this size; false after 3 s.
@@ -363,9 +386,9 @@ TEST_F(WindowFrontEndTest, WindowSizeAsAskedAndNeverBelow320x240) {
   };
   const Case cases[] = {{1000, 500, 1000, 500}, {100, 80, 320, 240}};
   for (const Case& c : cases) {
-    Options options;
-    options.windowWidth = c.width;
-    options.windowHeight = c.height;
+    WindowSettings options;
+    options.width = c.width;
+    options.height = c.height;
     std::string error;
     std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
     ASSERT_TRUE(frontEnd) << error;
@@ -484,7 +507,7 @@ class WindowManagerTest : public WindowFrontEndTest {
 };
 
 TEST_F(WindowManagerTest, FullscreenAndAltEnterChangeTheWindowsState) {
-  Options options;
+  WindowSettings options;
   options.fullscreen = true;
   std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
   ASSERT_TRUE(frontEnd);
@@ -500,6 +523,128 @@ TEST_F(WindowManagerTest, FullscreenAndAltEnterChangeTheWindowsState) {
   frontEnd->Shutdown();
 }
 
+// Every window key of the viewer's table, as the keyboard gives it (the key,
+// then the text it types), in a window under a manager: each does its row's
+// action, and neither the key nor its text reaches the show's keyboard,
+// where a key that is no viewer's, typed so, does.
+TEST_F(WindowManagerTest, EveryViewerKeyOfTheTableActsAndNeverReachesTheShow) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing_support::MakeTempDir("viewer-keys");
+  WindowSettings options;
+  options.screenshotFolder = dir.string();
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
+  ASSERT_TRUE(frontEnd);
+  PaintQuarters();
+  ASSERT_TRUE(ReachesSize(*frontEnd, 960, 720));
+  ResetKeyboard();
+  const auto titleHas = [&](const std::string& part) { return WindowTitle(*frontEnd).find(part) != std::string::npos; };
+  int tick = 1, screenshots = 0, volume = 100;
+  const auto retrace = [&] { frontEnd->Retrace(++tick, TakePicture()); };
+  for (const ViewerKeyRow& row : ViewerKeyRows()) {
+    for (const std::string_view name : row.window) {
+      if (name.empty()) continue;
+      SCOPED_TRACE(std::string(row.name) + " by " + std::string(name));
+      const std::optional<testing_support::PressedKey> key = testing_support::PressedKeyOfName(name);
+      ASSERT_TRUE(key) << "a key name the test does not know";
+      switch (row.action) {
+        case ViewerAction::kPause: {
+          // Held in the retrace until the key comes again.
+          bool sawPause = false;
+          std::thread viewer([&] {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!(sawPause = titleHas("(paused)")) && std::chrono::steady_clock::now() < limit)
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Type(*key);
+          });
+          Type(*key);
+          retrace();
+          viewer.join();
+          EXPECT_TRUE(sawPause) << WindowTitle(*frontEnd);
+          retrace();
+          EXPECT_FALSE(titleHas("(paused)")) << WindowTitle(*frontEnd);
+          break;
+        }
+        case ViewerAction::kMute:
+          Type(*key);
+          retrace();
+          EXPECT_TRUE(titleHas("(muted)")) << WindowTitle(*frontEnd);
+          Type(*key);
+          retrace();
+          EXPECT_FALSE(titleHas("(muted)")) << WindowTitle(*frontEnd);
+          break;
+        case ViewerAction::kFullscreen:
+          Type(*key);
+          EXPECT_TRUE(ReachesSize(*frontEnd, 1280, 1024)) << "fullscreen";
+          EXPECT_NE(ManagerState().find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << ManagerState();
+          Type(*key);
+          EXPECT_TRUE(ReachesSize(*frontEnd, 960, 720)) << "back to the window";
+          break;
+        case ViewerAction::kScreenshot:
+        case ViewerAction::kRawScreenshot: {
+          Type(*key);
+          retrace();
+          char file[32];
+          std::snprintf(file, sizeof file, "tessarine-%04d.png", ++screenshots);
+          const std::string kind = row.action == ViewerAction::kScreenshot ? "(as seen 960x720)" : "(raw 320x200)";
+          EXPECT_TRUE(titleHas(std::string("saved ") + file + " " + kind)) << WindowTitle(*frontEnd);
+          EXPECT_TRUE(fs::exists(dir / file)) << file;
+          break;
+        }
+        case ViewerAction::kVolumeUp:
+        case ViewerAction::kVolumeDown:
+          // Down first, so that up has room to go.
+          for (const int step : {-ViewerVolumeStep(), ViewerVolumeStep()}) {
+            const bool up = step > 0;
+            if (up != (row.action == ViewerAction::kVolumeUp)) {
+              const ViewerKeyRow& other = *std::ranges::find(
+                  ViewerKeyRows(), up ? ViewerAction::kVolumeUp : ViewerAction::kVolumeDown, &ViewerKeyRow::action);
+              Type(*testing_support::PressedKeyOfName(other.window[0]));
+            } else {
+              Type(*key);
+            }
+            retrace();
+            volume += step;
+            EXPECT_TRUE(titleHas("volume " + std::to_string(volume) + " %")) << WindowTitle(*frontEnd);
+          }
+          break;
+      }
+      retrace();
+      EXPECT_FALSE(KeyPressed()) << "the key reached the show";
+      if (KeyPressed()) {
+        EXPECT_EQ(ReadKey(), 0) << "the key the show got";
+      }
+    }
+  }
+  // Held: the volume keys step again as the keyboard repeats them, the others do not.
+  const auto keyOf = [](ViewerAction action) {
+    const auto row = std::ranges::find(ViewerKeyRows(), action, &ViewerKeyRow::action);
+    return *testing_support::PressedKeyOfName(row->window[0]);
+  };
+  Type(keyOf(ViewerAction::kVolumeDown));
+  Type(keyOf(ViewerAction::kVolumeDown), true);
+  retrace();
+  EXPECT_TRUE(titleHas("volume " + std::to_string(100 - 2 * ViewerVolumeStep()) + " %")) << WindowTitle(*frontEnd);
+  Type(keyOf(ViewerAction::kVolumeUp));
+  Type(keyOf(ViewerAction::kVolumeUp), true);
+  retrace();
+  EXPECT_TRUE(titleHas("volume 100 %")) << WindowTitle(*frontEnd);
+  Type(keyOf(ViewerAction::kMute));
+  Type(keyOf(ViewerAction::kMute), true);
+  retrace();
+  EXPECT_TRUE(titleHas("(muted)")) << WindowTitle(*frontEnd);
+  Type(keyOf(ViewerAction::kMute));
+  retrace();
+  EXPECT_FALSE(titleHas("(muted)")) << WindowTitle(*frontEnd);
+  EXPECT_FALSE(KeyPressed()) << "a held key reached the show";
+
+  Type({SDLK_x, KMOD_NONE});
+  retrace();
+  ASSERT_TRUE(KeyPressed()) << "a key that is no viewer's";
+  EXPECT_EQ(ReadKey(), *KeyFromName("x"));
+  frontEnd->Shutdown();
+  fs::remove_all(dir);
+}
+
 // Pause: the retrace after the key holds its picture until the key comes
 // again, the machine's clock leaves the pause out, the audio device (and the
 // music, which renders as it asks) stands still, and the title says so.
@@ -508,7 +653,7 @@ TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
   const std::string savedDriver = driver != nullptr ? driver : "";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   sound::NativeMusic music;
-  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{}, &music);
   ASSERT_TRUE(frontEnd);
   const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
   std::string error;
@@ -551,6 +696,120 @@ TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
   else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
 }
 
+// Where the music is heard by nobody: its samples are asked for by the test.
+class AskedSink final : public sound::AudioSink {
+ public:
+  bool Open(sound::NativeMusic&) override { return true; }
+  bool Close() override { return false; }
+};
+
+// The mute and volume keys scale only what the audio device plays: the music
+// renders on as before. SDL's disk driver writes what the device plays to a
+// file, one device buffer after the other; each is the music's own samples
+// (rendered again here, the same buffers from the same start) at 100 %, then
+// at 90 % after the volume key down, silent after the mute key, 90 % after it
+// again and 100 % after the volume key up.
+TEST_F(WindowFrontEndTest, MuteAndVolumeScaleOnlyWhatIsHeard) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing_support::MakeTempDir("heard");
+  const fs::path heard = dir / "heard.raw";
+  std::map<std::string, std::string> saved;
+  for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"})
+    if (const char* value = std::getenv(name)) saved[name] = value;
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", heard.c_str(), 1);
+  const auto keyOf = [](ViewerAction action) {
+    return *testing_support::PressedKeyOfName(
+        std::ranges::find(ViewerKeyRows(), action, &ViewerKeyRow::action)->window[0]);
+  };
+  const int step = ViewerVolumeStep();
+  struct Step {
+    std::optional<ViewerAction> key;
+    int percent;
+  };
+  const Step steps[] = {{std::nullopt, 100},
+                        {ViewerAction::kVolumeDown, 100 - step},
+                        {ViewerAction::kMute, 0},
+                        {ViewerAction::kMute, 100 - step},
+                        {ViewerAction::kVolumeUp, 100}};
+  const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
+  const sound::DeviceSettings settings = sound::DefaultSettings(sound::Device::SoundBlaster16);
+  constexpr size_t kBlock = 1024 * 2;  // samples in a device buffer (1024 stereo frames)
+  constexpr uintmax_t kBlockBytes = kBlock * 2;
+  uintmax_t played = 0;
+  {
+    sound::NativeMusic music;
+    std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{}, &music);
+    ASSERT_TRUE(frontEnd);
+    std::string error;
+    ASSERT_TRUE(music.Load(module.data(), module.size(), error)) << error;
+    ASSERT_TRUE(music.Start(settings));
+    PaintQuarters();
+    int tick = 0;
+    const auto fileSize = [&] {
+      std::error_code ignored;
+      const uintmax_t size = fs::file_size(heard, ignored);
+      return ignored ? 0 : size;
+    };
+    for (const Step& s : steps) {
+      if (s.key) Type(keyOf(*s.key));
+      frontEnd->Retrace(++tick, TakePicture());
+      // A few buffers at this volume, beyond the one the key may have come in.
+      const uintmax_t from = fileSize();
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (fileSize() < from + 6 * kBlockBytes && std::chrono::steady_clock::now() < limit) {
+        frontEnd->Retrace(++tick, TakePicture());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_GE(fileSize(), from + 6 * kBlockBytes) << "the device plays no more";
+    }
+    // Before the stop's ramp: only the buffers played whole till now.
+    played = fileSize() / kBlockBytes * kBlockBytes;
+    music.Stop();
+    frontEnd->Shutdown();
+  }
+  const std::string bytes = testing_support::ReadWholeFile(heard);
+  ASSERT_GE(bytes.size(), played);
+  const size_t blocks = played / kBlockBytes;
+
+  sound::NativeMusic again;
+  AskedSink asked;
+  again.SetSink(&asked);
+  std::string error;
+  ASSERT_TRUE(again.Load(module.data(), module.size(), error)) << error;
+  ASSERT_TRUE(again.Start(settings));
+  // Each buffer's volume: the step it belongs to, in order, every step found.
+  size_t at = 0;
+  std::vector<size_t> stepBlocks(std::size(steps), 0);
+  std::vector<int16_t> own(kBlock), played16(kBlock);
+  const auto scaled = [](int16_t sample, int percent) { return int16_t(sample * percent / 100); };
+  const auto isAt = [&](int percent) {
+    for (size_t i = 0; i < kBlock; ++i)
+      if (played16[i] != scaled(own[i], percent)) return false;
+    return true;
+  };
+  for (size_t b = 0; b < blocks; ++b) {
+    again.Render(own.data(), kBlock / 2);
+    std::memcpy(played16.data(), bytes.data() + b * kBlockBytes, kBlockBytes);
+    if (!isAt(steps[at].percent)) {
+      ASSERT_TRUE(at + 1 < std::size(steps) && isAt(steps[at + 1].percent))
+          << "buffer " << b << " of " << blocks << " is neither at " << steps[at].percent << " %"
+          << (at + 1 < std::size(steps) ? " nor at " + std::to_string(steps[at + 1].percent) + " %" : "");
+      ++at;
+    }
+    ++stepBlocks[at];
+  }
+  again.Stop();
+  again.SetSink(nullptr);
+  for (size_t i = 0; i < std::size(steps); ++i)
+    EXPECT_GE(stepBlocks[i], 3u) << "buffers at step " << i << " (" << steps[i].percent << " %)";
+  for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) {
+    if (saved.count(name)) setenv(name, saved[name].c_str(), 1);
+    else unsetenv(name);
+  }
+  fs::remove_all(dir);
+}
+
 // The show's clock is the music as heard. A device call held back 200 ms
 // (the device locked, as a starved output is) holds the pictures until their
 // music comes; a picture loop stalled for 400 ms then runs every retrace that
@@ -560,7 +819,7 @@ TEST_F(WindowFrontEndTest, PicturesFollowTheSoundThroughALateCallAndAStall) {
   const std::string savedDriver = driver != nullptr ? driver : "";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   sound::NativeMusic music;
-  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{}, &music);
   ASSERT_TRUE(frontEnd);
   const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
   std::string error;
@@ -630,7 +889,7 @@ TEST_F(WindowFrontEndTest, WithoutAnAudioOutputTheTitleSaysNoSound) {
   const std::string savedDriver = driver != nullptr ? driver : "";
   setenv("SDL_AUDIODRIVER", "nonexistent", 1);
   sound::NativeMusic music;
-  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{}, &music);
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{}, &music);
   ASSERT_TRUE(frontEnd);
   EXPECT_EQ(WindowTitle(*frontEnd), "tessarine");
   const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
@@ -654,8 +913,8 @@ TEST_F(WindowFrontEndTest, WithoutAnAudioOutputTheTitleSaysNoSound) {
 TEST_F(WindowFrontEndTest, ShiftF12SavesThePictureAsTheCaptureDoes) {
   namespace fs = std::filesystem;
   const fs::path dir = testing_support::MakeTempDir("screenshot");
-  Options options;
-  options.startFolder = dir.string();
+  WindowSettings options;
+  options.screenshotFolder = dir.string();
   std::unique_ptr<FrontEnd> frontEnd = OpenWith(options);
   ASSERT_TRUE(frontEnd);
   Capture capture;
@@ -684,7 +943,7 @@ TEST_F(WindowFrontEndTest, ShiftF12SavesThePictureAsTheCaptureDoes) {
   EXPECT_EQ(ReadWholeFile(dir / "tessarine-0002.png"), ReadWholeFile(dir / "capture" / "000003.png"));
   EXPECT_FALSE(ReadWholeFile(dir / "tessarine-0002.png").empty());
 
-  options.startFolder = (dir / "missing" / "folder").string();
+  options.screenshotFolder = (dir / "missing" / "folder").string();
   frontEnd = OpenWith(options);
   ASSERT_TRUE(frontEnd);
   frontEnd->Retrace(1, TakePicture());
@@ -714,11 +973,11 @@ TEST_F(WindowFrontEndTest, F12SavesThePictureAsTheWindowShowsIt) {
     const std::string name =
         std::string(ScaleModeName(c.scale.mode)) + (c.scale.crt ? "+crt " : " ") + std::to_string(c.width);
     const fs::path dir = testing_support::MakeTempDir("seen");
-    Options options;
-    options.startFolder = dir.string();
+    WindowSettings options;
+    options.screenshotFolder = dir.string();
     options.scale = c.scale;
-    options.windowWidth = c.width;
-    options.windowHeight = c.height;
+    options.width = c.width;
+    options.height = c.height;
     std::string error;
     std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
     ASSERT_TRUE(frontEnd) << error;
@@ -745,10 +1004,10 @@ TEST_F(WindowFrontEndTest, F12SavesThePictureAsTheWindowShowsIt) {
 // Integer mode in a window wider than 4:3: the largest multiple the window
 // holds, 3 x 3, not the 2 x 2 of its 4:3 area.
 TEST_F(WindowFrontEndTest, IntegerModeTakesTheLargestMultipleTheWindowHolds) {
-  Options options;
+  WindowSettings options;
   options.scale = {ScaleMode::Integer, false};
-  options.windowWidth = 1000;
-  options.windowHeight = 700;
+  options.width = 1000;
+  options.height = 700;
   std::string error;
   std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
   ASSERT_TRUE(frontEnd) << error;
@@ -772,7 +1031,7 @@ TEST_F(WindowFrontEndTest, IntegerModeTakesTheLargestMultipleTheWindowHolds) {
 }
 
 TEST_F(WindowManagerTest, MinimumSizeReachesTheWindowManager) {
-  std::unique_ptr<FrontEnd> frontEnd = OpenWith(Options{});
+  std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{});
   ASSERT_TRUE(frontEnd);
   frontEnd->Retrace(1, TakePicture());
   const std::string hints = Run("xprop -id " + ActiveWindow() + " WM_NORMAL_HINTS");
@@ -896,11 +1155,11 @@ TEST_F(FullHdDesktopTest, F12WritesWhatTheScreenShows) {
   for (const bool crt : {false, true}) {
     SCOPED_TRACE(crt ? "crt" : "sharp");
     ResetVga();
-    Options options;
-    options.startFolder = dir.string();
+    WindowSettings options;
+    options.screenshotFolder = dir.string();
     options.scale = {ScaleMode::Sharp, crt};
-    options.windowWidth = 1400;
-    options.windowHeight = 1000;
+    options.width = 1400;
+    options.height = 1000;
     std::string error;
     std::unique_ptr<FrontEnd> frontEnd = OpenWindow(options, error);
     ASSERT_TRUE(frontEnd) << error;

@@ -1,15 +1,18 @@
-// Writes the manual page's list of options, in roff, from the program's own
-// option table; the build puts it into dist/tessarine.6.in.
+// Writes the manual page's list of options and its list of the viewer's
+// keys, in roff, from the program's own option table and key table; the build
+// puts them into dist/tessarine.6.in.
 //
-//   make_manual_options OUT
+//   make_manual_options OPTIONS_OUT KEYS_OUT
 //
 // In a row's manual text `word` is set in bold and *word* in italics.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
 
 #include "platform/host/startup/option_table.h"
+#include "platform/host/window/viewer_keys.h"
 
 namespace {
 
@@ -73,19 +76,36 @@ std::string OptionsSection() {
   return out;
 }
 
+// The window's keys of each row, and what they do.
+std::string KeysSection() {
+  std::string out;
+  for (const platform::ViewerKeyRow& row : platform::ViewerKeyRows()) {
+    std::string keys;
+    for (std::string_view key : row.window)
+      if (!key.empty()) keys += (keys.empty() ? "" : ", ") + std::string(key);
+    std::string text(row.does);
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (!row.detail.empty()) text += ": " + std::string(row.detail);
+    out += ".TP\n.B " + Roff(keys) + "\n" + Wrapped(Roff(text + "."));
+  }
+  return out;
+}
+
+bool Write(const char* path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) std::fprintf(stderr, "make_manual_options: cannot write %s\n", path);
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: make_manual_options OUT\n", stderr);
+  if (argc != 3) {
+    std::fputs("usage: make_manual_options OPTIONS_OUT KEYS_OUT\n", stderr);
     return 64;
   }
-  std::ofstream out(argv[1], std::ios::binary);
-  out << OptionsSection();
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "make_manual_options: cannot write %s\n", argv[1]);
-    return 74;
-  }
+  if (!Write(argv[1], OptionsSection()) || !Write(argv[2], KeysSection())) return 74;
   return 0;
 }

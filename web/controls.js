@@ -1,9 +1,10 @@
 // The viewer's controls below the picture: pause, sound, volume, fullscreen,
 // screenshot, share link (watch again and the scaling are page.js's), the
 // keys for touch screens on the player's menus, the optional CRT view, and
-// the status line's notes. The controls act on the viewer, never on the
-// show's keyboard.
-import { screenOf } from './keys.js'
+// the status line's notes; the viewer's keys act through them (keys.js), and
+// the page's help names those keys. The controls act on the viewer, never on
+// the show's keyboard.
+import { screenOf, viewerKeys, viewerKeysHelp, volumeStep } from './keys.js'
 import { shareLink } from './start_link.js'
 
 const $ = (id) => document.getElementById(id)
@@ -22,6 +23,10 @@ export function setUpControls({ show, picture, shown, part, device, push, gestur
   const keypad = $('keypad')
   let muted = false
   let screenshots = 0
+  // What the page's help says of the viewer's keys, and which key each button has.
+  $('viewer-keys').textContent = viewerKeysHelp()
+  const buttonOf = { pause: pauseButton, mute: muteButton, fullscreen: $('fullscreen'), rawScreenshot: $('screenshot') }
+  for (const { action, page } of viewerKeys) buttonOf[action]?.setAttribute('aria-keyshortcuts', page.join(' '))
   let touched = matchMedia('(any-pointer: coarse)').matches
 
   const say = (text) => {
@@ -41,15 +46,47 @@ export function setUpControls({ show, picture, shown, part, device, push, gestur
     muteButton.textContent = on ? 'Sound on' : 'Sound off'
   }
 
+  // The volume keys: a step up or down, as the slider shows it.
+  function changeVolume(step) {
+    volume.value = String(Math.min(100, Math.max(0, Number(volume.value) + step)))
+    show.setVolume(Number(volume.value) / 100)
+    say(`Volume ${volume.value} %.`)
+  }
+
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen()
     else viewer.requestFullscreen?.()?.catch(() => say('The browser keeps the page out of fullscreen.'))
   }
 
-  // As the native program's F12: the picture at its own size, tessarine-NNNN.png.
-  function screenshot() {
+  // The picture as the canvas shows it, at its size in device pixels: the
+  // browser's enlargement (by nearest pixel, or filtered in sharp mode) done
+  // again, or the CRT view drawn again (a WebGL canvas keeps its pixels only
+  // until it is shown).
+  function seenPicture() {
+    const ratio = window.devicePixelRatio || 1
+    const width = Math.round(parseFloat(canvas.style.width) * ratio)
+    const height = Math.round(parseFloat(canvas.style.height) * ratio)
+    const seen = document.createElement('canvas')
+    seen.width = width
+    seen.height = height
+    const context = seen.getContext('2d')
+    if (crtView?.on()) {
+      const { data } = picture.getContext('2d').getImageData(0, 0, picture.width, picture.height)
+      crtView.draw(data, picture.width, picture.height)
+      context.drawImage(crtView.view, 0, 0, width, height)
+    } else {
+      context.imageSmoothingEnabled = !canvas.classList.contains('pixels')
+      context.drawImage(canvas, 0, 0, width, height)
+    }
+    return seen
+  }
+
+  // As the native program's F12 (the picture as seen) or Shift+F12 (`raw`:
+  // the picture at its own size): tessarine-NNNN.png.
+  function screenshot(raw) {
     const name = `tessarine-${String(++screenshots).padStart(4, '0')}.png`
-    picture.toBlob((blob) => {
+    const source = raw ? picture : seenPicture()
+    source.toBlob((blob) => {
       if (!blob) return say('No screenshot: the browser could not make the picture.')
       const link = document.createElement('a')
       link.href = URL.createObjectURL(blob)
@@ -74,7 +111,7 @@ export function setUpControls({ show, picture, shown, part, device, push, gestur
   muteButton.addEventListener('click', () => setMuted(!muted))
   volume.addEventListener('input', () => show.setVolume(Number(volume.value) / 100))
   $('fullscreen').addEventListener('click', toggleFullscreen)
-  $('screenshot').addEventListener('click', screenshot)
+  $('screenshot').addEventListener('click', () => screenshot(true))
   $('share').addEventListener('click', share)
 
   // In fullscreen the controls lie over the picture while a pointer moves.
@@ -99,7 +136,16 @@ export function setUpControls({ show, picture, shown, part, device, push, gestur
   return {
     say,
     setMuted,
-    act: { pause: togglePause, mute: () => setMuted(!muted), fullscreen: toggleFullscreen, screenshot },
+    // The viewer's keys' actions, by the table's names (keys.js).
+    act: {
+      pause: togglePause,
+      mute: () => setMuted(!muted),
+      fullscreen: toggleFullscreen,
+      screenshot: () => screenshot(false),
+      rawScreenshot: () => screenshot(true),
+      volumeUp: () => changeVolume(volumeStep),
+      volumeDown: () => changeVolume(-volumeStep),
+    },
     presented() {
       const screen = screenOf(shown)
       keypad.hidden = !(touched && (screen === 'menu' || screen === 'settings'))
@@ -107,6 +153,9 @@ export function setUpControls({ show, picture, shown, part, device, push, gestur
     canvas,
   }
 }
+
+// The CRT view once it is set up, for the screenshot as seen.
+let crtView = null
 
 // The CRT view, where web/crt.js is there and the browser can draw it: a
 // second canvas under the show's, at the screen's own resolution.
@@ -117,7 +166,7 @@ export async function setUpCrt(onChange) {
   let crt
   try {
     const { createCrtView } = await import('./crt.js')
-    crt = createCrtView(view)
+    crt = await createCrtView(view)
   } catch {
     return null
   }
@@ -132,9 +181,10 @@ export async function setUpCrt(onChange) {
     $('screen').classList.toggle('under-crt', checkbox.checked)
     onChange()
   })
-  return {
+  crtView = {
     on: () => checkbox.checked && crt.supported,
     draw: (rgba, width, height) => crt.draw(rgba, width, height),
     view,
   }
+  return crtView
 }

@@ -1,7 +1,10 @@
 // The keyboard as a page should have it: the show gets keys only while its
 // canvas has the focus, and only those the screen on it reads; the viewer's
 // own keys work on the canvas and on the bare page; everything else (Tab, the
-// browser's own keys) is left to the browser.
+// browser's own keys) is left to the browser. The viewer's keys are the
+// native window's table (viewer_keys.json, which the build puts beside this
+// file: platform/host/viewer_keys.json says how it names keys).
+import kViewerKeys from './viewer_keys.json' with { type: 'json' }
 
 // Which screen the show is on, from the last picture's state (see page.js's
 // `shown`): 'menu' and 'settings' (the player's device menu and its further
@@ -43,13 +46,44 @@ export function screenReads(screen, name) {
   return screen === 'end' || screen === 'show'
 }
 
-// The viewer's action for a key, or undefined: P or Pause, M, F or
-// Alt+Enter, S (F12 is the browser's).
+// The table's rows: { action, does, repeats, page: the page's key names }.
+export const viewerKeys = kViewerKeys.actions.map(({ action, does, repeats, page }) =>
+  ({ action, does, repeats: Boolean(repeats), page }))
+export const volumeStep = kViewerKeys.volumeStep
+
+// A key as the table names it ("Shift+S", "Alt+Enter", "+"): a key as
+// KeyboardEvent.key gives it (a character in lower case) and its modifiers.
+// The keypad's Enter, + and - give the same key.
+function namedKey(name) {
+  const key = { alt: false, shift: false }
+  for (;;) {
+    if (name.length > 4 && name.startsWith('Alt+')) key.alt = true
+    else if (name.length > 6 && name.startsWith('Shift+')) key.shift = true
+    else break
+    name = name.slice(name.indexOf('+') + 1)
+  }
+  key.key = name.length === 1 ? name.toLowerCase() : name
+  return key
+}
+const kNamed = viewerKeys.flatMap(({ action, page }) => page.map((name) => ({ action, ...namedKey(name) })))
+// Shift counts only for the keys that the table names with Shift.
+const kShiftCounts = new Set(kNamed.filter((named) => named.shift).map((named) => named.key))
+
+// The viewer's action for a key, or undefined; never with Ctrl or Meta held.
 export function viewerAction(event) {
   if (event.ctrlKey || event.metaKey) return undefined
-  if (event.altKey) return event.key === 'Enter' ? 'fullscreen' : undefined
-  if (event.key === 'Pause') return 'pause'
-  return { p: 'pause', m: 'mute', f: 'fullscreen', s: 'screenshot' }[event.key.toLowerCase()]
+  const key = event.key.length === 1 ? event.key.toLowerCase() : event.key
+  const shiftCounts = kShiftCounts.has(key)
+  return kNamed.find((named) => named.key === key && named.alt === event.altKey &&
+    (!shiftCounts || named.shift === event.shiftKey))?.action
+}
+
+// The page's keys of each action as a sentence, for the page's help: "P or
+// Pause pauses and resumes, M turns the sound off and on, ... and - turns the
+// volume down."
+export function viewerKeysHelp() {
+  const parts = viewerKeys.map(({ page, does }) => `${page.join(' or ')} ${does}`)
+  return `${parts.slice(0, -1).join(', ')} and ${parts.at(-1)}.`
 }
 
 // canvas: the show's; shown: the page's state of the last picture;
@@ -63,7 +97,7 @@ export function installKeys({ canvas, shown, push, act, gesture }) {
     const action = viewerAction(event)
     if (action !== undefined) {
       event.preventDefault()
-      if (!event.repeat) act(action)
+      if (!event.repeat || viewerKeys.find((row) => row.action === action).repeats) act(action)
       return
     }
     if (!onShow) return

@@ -19,8 +19,8 @@ struct Host {
   std::unique_ptr<FrontEnd> frontEnd;
 };
 
-// The host the options ask for; on failure no front-end, and why in `error`.
-Host MakeHost(const Options& options, std::string& error);
+// The host the settings ask for; on failure no front-end, and why in `error`.
+Host MakeHost(const HostSettings& settings, std::string& error);
 // The libraries this host was built with and their versions, for --version.
 std::string BuiltWith();
 

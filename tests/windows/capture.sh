@@ -1,4 +1,5 @@
 # Sourced by scripts/test-windows (see there for what it provides).
+# shellcheck shell=bash disable=SC2154 # $work, $place, $version: scripts/test-windows sets them, then sources this
 # Every sound device the Linux build lists (DEVICES="a b" for fewer).
 if [ -n "${DEVICES:-}" ]; then
   read -r -a devices <<<"$DEVICES"

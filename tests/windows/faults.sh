@@ -1,4 +1,5 @@
 # Sourced by scripts/test-windows (see there for what it provides).
+# shellcheck shell=bash disable=SC2154 # $work, $place, $version: scripts/test-windows sets them, then sources this
 # What the user gets wrong, a table of cases each run in a folder of its own
 # made the same way for both programs, with relative names so that the
 # messages match word for word:
@@ -56,13 +57,14 @@ cases=0
 same() {
   local name=$1 setup=$2 linux_status linux_said linux_changed
   shift 2
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086 # the setup is its words, one each
   make_case "$faults/native/$name" $setup
   run_in native "$faults/native/$name" "$@"
   linux_status=$status linux_said=$said linux_changed=$changed
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086 # the setup is its words, one each
   make_case "$faults/wine/$name" $setup
   run_in wine "$faults/wine/$name" "$@"
+  # shellcheck disable=SC2015 # fail unless every test holds
   [ "$status" = "$linux_status" ] && [ "$said" = "$linux_said" ] && [ "$changed" = "$linux_changed" ] \
     || fail "faults: $name: Linux said ($linux_status) '$linux_said'${linux_changed:+ and changed its folder}," \
       "Windows ($status) '$said'${changed:+ and changed its folder}"
@@ -72,9 +74,10 @@ same() {
 windows() {
   local name=$1 want_status=$2 want=$3 setup=$4
   shift 4
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086 # the setup is its words, one each
   make_case "$faults/wine/$name" $setup
   run_in wine "$faults/wine/$name" "$@"
+  # shellcheck disable=SC2015 # fail unless every test holds
   [ "$status" = "$want_status" ] && [ "$said" = "$want" ] && [ -z "$changed" ] \
     || fail "faults: $name: ($status) '$said'${changed:+ and its folder changed}, not ($want_status) '$want'"
   cases=$((cases + 1))
@@ -148,6 +151,7 @@ windows capture-with-tab 64 "tessarine: cannot create the capture folder a${tab}
 make_read_only() { if [ "$(id -u)" = 0 ]; then chattr +i "$@"; else chmod a-w "$@"; fi; }
 make_writable() { if [ "$(id -u)" = 0 ]; then chattr -i "$@"; else chmod u+w "$@"; fi; }
 make_case "$faults/wine/read-only" d:capture d:videos
+# shellcheck disable=SC2015 # in the block too: fail unless every test holds
 if make_read_only "$faults/wine/read-only/capture" "$faults/wine/read-only/videos" 2>/dev/null \
   || { make_writable "$faults/wine/read-only/capture" "$faults/wine/read-only/videos" 2>/dev/null; false; }; then
   run_in wine "$faults/wine/read-only" --headless --capture capture
@@ -179,6 +183,7 @@ run_in native "$faults/native/deep" --headless --device none --from end --captur
 diff -r "$faults/wine/deep/${deep}capture" "$faults/native/deep/${deep}capture" >&2 \
   || fail "faults: the capture into a deep folder differs from Linux's"
 run_in wine "$faults/wine/deep" --headless --device none --from end --to end --video "${deep}end.mkv"
+# shellcheck disable=SC2015 # fail unless every test holds
 [ "$status" = 0 ] && [ -s "$faults/wine/deep/${deep}end.mkv" ] \
   || fail "faults: the video into a deep folder ended with ($status) '$said'"
 [ "$(find "$faults/wine/deep" -name '*.pieces-*' | wc -l)" = 0 ] || fail "faults: the deep video left its pieces"

@@ -1,4 +1,5 @@
 # Sourced by scripts/test-windows (see there for what it provides).
+# shellcheck shell=bash disable=SC2154 # $work, $place, $version: scripts/test-windows sets them, then sources this
 # The settings file under a folder that is not ASCII, naming a data folder
 # that is not ASCII: --save-config writes them as UTF-8 and the next run reads
 # them back (the show's files are found through the saved --data).

@@ -1,4 +1,5 @@
 # Sourced by scripts/test-windows (see there for what it provides).
+# shellcheck shell=bash disable=SC2154 # $work, $place, $version: scripts/test-windows sets them, then sources this
 # Ctrl+C: the show stops at its next wait and finishes its files. Wine hands
 # the terminal's SIGINT only to a program of the console subsystem, so the
 # check runs $WCONSOLE, the same program marked as one.

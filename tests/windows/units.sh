@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # $work, $place, $version: scripts/test-windows sets them, then sources this
 # The unit tests that run on Windows (scripts/build-windows --tests makes
 # them), from a folder of their own under the non-ASCII $place that holds the
 # show's files and the reference digests they compare with.

@@ -1,4 +1,5 @@
 # Sourced by scripts/test-windows (see there for what it provides).
+# shellcheck shell=bash disable=SC2154 # $work, $place, $version: scripts/test-windows sets them, then sources this
 # A console program's stdout is in text mode: its lines end in CR LF.
 status=0
 out="$(cd "$work" && wine "$EXE" --version 2>"$work/stderr")" || status=$?

@@ -1,4 +1,5 @@
 # Sourced by scripts/test-windows (see there for what it provides).
+# shellcheck shell=bash disable=SC2154 # $work, $place, $version: scripts/test-windows sets them, then sources this
 # --video: without ffmpeg.exe the refusal of Linux; with one beside the .exe
 # (a stand-in that reads its input to the end and writes what it got as the
 # file it is told), the video goes through the pipe and into place, under a
@@ -7,6 +8,7 @@
 # video; when it takes nothing, Ctrl+C still ends the run, with nothing left.
 status=0
 (cd "$work/elsewhere" && wine "$WEXE" --headless --device none --video none.mkv >/dev/null 2>"$work/stderr") || status=$?
+# shellcheck disable=SC2015 # fail unless every test holds
 [ "$status" -eq 64 ] && grep -q "the ffmpeg program was not found" "$work/stderr" \
   || { cat "$work/stderr" >&2; fail "without ffmpeg.exe, --video ended with status $status"; }
 cat >"$work/stand-in.cpp" <<'STANDIN'
@@ -57,6 +59,7 @@ for range in "--to intro" "--from fade --video-jobs 2"; do
   # shellcheck disable=SC2086 # the range is two or four words
   (cd "$work/failed" && STAND_IN_FAILS=1 wine "$WEXE" --headless --device none $range --video failed.mkv \
     >/dev/null 2>"$work/stderr") || status=$?
+  # shellcheck disable=SC2015 # fail unless every test holds
   [ "$status" -eq 74 ] && grep -q "not written" "$work/stderr" \
     || { cat "$work/stderr" >&2; fail "with a failing ffmpeg.exe ($range) --video ended with status $status"; }
   [ -z "$(ls -A "$work/failed")" ] || fail "a failing ffmpeg.exe ($range) left $(ls -A "$work/failed")"

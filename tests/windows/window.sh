@@ -1,4 +1,5 @@
 # Sourced by scripts/test-windows (see there for what it provides).
+# shellcheck shell=bash disable=SC2154 # $work, $place, $version: scripts/test-windows sets them, then sources this
 # The window, driven as a user would: each build started on the X server from
 # a working folder of its own, keys typed into its window by xdotool (through
 # XTEST, as from a keyboard), F12 and Shift+F12 on the device menu and again

@@ -9,6 +9,7 @@ import { gzipSync } from 'node:zlib'
 
 const kTypes = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.mp4': 'video/mp4',
+  '.json': 'application/json',
 }
 const kFlakyFailures = 2
 

@@ -4,7 +4,7 @@
 // links that say how to start.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { readFile } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
@@ -17,6 +17,8 @@ const here = dirname(fileURLToPath(import.meta.url))
 const dist = process.env.TESSARINE_WEB_DIST ?? join(here, '..', 'dist')
 
 const kDesktop = { viewport: { width: 1280, height: 960 }, deviceScaleFactor: 1 }
+// The viewer's keys, one table for the native window and the page.
+const kViewerKeys = JSON.parse(readFileSync(join(here, '..', '..', 'platform', 'host', 'viewer_keys.json'), 'utf8'))
 const kPhone = { deviceScaleFactor: 3, isMobile: true, hasTouch: true }
 
 let server
@@ -259,6 +261,171 @@ test('the show takes only its keys while it has the focus; Tab goes on to the co
     assert.equal((await when(page, 'ended')).status, 0)
     assert.deepEqual(errors, [])
     await context.close()
+  })
+
+// A PNG's pixels more than `levels` apart from another's of the same size in
+// a colour (all of them when the sizes differ).
+function differingPixels(a, b, levels = 1) {
+  if (a.width !== b.width || a.height !== b.height) return a.width * a.height
+  let differ = 0
+  for (let i = 0; i < a.data.length; i += 4) {
+    if ([0, 1, 2].some((k) => Math.abs(a.data[i + k] - b.data[i + k]) > levels)) ++differ
+  }
+  return differ
+}
+// The share of a screenshot as seen that may differ from the screen by more
+// than a level: the screenshot draws the canvas again as the browser enlarges
+// it, and where a source pixel's edge falls on a device pixel's centre the
+// two may take either side (some 90 of a million pixels by nearest pixel).
+const kSeenApart = 1e-3
+
+// What the screen shows of an element, as a PNG.
+const shownPixels = async (page, selector) => PNG.sync.read(await page.locator(selector).screenshot())
+
+// A key of the table as Playwright presses it: a letter as typed without Shift.
+const pressed = (name) => (name.length === 1 ? name.toLowerCase() : name)
+
+test('every page key of the viewer\'s table does its action on the end screen, which none of them ends; the help names them',
+  { timeout: 90_000 }, async () => {
+    const { context, page, errors } = await openPage(kDesktop, '/?fast&scale=nearest')
+    await menu(page)
+    // The help's sentence and the buttons' shortcuts, from the table.
+    const help = await page.textContent('#viewer-keys')
+    for (const { page: keys, does } of kViewerKeys.actions) {
+      assert.ok(help.includes(`${keys.join(' or ')} ${does}`), `the help says ${keys.join(' or ')} ${does}: ${help}`)
+    }
+    for (const [id, action] of [['pause', 'pause'], ['mute', 'mute'], ['fullscreen', 'fullscreen'], ['screenshot', 'rawScreenshot']]) {
+      const keys = kViewerKeys.actions.find((row) => row.action === action).page.join(' ')
+      assert.equal(await page.getAttribute(`#${id}`, 'aria-keyshortcuts'), keys, `#${id}`)
+    }
+
+    await page.focus('#screen')
+    await page.keyboard.press('2')
+    const screen = await when(page, 'textShown', 'press enter to confirm')
+    const state = () => page.evaluate(() => ({
+      paused: window.tessarineShow.isPaused(), muted: window.tessarineShow.muted, volume: window.tessarineShow.volume,
+      fullscreen: document.fullscreenElement?.id ?? null, status: window.tessarineTest.state().status,
+    }))
+    const step = kViewerKeys.volumeStep / 100
+    const keyOf = (action) => pressed(kViewerKeys.actions.find((row) => row.action === action).page[0])
+    let screenshots = 0
+    // A screenshot's PNG, from the key to the download.
+    const download = async (key) => {
+      const [file] = await Promise.all([page.waitForEvent('download'), page.keyboard.press(key)])
+      assert.equal(file.suggestedFilename(), `tessarine-${String(++screenshots).padStart(4, '0')}.png`)
+      return PNG.sync.read(await readFile(await file.path()))
+    }
+    for (const { action, page: keys } of kViewerKeys.actions) {
+      for (const name of keys) {
+        const key = pressed(name)
+        const what = `${action} by ${name}`
+        if (action === 'pause') {
+          await page.keyboard.press(key)
+          assert.equal((await state()).paused, true, what)
+          assert.equal(await page.textContent('#pause'), 'Resume', what)
+          await page.keyboard.press(key)
+          assert.equal((await state()).paused, false, what)
+        } else if (action === 'mute') {
+          await page.keyboard.press(key)
+          assert.equal((await state()).muted, true, what)
+          assert.equal(await page.textContent('#mute'), 'Sound on', what)
+          await page.keyboard.press(key)
+          assert.equal((await state()).muted, false, what)
+        } else if (action === 'fullscreen') {
+          const before = await canvasBox(page)
+          await page.keyboard.press(key)
+          await page.waitForFunction(() => document.fullscreenElement?.id === 'viewer')
+          await page.keyboard.press(key)
+          await page.waitForFunction(() => document.fullscreenElement === null)
+          // The picture back in its place, laid out again.
+          await page.waitForFunction(([width, height]) => {
+            const box = document.getElementById('screen').getBoundingClientRect()
+            return box.width === width && box.height === height
+          }, [before.width, before.height])
+        } else if (action === 'screenshot') {
+          // As seen: what the screen shows of the canvas, pixel for pixel. On
+          // the bare page (the viewer's keys work there too), so that the
+          // canvas's focus ring is not on the screen.
+          await page.evaluate(() => document.activeElement.blur())
+          const png = await download(key)
+          const apart = differingPixels(png, await shownPixels(page, '#screen'))
+          assert.ok(apart <= kSeenApart * png.width * png.height, `${what}: ${apart} pixels other than shown`)
+          await page.focus('#screen')
+        } else if (action === 'rawScreenshot') {
+          const png = await download(key)
+          assert.deepEqual([png.width, png.height], [720, 400], what)
+          assert.ok(png.data.equals(Buffer.from(screen.picture.rgba, 'base64')), `${what}: the picture at its own size`)
+        } else if (action === 'volumeUp' || action === 'volumeDown') {
+          // Down first, so that up has room to go.
+          const up = action === 'volumeUp'
+          await page.keyboard.press(up ? keyOf('volumeDown') : key)
+          assert.ok(Math.abs((await state()).volume - (1 - step)) < 1e-9, `${what}: a step down`)
+          assert.equal(await page.inputValue('#volume'), String(100 - kViewerKeys.volumeStep), what)
+          await page.keyboard.press(up ? key : keyOf('volumeUp'))
+          assert.equal((await state()).volume, 1, `${what}: a step up`)
+        } else {
+          assert.fail(`the test does not know the action ${action}`)
+        }
+        assert.equal((await state()).status, null, `${what} ended the end screen`)
+      }
+    }
+    // Held: the volume keys step again as the keyboard repeats them, the others do not.
+    for (const [action, repeats] of [['volumeDown', 2], ['mute', 1]]) {
+      await page.keyboard.down(keyOf(action))
+      await page.keyboard.down(keyOf(action))  // repeated
+      await page.keyboard.up(keyOf(action))
+      const now = await state()
+      if (action === 'mute') assert.equal(now.muted, true, 'mute held')
+      else assert.ok(Math.abs(now.volume - (1 - repeats * step)) < 1e-9, `volume down held: ${now.volume}`)
+    }
+    assert.equal((await state()).status, null, 'a held key ended the end screen')
+    // Any other key ends it.
+    await page.keyboard.press('x')
+    assert.equal((await when(page, 'ended')).status, 0)
+    assert.deepEqual(errors, [])
+    await context.close()
+  })
+
+test('the screenshot as seen is what the screen shows, in each scaling mode and with the CRT view',
+  { timeout: 90_000 }, async (t) => {
+    // WebGL2 on the processor, for the CRT view.
+    const crtBrowser = await launchChromium({ args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+      downloadsPath: downloads })
+    try {
+      for (const mode of ['sharp', 'integer', 'nearest']) {
+        const context = await crtBrowser.newContext({ ...kDesktop, acceptDownloads: true })
+        const page = await context.newPage()
+        const errors = []
+        page.on('pageerror', (error) => errors.push(error.message))
+        await page.goto(`${server.url}/?fast&hold&scale=${mode}`)
+        await page.waitForFunction(() => window.tessarineTest !== undefined)
+        await page.evaluate(() => {
+          window.seen = window.tessarineTest.textShown('Choose the sound device')
+          window.tessarineTest.start()
+        })
+        await page.evaluate(() => window.seen)
+        const views = [['#screen', false], ['#crt-view', true]]
+        for (const [selector, crt] of views) {
+          if (crt) {
+            await page.waitForSelector('#crt-control:not([hidden])')
+            assert.equal(await page.isEnabled('#crt'), true, `no CRT view: ${await page.textContent('#crt-control')}`)
+            await page.check('#crt')
+          }
+          await page.evaluate(() => document.activeElement.blur())
+          const [file] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('s')])
+          const png = PNG.sync.read(await readFile(await file.path()))
+          const shown = await shownPixels(page, selector)
+          assert.deepEqual([png.width, png.height], [shown.width, shown.height], `${mode}, ${selector}: the size shown`)
+          const apart = differingPixels(png, shown)
+          t.diagnostic(`${mode}, ${selector}: ${apart} of ${png.width * png.height} pixels more than a level apart`)
+          assert.ok(apart <= kSeenApart * png.width * png.height, `${mode}, ${selector}: ${apart} pixels other than shown`)
+        }
+        assert.deepEqual(errors, [])
+        await context.close()
+      }
+    } finally {
+      await crtBrowser.close()
+    }
   })
 
 test('the controls have names, the screenshot is the picture at its own size, the share link names the part',

@@ -144,8 +144,8 @@ class BrowserFrontEnd final : public FrontEnd {
 
 }  // namespace
 
-Host MakeHost(const Options& options, std::string& error) {
-  if (options.headless) {
+Host MakeHost(const HostSettings& settings, std::string& error) {
+  if (settings.headless) {
     error = "--headless is not available in the browser";
     return {MakePageMusic(), nullptr};
   }

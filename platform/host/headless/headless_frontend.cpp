@@ -19,8 +19,8 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
   explicit HeadlessFrontEnd(sound::NativeMusic& music) : music_(music) { music_.SetSink(&timeline_); }
   ~HeadlessFrontEnd() override { music_.SetSink(nullptr); }
 
-  bool Open(const Options& options, std::string& error) {
-    for (const std::string& name : options.keys) {
+  bool Open(const HeadlessSettings& settings, std::string& error) {
+    for (const std::string& name : settings.keys) {
       const std::optional<KeyCode> key = KeyFromName(name);
       if (!key) {
         error = "unknown key name in --keys: \"" + name + "\"";
@@ -28,7 +28,7 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
       }
       keys_.push_back(*key);
     }
-    recorder_ = MakeRecorder(options, error);
+    recorder_ = MakeRecorder(settings.record, error);
     return error.empty();
   }
 
@@ -81,9 +81,10 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, sound::NativeMusic& music, std::string& error) {
+std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const HeadlessSettings& settings, sound::NativeMusic& music,
+                                               std::string& error) {
   auto frontEnd = std::make_unique<HeadlessFrontEnd>(music);
-  if (!frontEnd->Open(options, error)) return nullptr;
+  if (!frontEnd->Open(settings, error)) return nullptr;
   return frontEnd;
 }
 

@@ -13,8 +13,10 @@
 
 namespace platform {
 
-// The front-end hands each retrace and `music` on its timeline to the
-// recording the options ask for; the music must outlive it.
-std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Options& options, sound::NativeMusic& music, std::string& error);
+// The front-end types `settings.keys` and hands each retrace and `music` on
+// its timeline to the recording `settings.record` asks for; the music must
+// outlive it.
+std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const HeadlessSettings& settings, sound::NativeMusic& music,
+                                               std::string& error);
 
 }  // namespace platform

@@ -18,7 +18,7 @@ namespace {
 // show's parts.
 class ShowStretch final : public Recorder {
  public:
-  ShowStretch(std::vector<std::unique_ptr<Recorder>> outputs, const Options& options)
+  ShowStretch(std::vector<std::unique_ptr<Recorder>> outputs, const RecordSettings& options)
       : outputs_(std::move(outputs)),
         from_(options.fromPart.empty() ? 0 : ShowPartIndex(options.fromPart)),
         // A show without declared parts is one.
@@ -110,7 +110,7 @@ class ShowStretch final : public Recorder {
 
 }  // namespace
 
-std::unique_ptr<Recorder> MakeRecorder(const Options& options, std::string& error) {
+std::unique_ptr<Recorder> MakeRecorder(const RecordSettings& options, std::string& error) {
   error.clear();
   if (options.videoFile.empty() && options.captureDir.empty()) return nullptr;
   // The video is checked first; the outputs take the sound in the order

@@ -28,9 +28,9 @@ class Recorder {
   virtual std::vector<std::string> Finish() = 0;
 };
 
-// The recording the options ask for (--capture, --video, --from, --to, with
+// The recording the settings ask for (--capture, --video, --from, --to, with
 // its files claimed now), or none: nullptr with `error` empty when nothing
 // is to be recorded, nullptr with the reason when it cannot start.
-std::unique_ptr<Recorder> MakeRecorder(const Options& options, std::string& error);
+std::unique_ptr<Recorder> MakeRecorder(const RecordSettings& options, std::string& error);
 
 }  // namespace platform

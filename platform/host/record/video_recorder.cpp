@@ -48,7 +48,7 @@ class VideoRecorder final : public Recorder {
 
   // Plans the video (video_plan.h), then checks the encoders and the name
   // and opens what the plan needs.
-  bool Open(const Options& options, std::string& error) {
+  bool Open(const RecordSettings& options, std::string& error) {
     path_ = options.videoFile;
     overwrite_ = options.videoOverwrite;
     holdSeconds_ = options.endHoldSeconds;
@@ -281,7 +281,7 @@ class VideoRecorder final : public Recorder {
 
 }  // namespace
 
-std::unique_ptr<Recorder> MakeVideoRecorder(const Options& options, std::string& error) {
+std::unique_ptr<Recorder> MakeVideoRecorder(const RecordSettings& options, std::string& error) {
   auto recorder = std::make_unique<VideoRecorder>();
   if (!recorder->Open(options, error)) return nullptr;
   return recorder;

@@ -16,6 +16,6 @@ namespace platform {
 // --from and --to): a known extension, ffmpeg with the format's encoders, a
 // name that may be written, a folder beside it for the pieces. nullptr with
 // a one-line reason otherwise.
-std::unique_ptr<Recorder> MakeVideoRecorder(const Options& options, std::string& error);
+std::unique_ptr<Recorder> MakeVideoRecorder(const RecordSettings& options, std::string& error);
 
 }  // namespace platform

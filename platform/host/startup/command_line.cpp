@@ -19,7 +19,17 @@ constexpr size_t kUsageWidth = 100;
 
 const OptionRow* FindOption(std::span<const OptionRow> table, std::string_view name) {
   for (const OptionRow& row : table) {
-    if (row.name == name) return &row;
+    if (row.name == name || (!row.alias.empty() && row.alias == name)) return &row;
+  }
+  return nullptr;
+}
+
+// The first argument that is an option answered alone (--help, --version,
+// --list-devices), wherever it stands; none when there is none.
+const OptionRow* AnsweredAlone(int argc, char** argv, std::span<const OptionRow> table) {
+  for (int i = 1; i < argc; ++i) {
+    const OptionRow* row = FindOption(table, argv[i]);
+    if (row != nullptr && row->answer != nullptr) return row;
   }
   return nullptr;
 }
@@ -336,6 +346,11 @@ std::vector<std::pair<std::string, std::string>> InForce(std::span<const OptionR
 std::optional<CommandLine> Parse(int argc, char** argv, const SettingsPlace* place, OptionError& error) {
   const std::span<const OptionRow> table = OptionTable();
   error.ofCommandLine = true;
+  if (const OptionRow* answering = AnsweredAlone(argc, argv, table)) {
+    CommandLine answered;
+    answered.answer = answering->answer();
+    return answered;
+  }
   std::vector<Given> commandLine;
   if (!ReadArguments(argc, argv, table, commandLine, error.message)) return std::nullopt;
   Options given;

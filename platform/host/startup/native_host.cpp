@@ -10,15 +10,16 @@
 
 namespace platform {
 
-Host MakeHost(const Options& options, std::string& error) {
+Host MakeHost(const HostSettings& settings, std::string& error) {
   auto music = std::make_unique<sound::NativeMusic>();
-  music->SetCardFilter(options.cardFilter);
+  music->SetCardFilter(settings.sound.cardFilter);
   // --no-sound: the music still plays to the show's timeline, heard nowhere:
   // the window opens no audio device, the capture's sound is silence.
-  std::unique_ptr<FrontEnd> frontEnd = options.headless
-                                           ? MakeHeadlessFrontEnd(options, *music, error)
-                                           : MakeWindowFrontEnd(options, error, options.sound ? music.get() : nullptr);
-  if (!options.sound) music->SetSink(nullptr);
+  const bool heard = settings.sound.heard;
+  std::unique_ptr<FrontEnd> frontEnd = settings.headless
+                                           ? MakeHeadlessFrontEnd(settings.headlessRun, *music, error)
+                                           : MakeWindowFrontEnd(settings.window, error, heard ? music.get() : nullptr);
+  if (!heard) music->SetSink(nullptr);
   return {std::move(music), std::move(frontEnd)};
 }
 

@@ -1,11 +1,15 @@
 #include "platform/host/startup/option_table.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "platform/host/host.h"
 #include "platform/host/record/video_format.h"
+#include "platform/host/startup/command_line.h"
 #include "platform/host/startup/device_answer.h"
 #include "platform/machine/show_marker.h"
 #include "platform/machine/sound/devices.h"
@@ -75,6 +79,24 @@ std::vector<std::string> DeviceNames() {
   return names;
 }
 
+// --list-devices: each device's name, as --device takes it, and its menu text.
+std::string DeviceList() {
+  size_t widest = 0;
+  for (const sound::DeviceRow& row : sound::DeviceTable()) widest = std::max(widest, std::strlen(row.name));
+  std::string list;
+  for (const sound::DeviceRow& row : sound::DeviceTable()) {
+    list += row.name;
+    list.append(widest + 2 - std::strlen(row.name), ' ');
+    list += std::string(row.menuText) + "\n";
+  }
+  return list;
+}
+
+// --version: the version, and the libraries of the host it was built with.
+std::string VersionText() {
+  return std::string("tessarine ") + TESSARINE_VERSION + "\nbuilt with " + BuiltWith() + "\n";
+}
+
 // In the order --help and the manual give them.
 constexpr OptionRow kOptions[] = {
     {.name = "--fullscreen",
@@ -82,7 +104,7 @@ constexpr OptionRow kOptions[] = {
      .manual = "Start in fullscreen (Alt+Enter toggles).",
      .take =
          [](const std::string&, Options& o, Error&) {
-           o.fullscreen = true;
+           o.host.window.fullscreen = true;
            return true;
          },
      .refuses = {"--headless"},
@@ -94,7 +116,7 @@ constexpr OptionRow kOptions[] = {
                "and its music on a 60, 120 or 144 Hz display alike.",
      .take =
          [](const std::string&, Options& o, Error&) {
-           o.vsync = true;
+           o.host.window.vsync = true;
            return true;
          },
      .refuses = {"--headless"},
@@ -110,7 +132,7 @@ constexpr OptionRow kOptions[] = {
      .take =
          [](const std::string& text, Options& o, Error&) {
            const std::optional<ScaleMode> mode = ScaleModeNamed(text);
-           if (mode) o.scale.mode = *mode;
+           if (mode) o.host.window.scale.mode = o.host.headlessRun.record.scale.mode = *mode;
            return mode.has_value();
          },
      .takes = "sharp, integer or nearest",
@@ -122,7 +144,7 @@ constexpr OptionRow kOptions[] = {
                "three times its size; with `--headless` only together with `--video`.",
      .take =
          [](const std::string&, Options& o, Error&) {
-           o.scale.crt = true;
+           o.host.window.scale.crt = o.host.headlessRun.record.scale.crt = true;
            return true;
          },
      .setting = true},
@@ -133,7 +155,7 @@ constexpr OptionRow kOptions[] = {
                "A size larger than the desktop's usable area (less the window manager's frame) is reduced in "
                "its own shape, and a line on standard error says so.",
      .take = [](const std::string& text, Options& o,
-                Error&) { return ParseWindowSize(text, o.windowWidth, o.windowHeight); },
+                Error&) { return ParseWindowSize(text, o.host.window.width, o.host.window.height); },
      .takes = "a size WxH with each side from 1 to 16384",
      .refuses = {"--headless"},
      .setting = true},
@@ -146,8 +168,8 @@ constexpr OptionRow kOptions[] = {
          [](const std::string& text, Options& o, Error&) {
            size_t n = 0;
            if (!ParseBytes(text, n) || n == 0 || n * 320 > kLargestWindowSide) return false;
-           o.windowWidth = int(n) * 320;
-           o.windowHeight = int(n) * 240;
+           o.host.window.width = int(n) * 320;
+           o.host.window.height = int(n) * 240;
            return true;
          },
      .takes = "a whole multiple of 320x240 from 1 to 51",
@@ -168,7 +190,7 @@ constexpr OptionRow kOptions[] = {
      .manual = "Hear each sound device without its card's analog output filter.",
      .take =
          [](const std::string&, Options& o, Error&) {
-           o.cardFilter = false;
+           o.host.sound.cardFilter = false;
            return true;
          },
      .setting = true},
@@ -197,13 +219,14 @@ constexpr OptionRow kOptions[] = {
                "opened; headless, *audio.wav* and the video's sound are silence.",
      .take =
          [](const std::string&, Options& o, Error&) {
-           o.sound = false;
+           o.host.sound.heard = false;
            return true;
          },
      .setting = true},
     {.name = "--list-devices",
      .help = "list the sound devices: the name --device takes and the menu's text",
-     .manual = "List the sound devices, one a line: the name `--device` takes, then the menu's text."},
+     .manual = "List the sound devices, one a line: the name `--device` takes, then the menu's text.",
+     .answer = DeviceList},
     {.name = "--heap",
      .value = "BYTES",
      .help = "memory the machine leaves free for the show (default 524288)",
@@ -224,7 +247,7 @@ constexpr OptionRow kOptions[] = {
                "is deterministic and as fast as the machine.",
      .take =
          [](const std::string&, Options& o, Error&) {
-           o.headless = true;
+           o.host.headless = true;
            return true;
          }},
     {.name = "--keys",
@@ -236,7 +259,7 @@ constexpr OptionRow kOptions[] = {
                "character. With no key left, Enter.",
      .take =
          [](const std::string& text, Options& o, Error& error) {
-           if (SplitList(text, o.keys)) return true;
+           if (SplitList(text, o.host.headlessRun.keys)) return true;
            error = "--keys has an empty key name in \"" + text + "\"";
            return false;
          },
@@ -248,7 +271,7 @@ constexpr OptionRow kOptions[] = {
                "every screen, and *audio.wav*.",
      .take =
          [](const std::string& text, Options& o, Error&) {
-           o.captureDir = text;
+           o.host.headlessRun.record.captureDir = text;
            return true;
          },
      .needs = {"--headless"}},
@@ -261,7 +284,7 @@ constexpr OptionRow kOptions[] = {
                "implies `--headless`. *FILE* must not exist yet (see `--overwrite`): {video-kinds-manual}.",
      .take =
          [](const std::string& text, Options& o, Error&) {
-           o.videoFile = text;
+           o.host.headlessRun.record.videoFile = text;
            return true;
          },
      .implies = "--headless"},
@@ -278,7 +301,7 @@ constexpr OptionRow kOptions[] = {
                      " to " + std::to_string(kLargestVideoHeight) + ", not \"" + text + "\"";
              return false;
            }
-           o.videoHeight = static_cast<int>(height);
+           o.host.headlessRun.record.videoHeight = static_cast<int>(height);
            return true;
          },
      .needs = {"--video"}},
@@ -288,7 +311,7 @@ constexpr OptionRow kOptions[] = {
                "or any other file is still refused.",
      .take =
          [](const std::string&, Options& o, Error&) {
-           o.videoOverwrite = true;
+           o.host.headlessRun.record.videoOverwrite = true;
            return true;
          },
      .needs = {"--video"}},
@@ -297,8 +320,11 @@ constexpr OptionRow kOptions[] = {
      .help = "the end screen stays S seconds in the video, 0 to 60 (default 5)",
      .manual = "After the fade, the end screen stays *S* seconds (0 to 60, default 5) in the video, its "
                "sound silent.",
-     .take = [](const std::string& text, Options& o,
-                Error&) { return ParseSeconds(text, o.endHoldSeconds) && o.endHoldSeconds <= 60; },
+     .take =
+         [](const std::string& text, Options& o, Error&) {
+           double& hold = o.host.headlessRun.record.endHoldSeconds;
+           return ParseSeconds(text, hold) && hold <= 60;
+         },
      .takes = "a number of seconds from 0 to 60",
      .needs = {"--video"}},
     {.name = "--video-jobs",
@@ -310,7 +336,7 @@ constexpr OptionRow kOptions[] = {
          [](const std::string& text, Options& o, Error&) {
            size_t jobs = 0;
            if (!ParseBytes(text, jobs) || jobs < 1 || jobs > 64) return false;
-           o.videoJobs = static_cast<int>(jobs);
+           o.host.headlessRun.record.videoJobs = static_cast<int>(jobs);
            return true;
          },
      .takes = "a number of encoders from 1 to 64",
@@ -320,7 +346,7 @@ constexpr OptionRow kOptions[] = {
      .manual = "Write a *.gif* of more than about 21 seconds of the show, which is refused without it.",
      .take =
          [](const std::string&, Options& o, Error&) {
-           o.videoForce = true;
+           o.host.headlessRun.record.videoForce = true;
            return true;
          },
      .needs = {"--video"}},
@@ -331,7 +357,7 @@ constexpr OptionRow kOptions[] = {
                "`--video`, with their sound; the show still runs from its start.",
      .take =
          [](const std::string& text, Options& o, Error&) {
-           o.fromPart = text;
+           o.host.headlessRun.record.fromPart = text;
            return PartIndex(text) >= 0;
          },
      .takes = "a part of the show ({parts})",
@@ -343,7 +369,7 @@ constexpr OptionRow kOptions[] = {
      .manual = "Headless: write only the show's parts up to *NAME* and with it, as `--from` does.",
      .take =
          [](const std::string& text, Options& o, Error&) {
-           o.toPart = text;
+           o.host.headlessRun.record.toPart = text;
            return PartIndex(text) >= 0;
          },
      .takes = "a part of the show ({parts})",
@@ -375,7 +401,7 @@ constexpr OptionRow kOptions[] = {
                "was taken.",
      .take =
          [](const std::string&, Options& o, Error&) {
-           o.verbose = true;
+           o.verbose = o.host.window.verbose = true;
            return true;
          }},
     {.name = "--config",
@@ -409,8 +435,13 @@ constexpr OptionRow kOptions[] = {
          }},
     {.name = "--version",
      .help = "the version and the libraries it was built with",
-     .manual = "The version and the libraries the program was built with."},
-    {.name = "--help", .help = "this text", .manual = "The options and the data folders searched."},
+     .manual = "The version and the libraries the program was built with.",
+     .answer = VersionText},
+    {.name = "--help",
+     .help = "this text",
+     .manual = "The options and the data folders searched.",
+     .answer = UsageText,
+     .alias = "-h"},
 };
 
 }  // namespace
@@ -418,11 +449,12 @@ constexpr OptionRow kOptions[] = {
 std::span<const OptionRow> OptionTable() { return kOptions; }
 
 bool CheckOptionsTogether(const Options& options, std::string& error) {
-  if (!options.fromPart.empty() && !options.toPart.empty() && PartIndex(options.fromPart) > PartIndex(options.toPart)) {
-    error = "--from " + options.fromPart + " comes after --to " + options.toPart + " in the show";
+  const RecordSettings& record = options.host.headlessRun.record;
+  if (!record.fromPart.empty() && !record.toPart.empty() && PartIndex(record.fromPart) > PartIndex(record.toPart)) {
+    error = "--from " + record.fromPart + " comes after --to " + record.toPart + " in the show";
     return false;
   }
-  if (options.headless && options.scale.crt && options.videoFile.empty()) {
+  if (options.host.headless && record.scale.crt && record.videoFile.empty()) {
     error = "--crt with --headless needs --video (the capture keeps the picture's own pixels)";
     return false;
   }

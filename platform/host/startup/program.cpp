@@ -1,6 +1,5 @@
 #include "platform/host/startup/program.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,7 +23,6 @@
 #include "platform/machine/heap.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
-#include "platform/machine/sound/devices.h"
 #include "platform/machine/sound/music_output.h"
 
 namespace platform {
@@ -43,23 +41,11 @@ bool WriteStdout(const std::string& text) {
   return false;
 }
 
-// --list-devices: each device's name, as --device takes it, and its menu text.
-std::string DeviceList() {
-  size_t widest = 0;
-  for (const sound::DeviceRow& row : sound::DeviceTable()) widest = std::max(widest, std::strlen(row.name));
-  std::string list;
-  for (const sound::DeviceRow& row : sound::DeviceTable()) {
-    list += row.name;
-    list.append(widest + 2 - std::strlen(row.name), ' ');
-    list += std::string(row.menuText) + "\n";
-  }
-  return list;
-}
-
 // A lost output makes a good end a failure; the show's own failure stands.
 int WithOutputLost(int status) { return status == 0 ? kExitOutputLost : status; }
 
-// --help and --version: the text, and a good end only if it was all written.
+// An option answered alone (--help, --version, --list-devices): the text,
+// and a good end only if it was all written.
 int PrintOnly(const std::string& text) { return WriteStdout(text) ? 0 : WithOutputLost(0); }
 
 // Whatever the run cannot use (an option, a folder, a file) ends here, before
@@ -82,19 +68,10 @@ int RunProgram(int argc, char** given, void (*show)()) {
   pointers.push_back(nullptr);
   char** argv = pointers.data();
   argc = static_cast<int>(arguments.size());
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      return PrintOnly(UsageText());
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      const std::string version = std::string("tessarine ") + TESSARINE_VERSION + "\nbuilt with " + BuiltWith() + "\n";
-      return PrintOnly(version);
-    }
-    if (std::strcmp(argv[i], "--list-devices") == 0) return PrintOnly(DeviceList());
-  }
   OptionError failed;
   const std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv, SettingsPlaceOfThisRun(), failed);
   if (!commandLine) return Refused(failed.message, failed.ofCommandLine ? kTryHelp : "");
+  if (commandLine->answer) return PrintOnly(*commandLine->answer);
   const Options& current = commandLine->options;
   if (current.verbose) std::fprintf(stderr, "tessarine: %s\n", SettingsFileNote(*commandLine).c_str());
   std::string error;
@@ -131,11 +108,11 @@ int RunProgram(int argc, char** given, void (*show)()) {
   // where the user started it, so --capture and --video paths mean what they say.
   SetCurrentFolder(data->folder);
   if (current.heapBytes) SetHeapSize(*current.heapBytes);
-  Host host = MakeHost(current, error);
+  Host host = MakeHost(current.host, error);
   std::unique_ptr<FrontEnd> frontEnd = std::move(host.frontEnd);
   if (!frontEnd) {
     // Headless, only an option's value can stand in the way (a key name, a folder, a file).
-    if (current.headless) return Refused(error);
+    if (current.host.headless) return Refused(error);
     std::fprintf(stderr, "tessarine: %s\ntessarine: --headless runs the show without a window\n", error.c_str());
     return kExitNoFrontEnd;
   }

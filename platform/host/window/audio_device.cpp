@@ -18,6 +18,11 @@ constexpr auto kLongestEnding = std::chrono::milliseconds(200);
 
 }  // namespace
 
+void ScaleHeard(int16_t* samples, size_t count, int percent) {
+  if (percent >= 100) return;
+  for (size_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(samples[i] * percent / 100);
+}
+
 void AudioDevice::Callback(void* userdata, Uint8* stream, int length) {
   auto& device = *static_cast<AudioDevice*>(userdata);
   const size_t frames = static_cast<size_t>(length) / 4;
@@ -25,7 +30,9 @@ void AudioDevice::Callback(void* userdata, Uint8* stream, int length) {
   if (device.clock_ != nullptr)
     device.clock_->Taken(device.framesTaken_, device.latencyFrames_, std::chrono::steady_clock::now());
   device.framesTaken_ += static_cast<int64_t>(frames);
-  device.music_->Render(reinterpret_cast<int16_t*>(stream), frames);
+  auto* samples = reinterpret_cast<int16_t*>(stream);
+  device.music_->Render(samples, frames);
+  ScaleHeard(samples, frames * 2, device.heard_.load(std::memory_order_relaxed));
 }
 
 bool AudioDevice::Open(sound::NativeMusic& music) {

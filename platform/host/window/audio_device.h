@@ -3,6 +3,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -43,6 +44,9 @@ class AudioDevice final : public sound::AudioSink {
   void Pause(bool paused) {
     if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
   }
+  // How loud the music is heard, in percent (0 to 100; 0: silent). The music
+  // plays on as before: only what reaches the output is scaled.
+  void SetHeard(int percent) { heard_.store(percent < 0 ? 0 : percent > 100 ? 100 : percent); }
 
  private:
   static void Callback(void* userdata, Uint8* stream, int length);
@@ -61,6 +65,11 @@ class AudioDevice final : public sound::AudioSink {
   bool subsystem_ = false;
   bool noOutput_ = false;
   std::function<void()> onNoOutput_;
+  std::atomic<int> heard_{100};  // read by the device's thread
 };
+
+// Scales `count` samples to `percent` of themselves (towards zero), as the
+// device does what it is given to play.
+void ScaleHeard(int16_t* samples, size_t count, int percent);
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <cctype>
+#include <string>
+
 namespace platform {
 namespace {
 
@@ -33,7 +36,71 @@ constexpr ScancodeKey kKeys[] = {
 constexpr uint8_t kLetterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
                                           0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
+// A window key of the viewer's table: the keycodes it stands for (a key and
+// its keypad twin) and the modifiers named with it.
+struct NamedKey {
+  SDL_Keycode codes[2] = {SDLK_UNKNOWN, SDLK_UNKNOWN};
+  bool alt = false;
+  bool shift = false;
+  bool Is(SDL_Keycode code) const { return code != SDLK_UNKNOWN && (code == codes[0] || code == codes[1]); }
+};
+
+// The table's name of a key, as viewer_keys.json says them; nothing for a
+// name it does not know.
+std::optional<NamedKey> KeyOfName(std::string_view name) {
+  NamedKey key;
+  for (;;) {
+    if (name.size() > 4 && name.starts_with("Alt+")) {
+      key.alt = true;
+      name.remove_prefix(4);
+    } else if (name.size() > 6 && name.starts_with("Shift+")) {
+      key.shift = true;
+      name.remove_prefix(6);
+    } else {
+      break;
+    }
+  }
+  if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    key.codes[0] = SDLK_a + (std::tolower(static_cast<unsigned char>(name[0])) - 'a');
+  } else if (name == "+") {
+    key.codes[0] = SDLK_PLUS, key.codes[1] = SDLK_KP_PLUS;
+  } else if (name == "-") {
+    key.codes[0] = SDLK_MINUS, key.codes[1] = SDLK_KP_MINUS;
+  } else if (name == "=") {
+    key.codes[0] = SDLK_EQUALS;
+  } else if (name == "Enter") {
+    key.codes[0] = SDLK_RETURN, key.codes[1] = SDLK_KP_ENTER;
+  } else if (name == "Pause") {
+    key.codes[0] = SDLK_PAUSE;
+  } else if (name.size() >= 2 && name[0] == 'F' && name.substr(1).find_first_not_of("0123456789") == name.npos) {
+    const int n = std::stoi(std::string(name.substr(1)));
+    if (n < 1 || n > 12) return std::nullopt;
+    key.codes[0] = SDLK_F1 + (n - 1);
+  } else {
+    return std::nullopt;
+  }
+  return key;
+}
+
 }  // namespace
+
+std::optional<ViewerAction> ViewerActionForKey(int keycode, int modifiers) {
+  if ((modifiers & (KMOD_CTRL | KMOD_GUI)) != 0) return std::nullopt;
+  const bool alt = (modifiers & KMOD_ALT) != 0, shift = (modifiers & KMOD_SHIFT) != 0;
+  // Shift counts for this key only where the table names it with Shift.
+  bool shiftCounts = false;
+  for (const ViewerKeyRow& row : ViewerKeyRows())
+    for (std::string_view name : row.window)
+      if (const std::optional<NamedKey> key = KeyOfName(name); key && key->shift && key->Is(keycode))
+        shiftCounts = true;
+  for (const ViewerKeyRow& row : ViewerKeyRows()) {
+    for (std::string_view name : row.window) {
+      const std::optional<NamedKey> key = KeyOfName(name);
+      if (key && key->Is(keycode) && key->alt == alt && (!shiftCounts || key->shift == shift)) return row.action;
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<KeyCode> BiosKeyForScancode(int scancode, bool ctrl) {
   if (ctrl && scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {

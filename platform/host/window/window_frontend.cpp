@@ -20,6 +20,7 @@
 #include "platform/machine/virtual_clock.h"
 #include "platform/host/window/presenter.h"
 #include "platform/host/window/sdl_keys.h"
+#include "platform/host/window/viewer_keys.h"
 #include "platform/host/window/window_layout.h"
 
 namespace platform {
@@ -61,14 +62,14 @@ void LeaveOutUnreachableWayland() {
 
 class WindowFrontEnd final : public FrontEnd {
  public:
-  WindowFrontEnd(const Options& options, sound::NativeMusic* music)
-      : vsync_(options.vsync),
-        scale_(options.scale),
-        width_(options.windowWidth),
-        height_(options.windowHeight),
-        screenshotFolder_(options.startFolder),
+  WindowFrontEnd(const WindowSettings& settings, sound::NativeMusic* music)
+      : vsync_(settings.vsync),
+        scale_(settings.scale),
+        width_(settings.width),
+        height_(settings.height),
+        screenshotFolder_(settings.screenshotFolder),
         clock_(Clock::now(), sound::kOutputRate,
-               [verbose = options.verbose](const std::string& what) {
+               [verbose = settings.verbose](const std::string& what) {
                  if (verbose) std::fprintf(stderr, "tessarine: %s\n", what.c_str());
                }),
         music_(music) {
@@ -100,12 +101,19 @@ class WindowFrontEnd final : public FrontEnd {
   void PumpEvents();
   void HandleEvent(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key);
+  // The viewer's keys (viewer_keys.h).
+  void Act(ViewerAction action);
   void ToggleFullscreen();
-  // Pause and P: time and the music stand still until pressed again.
+  // Time and the music stand still until pressed again.
   void TogglePause();
+  // What is heard: silent, or louder or softer by `step` percent; the music
+  // plays on as before.
+  void ToggleMute();
+  void ChangeVolume(int step);
+  void UpdateHeard();
   void HoldWhilePaused();
-  // F12: the picture as the window shows it; Shift+F12: as the capture
-  // writes it. Numbered, in the folder the program started in.
+  // The picture as the window shows it, or `raw` as the capture writes it.
+  // Numbered, in the folder the program started in.
   void SaveScreenshot(bool raw);
   // The PNG, and what it holds ("as seen 960x720", "raw 320x200").
   std::vector<uint8_t> ScreenshotPng(const Picture& picture, bool raw, std::string& what) const;
@@ -125,7 +133,10 @@ class WindowFrontEnd final : public FrontEnd {
   bool behind_ = false;
   int64_t presented_ = -1;
   bool paused_ = false;
-  bool swallowP_ = false;  // the text of the P that paused
+  bool muted_ = false;
+  int volume_ = 100;  // percent
+  // The text a viewer's key types, which comes after it, is not the show's.
+  bool swallowText_ = false;
   const Picture* shown_ = nullptr;
   std::optional<Clock::time_point> noticeUntil_;
   bool videoStarted_ = false;
@@ -312,6 +323,7 @@ void WindowFrontEnd::ShowTitle(const std::string& notice) {
   std::string title = kTitle;
   if (audio_.NoOutput()) title += " (no sound)";
   if (paused_) title += " (paused)";
+  if (muted_) title += " (muted)";
   if (!notice.empty()) title += ": " + notice;
   SDL_SetWindowTitle(window_, title.c_str());
   noticeUntil_.reset();
@@ -365,11 +377,10 @@ void WindowFrontEnd::HandleEvent(const SDL_Event& event) {
     case SDL_QUIT: RequestStop(0); break;
     case SDL_KEYDOWN: HandleKey(event.key); break;
     case SDL_TEXTINPUT:
-      if (swallowP_ && (event.text.text == std::string("p") || event.text.text == std::string("P"))) {
-        swallowP_ = false;
+      if (swallowText_) {
+        swallowText_ = false;
         break;
       }
-      swallowP_ = false;
       if (const std::optional<KeyCode> code = BiosKeyForText(event.text.text)) KeyboardPush(*code);
       break;
     case SDL_WINDOWEVENT:
@@ -384,20 +395,14 @@ void WindowFrontEnd::HandleEvent(const SDL_Event& event) {
 
 void WindowFrontEnd::HandleKey(const SDL_KeyboardEvent& key) {
   const SDL_Keysym& sym = key.keysym;
-  const bool alt = (sym.mod & KMOD_ALT) != 0;
   const bool ctrl = (sym.mod & KMOD_CTRL) != 0;
-  if (alt && (sym.scancode == SDL_SCANCODE_RETURN || sym.scancode == SDL_SCANCODE_KP_ENTER)) {
-    if (!key.repeat) ToggleFullscreen();
-    return;
-  }
-  // The viewer's own keys; the show never sees them.
-  if (!alt && !ctrl && (sym.scancode == SDL_SCANCODE_PAUSE || sym.scancode == SDL_SCANCODE_P)) {
-    swallowP_ = sym.scancode == SDL_SCANCODE_P;
-    if (!key.repeat) TogglePause();
-    return;
-  }
-  if (!alt && !ctrl && sym.scancode == SDL_SCANCODE_F12) {
-    if (!key.repeat) SaveScreenshot((sym.mod & KMOD_SHIFT) != 0);
+  // The viewer's own keys; the show never sees them, nor the text they type,
+  // which SDL sends after the key.
+  const std::optional<ViewerAction> action = ViewerActionForKey(sym.sym, sym.mod);
+  swallowText_ = action.has_value();
+  if (action) {
+    const auto row = std::ranges::find(ViewerKeyRows(), *action, &ViewerKeyRow::action);
+    if (!key.repeat || row->repeats) Act(*action);
     return;
   }
   if (ctrl && sym.sym == SDLK_c) {
@@ -407,6 +412,32 @@ void WindowFrontEnd::HandleKey(const SDL_KeyboardEvent& key) {
   }
   if (const std::optional<KeyCode> code = BiosKeyForScancode(sym.scancode, ctrl)) KeyboardPush(*code);
 }
+
+void WindowFrontEnd::Act(ViewerAction action) {
+  switch (action) {
+    case ViewerAction::kPause: TogglePause(); break;
+    case ViewerAction::kMute: ToggleMute(); break;
+    case ViewerAction::kFullscreen: ToggleFullscreen(); break;
+    case ViewerAction::kScreenshot: SaveScreenshot(false); break;
+    case ViewerAction::kRawScreenshot: SaveScreenshot(true); break;
+    case ViewerAction::kVolumeUp: ChangeVolume(ViewerVolumeStep()); break;
+    case ViewerAction::kVolumeDown: ChangeVolume(-ViewerVolumeStep()); break;
+  }
+}
+
+void WindowFrontEnd::ToggleMute() {
+  muted_ = !muted_;
+  UpdateHeard();
+  ShowTitle("");
+}
+
+void WindowFrontEnd::ChangeVolume(int step) {
+  volume_ = std::clamp(volume_ + step, 0, 100);
+  UpdateHeard();
+  ShowTitle("volume " + std::to_string(volume_) + " %");
+}
+
+void WindowFrontEnd::UpdateHeard() { audio_.SetHeard(muted_ ? 0 : volume_); }
 
 void WindowFrontEnd::ToggleFullscreen() {
   const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
@@ -435,9 +466,10 @@ bool WindowFrontEnd::Resize(int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error, sound::NativeMusic* music) {
-  auto frontEnd = std::make_unique<WindowFrontEnd>(options, music);
-  if (!frontEnd->Open(options.fullscreen, error)) return nullptr;
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const WindowSettings& settings, std::string& error,
+                                             sound::NativeMusic* music) {
+  auto frontEnd = std::make_unique<WindowFrontEnd>(settings, music);
+  if (!frontEnd->Open(settings.fullscreen, error)) return nullptr;
   return frontEnd;
 }
 

@@ -17,7 +17,7 @@ namespace platform {
 // Opens the window; on failure returns nothing and says why in `error`.
 // `music`, when given, is heard on the window's audio device; it must
 // outlive the front-end.
-std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Options& options, std::string& error,
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const WindowSettings& settings, std::string& error,
                                              sound::NativeMusic* music = nullptr);
 
 // The window's pixels as the last retrace showed them: RGB triples, row by
@@ -30,7 +30,8 @@ struct WindowPixels {
 // Nothing when `frontEnd` is not a window or the read fails.
 std::optional<WindowPixels> ReadWindowPixels(FrontEnd& frontEnd);
 
-// The window's title: "tessarine", with "(paused)" and the last screenshot's notice.
+// The window's title: "tessarine", with "(paused)", "(muted)" and the last
+// screenshot's or volume key's notice.
 std::string WindowTitle(FrontEnd& frontEnd);
 
 // The retrace whose picture the window presented last (-1 before any), and
