@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/host/host.h"
-#include "platform/host/record/video_format.h"
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/device_answer.h"
 #include "platform/machine/show_marker.h"
@@ -470,10 +469,10 @@ std::string SoundDeviceNames() {
 std::string ExpandOptionText(std::string_view text) {
   std::string expanded(text);
   using Mark = std::pair<std::string_view, std::string>;
+  const VideoKindsText videos = VideoKinds();
   for (const auto& [mark, names] :
-       {Mark{"{parts}", ShowPartNames()}, Mark{"{devices}", SoundDeviceNames()},
-        Mark{"{video-kinds}", VideoKindsHelp()}, Mark{"{video-kinds-manual}", VideoKindsManual()},
-        Mark{"{video-heights}", VideoHeightsHelp()}}) {
+       {Mark{"{parts}", ShowPartNames()}, Mark{"{devices}", SoundDeviceNames()}, Mark{"{video-kinds}", videos.help},
+        Mark{"{video-kinds-manual}", videos.manual}, Mark{"{video-heights}", videos.heights}}) {
     for (size_t at = expanded.find(mark); at != std::string::npos; at = expanded.find(mark, at)) {
       expanded.replace(at, mark.size(), names);
       at += names.size();
