@@ -4,21 +4,25 @@
 // platform/host/browser/ calls the `page` object below. Query:
 // ?BLASTER=...&ULTRASND=...&DAC=... set what automatic detection sees (with
 // none of them the machine announces its Sound Blaster 16); ?no-card-filter
-// leaves out the cards' output stages; ?scale=sharp,
-// integer or nearest; for tests, ?fast runs the clock unpaced, ?record keeps
-// a hash of every retrace's picture (and a log of what each animation frame
-// showed against the music) and ?hold waits for tessarineTest.start() before
-// the show starts. #device=NAME and #from=PART say how to start
+// leaves out the cards' output stages; ?scale=sharp, integer or nearest;
+// ?no-webgl2 draws with the 2D canvas where WebGL2 would draw; for tests,
+// ?fast runs the clock unpaced, ?record keeps a hash of every retrace's
+// picture and a log of what each animation frame showed against the music,
+// ?log keeps the log alone, and ?hold waits for tessarineTest.start()
+// before the show starts. #device=NAME and #from=PART say how to start
 // (start_link.js).
 //
 // The show's clock is the music's: while it plays, the show's time is where
 // the music is heard (music.position()), else the page's own clock. The
 // machine's waits return to the page (page.waitUntil), which resumes them
 // from its animation frame once their time has come; the machine then runs
-// every retrace that is due and the frame shows the latest picture.
+// every retrace that is due and the frame shows the latest picture: a late
+// page drops pictures, never time. Until the music can be heard, the show
+// holds at the moment it started it, showing the screen as it was then.
 import createTessarine from './tessarine.js'
 import { FetchError, Music } from './music.js'
 import { layOut } from './layout.js'
+import { createScreen, pictureRgba } from './screen.js'
 import { installKeys, screenOf } from './keys.js'
 import { installTouch } from './touch.js'
 import { setUpControls, setUpCrt } from './controls.js'
@@ -26,10 +30,24 @@ import { PartTracker, StartDriver, readStartLink } from './start_link.js'
 
 const params = new URLSearchParams(location.search)
 const canvas = document.getElementById('screen')
-const screen2d = canvas.getContext('2d')
-// The picture at its own size (320x200 or 720x400), as the machine hands it on.
+// The show's canvas draws each new picture from its colour indices (screen.js).
+const screen = createScreen(canvas, { webgl2: !params.has('no-webgl2'), onRestored: () => paint() })
+// The picture at its own size (320x200 or 720x400), for the screenshot and the
+// taps: its size follows the pictures, its pixels are filled when those need
+// them (each text screen, and a screenshot).
 const picture = document.createElement('canvas')
 const canvas2d = picture.getContext('2d')
+let pictureSerial = 0  // the picture in it
+function fillPicture() {
+  if (!latest || pictureSerial === latest.serial) return
+  pictureSerial = latest.serial
+  canvas2d.putImageData(new ImageData(latest.rgba(), latest.width, latest.height), 0, 0)
+}
+const pictureToBlob = picture.toBlob.bind(picture)
+picture.toBlob = (...args) => {
+  fillPicture()
+  pictureToBlob(...args)
+}
 const statusLine = document.getElementById('status')
 const scaleControl = document.getElementById('scale')
 const againButton = document.getElementById('again')
@@ -49,12 +67,10 @@ function layout() {
 }
 
 function paint() {
-  screen2d.imageSmoothingEnabled = false
-  screen2d.drawImage(picture, 0, 0, canvas.width, canvas.height)
-  if (crt?.on()) {
-    const { data } = canvas2d.getImageData(0, 0, picture.width, picture.height)
-    crt.draw(data, picture.width, picture.height)
-  }
+  if (!latest) return
+  drawnSerial = latest.serial
+  screen.draw(latest)
+  if (crt?.on()) crt.draw(latest.rgba(), latest.width, latest.height)
 }
 
 new ResizeObserver(layout).observe(document.getElementById('stage'))
@@ -119,20 +135,16 @@ function changed() {
   window.dispatchEvent(new Event('tessarineshow'))
 }
 
-// One retrace, in machine milliseconds.
-const kRetraceMilliseconds = 1000 / 70.086
-
 // The show's time in machine milliseconds: from the music's start, where
-// the music is heard (held just past the next retrace, so that the loading
-// screen is shown, until its first sample is); otherwise the page's own clock.
-const kHeldMilliseconds = kRetraceMilliseconds + 1e-6
+// the music is heard (held at its start until its first sample is);
+// otherwise the page's own clock.
 const clock = {
   base: 0,
   since: performance.now(),
   held: false,
   musicAt: null,  // the machine time the music started at, while the show follows it
   now() {
-    if (this.musicAt !== null) return this.musicAt + Math.max(kHeldMilliseconds, music.position() ?? 0)
+    if (this.musicAt !== null) return this.musicAt + (music.position() ?? 0)
     return this.held ? this.base : this.base + performance.now() - this.since
   },
   // The page's own clock from machine time `at`.
@@ -164,7 +176,7 @@ function hold(held) {
 }
 
 // What tests read: the last picture's state, and pictures at chosen moments.
-const shown = { mode: null, text: '', effect: null, frame: 0, tick: 0, presents: 0, status: null }
+const shown = { mode: null, text: '', effect: null, frame: 0, tick: 0, presents: 0, status: null, held: false }
 const wanted = []  // {matches(shown), resolve}
 
 // FNV-1a over the picture's 32-bit words (tests/show.test.js hashes the same way).
@@ -175,19 +187,40 @@ function pictureHash(rgba) {
   return hash
 }
 const recorded = params.has('record') ? [] : null  // [tick, hash] per retrace
+let hashed = { serial: 0, hash: 0 }
 // Per animation frame that showed a new picture: its retrace, and where the
 // music was heard when the frame began.
-const painted = params.has('record') ? [] : null
+const painted = params.has('record') || params.has('log') ? [] : null
+// When the machine stopped the music: how much later it was heard than its
+// stop's time, and how long after the stop the end screen was painted (ms).
+let musicStopped = null  // {lag, at, endScreen}
 
-// The latest picture the machine presented, read from its memory when painted.
-let latest = null  // {view() -> RGBA bytes, width, height}
-let fresh = false
+// The latest picture the machine presented, read from its memory when drawn:
+// {width, height, serial, indices(), colours(), rgba()}.
+let latest = null
+let fresh = false  // latest is not the picture on the canvas
+let drawnSerial = 0  // the picture on the canvas
+
+// The picture's RGBA, made from its indices once for each picture that needs it.
+let rgbaBuffer = new Uint8ClampedArray(0)
+let rgbaSerial = 0
+function rgbaOf(p) {
+  if (rgbaSerial !== p.serial || rgbaBuffer.length !== p.width * p.height * 4) {
+    if (rgbaBuffer.length !== p.width * p.height * 4) rgbaBuffer = new Uint8ClampedArray(p.width * p.height * 4)
+    pictureRgba(p.indices(), p.colours(), rgbaBuffer)
+    rgbaSerial = p.serial
+  }
+  return rgbaBuffer
+}
+
+function base64(bytes) {
+  let binary = ''
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000))
+  return btoa(binary)
+}
 
 function latestPicture() {
-  const data = latest.view()
-  let binary = ''
-  for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000))
-  return { width: latest.width, height: latest.height, rgba: btoa(binary) }
+  return { width: latest.width, height: latest.height, rgba: base64(latest.rgba()) }
 }
 
 function answerWanted() {
@@ -204,25 +237,29 @@ function when(matches) {
   return new Promise((resolve) => wanted.push({ matches, resolve }))
 }
 
-// Only the latest finished picture reaches the canvas, once per animation frame.
+// Only the latest picture reaches the canvas, once per animation frame and
+// only when it is new.
 function paintLatest() {
   if (!fresh) return
   fresh = false
   const { width, height } = latest
-  const rgba = latest.view()
-  const image = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width, height)
   if (picture.width !== width || picture.height !== height) {
     picture.width = width
     picture.height = height
-    canvas2d.putImageData(image, 0, 0)
+    pictureSerial = 0
     layout()
   } else {
-    canvas2d.putImageData(image, 0, 0)
     paint()
   }
+  // The taps read the text screens from the picture at its own size.
+  if (shown.mode === 'text') fillPicture()
   if (painted && clock.musicAt !== null) {
     painted.push({ tick: shown.tick, effect: shown.effect, frame: shown.frame, text: shown.mode === 'text',
-      heard: inFrame ? heardAtFrame : music.position(), musicAt: clock.musicAt, latency: music.latency() * 1000 })
+      heard: inFrame ? heardAtFrame : music.position(), musicAt: clock.musicAt, latency: music.latency() * 1000,
+      held: shown.held, intro: shown.mode === 'text' && shown.text.includes('Music by') })
+  }
+  if (musicStopped && musicStopped.endScreen === null && screenOf(shown) === 'end') {
+    musicStopped.endScreen = performance.now() - musicStopped.at
   }
   // The player is fetched once the first picture is up: nothing before it waits for it.
   if (!prefetched) {
@@ -277,6 +314,16 @@ window.tessarineTest = {
   ended: () => when((s) => s.status !== null),
   recorded: () => recorded,
   painted: () => painted,
+  musicStopped: () => musicStopped && { lag: musicStopped.lag, endScreen: musicStopped.endScreen },
+  // What the canvas shows, drawn again (its RGBA, top row first, and what
+  // drew it), with the picture and its state.
+  canvasPixels: () => {
+    paint()
+    return {
+      ...shown, picture: latestPicture(),
+      canvas: { width: canvas.width, height: canvas.height, rgba: base64(screen.read()), drawer: screen.kind },
+    }
+  },
   clock: () => ({ now: clock.now(), musicAt: clock.musicAt, heard: music.position(), latency: music.latency() * 1000 }),
   // `seconds` of the show's module from its start through a device, as the
   // page plays it (16-bit stereo, as an ordinary array).
@@ -287,7 +334,7 @@ window.tessarineTest = {
   view: () => ({
     status: statusLine.textContent, again: !againButton.hidden, pixels: [canvas.width, canvas.height],
     size: [parseFloat(canvas.style.width), parseFloat(canvas.style.height)], ratio: window.devicePixelRatio || 1,
-    smooth: !canvas.classList.contains('pixels'), retry: Boolean(retryButton.parentNode),
+    smooth: !canvas.classList.contains('pixels'), retry: Boolean(retryButton.parentNode), drawer: screen.kind,
   }),
 }
 let release = () => {}
@@ -337,11 +384,13 @@ function makePage() {
           resolve()
         }
       }),
-    present(view, width, height, tick, text, effect, frame) {
+    // A retrace's picture, or with `held` the screen shown until the music is heard.
+    present(image, tick, text, effect, frame, held) {
       if (!current()) return
-      latest = { view, width, height }
-      fresh = true
-      shown.mode = width === 320 ? 'graphics' : 'text'
+      latest = { ...image, rgba: () => rgbaOf(image) }
+      fresh = image.serial !== drawnSerial
+      shown.mode = image.width === 320 ? 'graphics' : 'text'
+      shown.held = held
       if (text !== null) {
         shown.text = text
         if (text.includes('greets:')) setStatus('That was the show: press any key, or tap it, to end it.')
@@ -350,7 +399,10 @@ function makePage() {
       shown.frame = effect === null ? 0 : frame
       shown.tick = tick
       shown.presents += 1
-      if (recorded && tick >= 0) recorded.push([tick, pictureHash(view())])
+      if (recorded && tick >= 0 && !held) {
+        if (hashed.serial !== image.serial) hashed = { serial: image.serial, hash: pictureHash(latest.rgba()) }
+        recorded.push([tick, hashed.hash])
+      }
       viewer.presented(tick)
       if (wanted.length) answerWanted()
     },
@@ -370,13 +422,17 @@ function makePage() {
       clock.follow(at)
       music.start(bytes, device, volume).catch((error) => {
         if (!current() || clock.musicAt !== at) return
-        clock.own(at + kHeldMilliseconds)
+        clock.own(at)
         setStatus(`The music cannot play (${error.message}); the show goes on without it.`)
       })
     },
-    stopMusic() {
+    stopMusic(milliseconds) {
       if (!current()) return
-      if (clock.musicAt !== null) clock.own(clock.now())  // before the music, and its position, go
+      if (clock.musicAt !== null) {
+        const heard = clock.now()
+        musicStopped = { lag: heard - milliseconds, at: performance.now(), endScreen: null }
+        clock.own(heard)  // before the music, and its position, go
+      }
       music.stop()
     },
     music,
@@ -399,7 +455,7 @@ silentButton.textContent = 'Go on without music'
 silentButton.addEventListener('click', () => {
   const at = clock.musicAt
   music.stop()
-  if (at !== null) clock.own(at + kHeldMilliseconds)
+  if (at !== null) clock.own(at)
 })
 
 function musicWaits(reason) {
@@ -490,10 +546,12 @@ function restart() {
   waiting = null
   latest = null
   fresh = false
+  drawnSerial = 0
   keys.length = 0
-  Object.assign(shown, { mode: null, text: '', effect: null, frame: 0, tick: 0, presents: 0, status: null })
+  Object.assign(shown, { mode: null, text: '', effect: null, frame: 0, tick: 0, presents: 0, status: null, held: false })
   if (recorded) recorded.length = 0
   if (painted) painted.length = 0
+  musicStopped = null
   if (clock.held) hold(false)
   chosenDevice = null
   menuSelected = 0

@@ -1,20 +1,20 @@
 // The paced page in headless Chromium, with its music: the pictures against
 // the music over the whole show, measured against the native capture; late
-// timers, a slow link, a pause and a frozen tab; no AudioWorklet; a player
+// timers, the processor slowed six times (drawn with the 2D canvas and with
+// WebGL2), a slow link, a pause and a frozen tab; no AudioWorklet; a player
 // file that fails to load.
 // TESSARINE_REFERENCE names a folder made by scripts/test-web, with
 // sound-blaster-16/ (the native capture of the show with keys 7 and Enter:
 // frames.csv, its pictures and audio.wav).
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { PNG } from 'pngjs'
-import { firstSound } from './bands.js'
 import { launchChromium } from './browser.js'
 import { serve, throttle } from './server.js'
+import * as timing from './timing.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const dist = process.env.TESSARINE_WEB_DIST ?? join(here, '..', 'dist')
@@ -22,9 +22,10 @@ const reference = process.env.TESSARINE_REFERENCE
 assert.ok(reference, 'TESSARINE_REFERENCE must name the native reference folder (scripts/test-web makes it)')
 const native = join(reference, 'sound-blaster-16')
 
-const kRetrace = 1000 / 70.086  // ms
-const kBlaster16 = 5  // as platform::sound::Device counts
-const kShowVolume = 62
+const { kRetrace, chooseBlaster16, tickOffset, lags, figures } = timing
+const captureRows = () => timing.captureRows(native)
+const pictureHash = (file) => timing.pictureHash(native, file)
+const nativeMusicStart = (page) => timing.nativeMusicStart(native, page)
 
 // Every timer of the page fires 20 to 40 ms late, as on a busy phone.
 const kLateTimers = `{
@@ -55,33 +56,6 @@ after(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true })
 })
 
-function captureRows() {
-  const lines = readFileSync(join(native, 'frames.csv'), 'utf8').trim().split('\n').slice(1)
-  return lines.map((line) => {
-    const [tick, mode, effect, frame, file] = line.split(',')
-    return { tick: Number(tick), mode, effect: effect || null, frame: Number(frame) || 0, file }
-  })
-}
-
-// FNV-1a over the picture's 32-bit words, as the page's record has it.
-function pictureHash(file) {
-  const words = new Uint32Array(new Uint8Array(PNG.sync.read(readFileSync(join(native, file))).data).buffer)
-  let hash = 0x811c9dc5
-  for (let i = 0; i < words.length; ++i) hash = Math.imul(hash ^ words[i], 0x01000193) >>> 0
-  return hash
-}
-
-// Where the native run started its music, in ms of machine time: the first
-// sound of its audio.wav less the first sound of the module as the page
-// renders it from its start.
-async function nativeMusicStart(page) {
-  const bytes = readFileSync(join(native, 'audio.wav'))
-  const wav = new Int16Array(bytes.buffer.slice(bytes.byteOffset + 44, bytes.byteOffset + bytes.length))
-  const rendered = Int16Array.from(
-    await page.evaluate(([d, v]) => window.tessarineTest.renderSound(d, v, 0.5), [kBlaster16, kShowVolume]))
-  return ((firstSound(wav) - firstSound(rendered)) * 1000) / 44100
-}
-
 async function openShow(path, { init = null, link = false } = {}) {
   const page = await browser.newPage()
   const errors = []
@@ -96,20 +70,6 @@ async function openShow(path, { init = null, link = false } = {}) {
   return { page, errors }
 }
 
-// The Sound Blaster 16 from the menu, as the native reference chose it.
-async function chooseBlaster16(page) {
-  await page.evaluate(() => window.tessarineTest.textShown('Choose the sound device'))
-  await page.keyboard.press('7')
-  await page.keyboard.press('Enter')
-}
-
-// The page's ticks run later than the native ones by the time the menu was
-// up: the offset, from the first effect frame painted.
-function tickOffset(painted, rows) {
-  const p = painted.find((q) => q.effect)
-  return p.tick - rows.find((row) => row.effect === p.effect && row.frame === p.frame).tick
-}
-
 // Until the show has reached an effect's frame (asked of the page's state,
 // which costs the show nothing).
 async function reached(page, effect, frame) {
@@ -117,24 +77,6 @@ async function reached(page, effect, frame) {
     const state = window.tessarineTest.state()
     return state.effect === e && state.frame >= f
   }, [effect, frame], { polling: 50, timeout: 60_000 })
-}
-
-// Each painted frame's lag behind the music, in ms: where the music was
-// heard when it was painted, less where the native show puts its picture in
-// the music (its retrace's time after the native music's start). An
-// effect's frame is found by its number, a text screen by its retrace.
-function lags(painted, rows, offset, musicStart) {
-  const nativeTick = new Map(rows.filter((row) => row.effect).map((row) => [`${row.effect} ${row.frame}`, row.tick]))
-  return painted.filter((p) => p.heard !== null && p.tick >= 0).map((p) => {
-    const tick = p.effect ? nativeTick.get(`${p.effect} ${p.frame}`) : p.tick - offset
-    return { ...p, lag: p.heard - (tick * kRetrace - musicStart) }
-  })
-}
-
-function figures(values) {
-  const sorted = [...values].sort((a, b) => a - b)
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]
-  return `min ${sorted[0].toFixed(1)}, median ${at(0.5).toFixed(1)}, max ${sorted.at(-1).toFixed(1)} ms`
 }
 
 // Within one retrace, give or take the native music's start, which its
@@ -190,12 +132,72 @@ test('with late timers the whole show keeps to its music within a retrace and ru
     await page.close()
   })
 
-test('on a 1.6 Mbit/s link with 150 ms latency the loading screen waits for the player and the music starts on its retrace',
+// A slow phone: the processor slowed six times (Chromium's CPU throttling,
+// which leaves the GPU process alone). When the page cannot keep up it drops
+// pictures, never time: no picture falls far behind its music, a late one
+// is followed within a second by one within a retrace of its music, and the
+// music stops, and the end screen comes, when the show gets there.
+const kSlowed = 6
+const kFarBehind = 1000  // ms
+const kBackWithin = 1000  // ms of music
+const kStopLate = 100  // ms
+const kEndScreenAfterStop = 250  // ms
+for (const [drawer, webgl2] of [['2d', false], ['webgl2', true]]) {
+  test(`with the processor slowed ${kSlowed} times, drawn with ${drawer}, the pictures keep up with the music ` +
+    'and the end screen comes with its end', { timeout: 240_000 }, async (t) => {
+    const rows = captureRows()
+    // WebGL2 draws on SwiftShader, in the GPU process.
+    const { page, errors } = await openShow(webgl2 ? '/?log' : '/?log&no-webgl2')
+    assert.equal((await page.evaluate(() => window.tessarineTest.view())).drawer, drawer)
+    const musicStart = await nativeMusicStart(page)
+    const session = await page.context().newCDPSession(page)
+    await session.send('Emulation.setCPUThrottlingRate', { rate: kSlowed })
+    await chooseBlaster16(page)
+    // Asked of the page's state, which costs the show nothing (textShown's
+    // answer, the picture, would cost the slowed page the end screen's time).
+    await page.waitForFunction(() => window.tessarineTest.musicStopped()?.endScreen != null, null,
+      { polling: 100, timeout: 200_000 })
+    const [painted, stopped] = await page.evaluate(() =>
+      [window.tessarineTest.painted(), window.tessarineTest.musicStopped()])
+    await session.send('Emulation.setCPUThrottlingRate', { rate: 1 })
+    const offset = tickOffset(painted, rows)
+    assert.ok(Math.abs(painted[0].musicAt - (musicStart + offset * kRetrace)) < 1, 'the music started on its retrace')
+    const measured = lags(painted, rows, offset, musicStart)
+    const last = rows.findLast((row) => row.mode === 'graphics').tick
+    assert.ok(measured.at(-1).tick + 70 >= last + offset, `the last picture painted was retrace ${measured.at(-1).tick}`)
+    const inStep = (p) => p.lag >= -kStartFoundTo && p.lag <= kRetrace + kStartFoundTo
+    measured.forEach((p, i) => {
+      const what = `retrace ${p.tick} (${p.effect ?? 'text'} ${p.frame})`
+      assert.ok(p.lag >= -kStartFoundTo && p.lag < kFarBehind, `${what} shown ${p.lag.toFixed(1)} ms off the music`)
+      if (inStep(p)) return
+      const back = measured.slice(i + 1).find(inStep)
+      assert.ok(back && back.heard - p.heard <= kBackWithin,
+        `${what} shown ${p.lag.toFixed(1)} ms behind, and the pictures were not back with the music within a second`)
+    })
+    assert.ok(stopped.lag >= 0 && stopped.lag <= kStopLate, `the music stopped ${stopped.lag.toFixed(1)} ms after its time`)
+    assert.ok(stopped.endScreen !== null && stopped.endScreen <= kEndScreenAfterStop,
+      `the end screen came ${stopped.endScreen} ms after the music stopped`)
+    t.diagnostic(`lag behind the music over ${measured.length} painted frames: ${figures(measured.map((p) => p.lag))}; ` +
+      `the music stopped ${stopped.lag.toFixed(1)} ms after its time, the end screen ${stopped.endScreen.toFixed(1)} ms later`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  })
+}
+
+test('on a 1.6 Mbit/s link with 150 ms latency the loading screen waits for the player and the intro comes with its music',
   { timeout: 90_000 }, async (t) => {
     const rows = captureRows()
     const { page, errors } = await openShow('/?record', { link: true })
     await chooseBlaster16(page)  // at once: the player is still on its way
     const chosenAt = Date.now()
+    // While the player loads: the player's loading screen as it was when the
+    // music started, its loading line without the intro's lines.
+    await page.waitForFunction(() => window.tessarineTest.state().held, null, { timeout: 60_000 })
+    const loading = await page.evaluate(() => [window.tessarineTest.state(), window.tessarineTest.clock()])
+    assert.match(loading[0].text, /Loading module vortan_9\.mod/)
+    assert.doesNotMatch(loading[0].text, /Music by/)
+    assert.equal(loading[1].heard, null, 'the music is not heard yet')
+    assert.match((await page.evaluate(() => window.tessarineTest.view())).status, /Loading the music player/)
     await page.waitForFunction(() => window.tessarineTest.clock().heard !== null, null, { timeout: 60_000 })
     const waited = (Date.now() - chosenAt) / 1000
     const musicStart = await nativeMusicStart(page)
@@ -203,9 +205,13 @@ test('on a 1.6 Mbit/s link with 150 ms latency the loading screen waits for the 
     const painted = await page.evaluate(() => window.tessarineTest.painted())
     const offset = tickOffset(painted, rows)
     assert.ok(Math.abs(painted[0].musicAt - (musicStart + offset * kRetrace)) < 1, 'the music started on its retrace')
-    // What was shown while the player loaded: the player's loading screen.
+    // Every frame painted before the music was heard showed the loading screen, none the intro.
     const held = painted.filter((p) => p.heard === null)
-    assert.ok(held.every((p) => p.text), 'only the loading screen until the music is heard')
+    assert.ok(held.length > 0, 'the loading screen was painted')
+    assert.ok(held.every((p) => p.held && !p.intro), 'only the loading screen until the music is heard')
+    // The intro's first picture with its music: on its retrace, within a retrace of its sound.
+    const intro = painted.find((p) => p.intro)
+    assert.ok(intro.heard !== null && !intro.held, 'the intro comes with its music')
     const measured = lags(painted, rows, offset, musicStart)
     assertInStep(measured, 'throttled link')
     t.diagnostic(`the player arrived ${waited.toFixed(1)} s after the device was chosen; ` +

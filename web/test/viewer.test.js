@@ -192,9 +192,11 @@ for (const [name, viewport] of [['upright', { width: 390, height: 844 }], ['on i
       }, [row, before])
       assert.match(await changed.jsonValue(), /Interrupt: \d+/)
       assert.ok(await page.isVisible('#keypad'), 'the menu keys on a touch screen')
+      // Asked for before the tap, so that the unpaced show cannot run past it.
+      const shown = when(page, 'graphicsShown')
       await page.tap('#keypad button[data-key="Enter"]')
 
-      const graphics = await when(page, 'graphicsShown')
+      const graphics = await shown
       assert.equal(graphics.effect, 'plasma')
       assert.equal(await page.isVisible('#keypad'), false)
       // The first tap let the sound start.

@@ -11,14 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/picture/cp437.h"
-#include "platform/machine/console.h"
+#include "platform/host/browser/web_frontend.h"
 #include "platform/host/browser/web_music.h"
 #include "platform/host/host.h"
+#include "platform/host/picture/cp437.h"
+#include "platform/host/picture/palette.h"
+#include "platform/host/picture/scaler.h"
+#include "platform/host/picture/text_render.h"
+#include "platform/machine/console.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/virtual_clock.h"
-#include "platform/host/picture/scaler.h"
 
 namespace {
 
@@ -38,11 +41,16 @@ EM_JS(int, PageNextKey, (char* name, int size), {
   return 1;
 });
 // The picture stays in the show's memory until the next new one; the page
-// reads it only when it paints.
-EM_JS(void, PagePresent, (const uint8_t* rgba, int width, int height, double tick, const char* text,
-                          const char* effect, int frame), {
-  Module.page.present(() => HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, tick,
-                      text ? UTF8ToString(text) : null, effect ? UTF8ToString(effect) : null, frame);
+// reads it only when it draws: its colour indices (one byte a pixel) and its
+// 256 colours as RGBA words. `serial` tells pictures apart; `held` marks the
+// screen shown while the music cannot yet be heard, which no retrace shows.
+EM_JS(void, PagePresent, (const uint8_t* indices, const uint32_t* colours, int width, int height, double tick,
+                          double serial, const char* text, const char* effect, int frame, int held), {
+  Module.page.present({
+    width, height, serial,
+    indices: () => HEAPU8.subarray(indices, indices + width * height),
+    colours: () => HEAPU32.subarray(colours >> 2, (colours >> 2) + 256),
+  }, tick, text ? UTF8ToString(text) : null, effect ? UTF8ToString(effect) : null, frame, held !== 0);
 });
 EM_JS(void, PageFinished, (int status), { Module.page.finished(status); });
 // clang-format on
@@ -55,6 +63,23 @@ namespace {
 // The longest the show keeps the page from painting and taking keys.
 constexpr double kYieldMilliseconds = 16;
 
+// The text colours' components are 0, 85, 170 or 255: the top two bits of
+// each tell the 16 apart.
+int TextColourKey(const uint8_t* rgb) { return (rgb[0] >> 6) << 4 | (rgb[1] >> 6) << 2 | rgb[2] >> 6; }
+std::array<uint8_t, 64> TextColourIndex() {
+  std::array<uint8_t, 64> index{};
+  for (uint8_t i = 0; i < 16; ++i) {
+    const Rgb8 c = kTextColours[i];
+    const uint8_t rgb[3] = {c.red, c.green, c.blue};
+    index[TextColourKey(rgb)] = i;
+  }
+  return index;
+}
+
+class BrowserFrontEnd;
+// The page's front-end while it runs.
+BrowserFrontEnd* thePage = nullptr;
+
 // Machine time moves only when the show waits, and never runs ahead of the
 // page's show time: paced, each wait returns to the page until the page's
 // clock (the music, else its own) has reached it, and the page resumes it
@@ -63,7 +88,10 @@ constexpr double kYieldMilliseconds = 16;
 // a late timer or a busy page delays only the pictures, never the show.
 class BrowserFrontEnd final : public FrontEnd {
  public:
-  BrowserFrontEnd() : paced_(PagePaced() != 0), lastYield_(PageMilliseconds()) {}
+  BrowserFrontEnd() : paced_(PagePaced() != 0), lastYield_(PageMilliseconds()) { thePage = this; }
+  ~BrowserFrontEnd() override {
+    if (thePage == this) thePage = nullptr;
+  }
 
   int64_t Now() override { return clock_.Now(); }
 
@@ -103,6 +131,13 @@ class BrowserFrontEnd final : public FrontEnd {
     return true;
   }
 
+  // The screen as the machine holds it now, for the page to show until the
+  // music it has just started can be heard.
+  void PresentHeld() {
+    TakePicture(held_);
+    Present(static_cast<double>(Now() / kUnitsPerTick), held_, true);
+  }
+
  private:
   void TakeKeys() {
     std::array<char, 16> name{};
@@ -111,22 +146,37 @@ class BrowserFrontEnd final : public FrontEnd {
     }
   }
 
-  // The page gets the picture at its own size; a picture it already has is
-  // not converted again, and its text only comes with a new one.
-  void Present(double tick, const Picture& picture) {
+  // The page gets the picture at its own size as colour indices and their
+  // colours; a picture it already has is not converted again, and its text
+  // only comes with a new one.
+  void Present(double tick, const Picture& picture, bool held = false) {
     const PictureSize size = NativeSize(picture);
     const char* text = nullptr;
+    const bool graphics = picture.mode == kModeGraphics;
     if (picture.serial != shown_) {
-      rgba_.resize(size_t(size.width) * size.height);
-      drawer_.Draw(picture, Rgba, rgba_.data(), size.width * 4, size.width, size.height);
       shown_ = picture.serial;
-      if (picture.mode != kModeGraphics) {
+      if (graphics) {
+        const Palette8 palette = WidenPalette(picture.colours);
+        for (size_t i = 0; i < palette.size(); ++i) colours_[i] = Rgba(palette[i]);
+      } else {
+        DrawText(picture.cells);
         textUtf8_ = TextScreenUtf8(picture.cells, true);
         text = textUtf8_.c_str();
       }
     }
-    PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), size.width, size.height, tick, text, picture.effect,
-                picture.effectFrame);
+    PagePresent(graphics ? picture.pixels.data() : textIndices_.data(), colours_.data(), size.width, size.height, tick,
+                static_cast<double>(picture.serial), text, picture.effect, picture.effectFrame, held ? 1 : 0);
+  }
+
+  // The text screen as the VGA draws it, in the indices of its 16 colours.
+  void DrawText(const TextCells& cells) {
+    static const std::array<uint8_t, 64> index = TextColourIndex();
+    std::vector<uint8_t> rgb(size_t(kTextPixelWidth) * kTextPixelHeight * 3);
+    RenderTextScreen(cells, rgb.data());
+    textIndices_.resize(size_t(kTextPixelWidth) * kTextPixelHeight);
+    for (size_t i = 0; i < textIndices_.size(); ++i) textIndices_[i] = index[TextColourKey(&rgb[3 * i])];
+    colours_.fill(Rgba({0, 0, 0}));
+    for (int i = 0; i < 16; ++i) colours_[i] = Rgba(kTextColours[i]);
   }
 
   // RGBA bytes in memory order on a little-endian machine.
@@ -135,14 +185,18 @@ class BrowserFrontEnd final : public FrontEnd {
   const bool paced_;
   double lastYield_;  // the page's clock when the show last let it run
   VirtualClock clock_;
-  // The page scales the picture itself: here it only becomes RGBA.
-  Scaler drawer_{{ScaleMode::Nearest, false}};
-  std::vector<uint32_t> rgba_;
-  int64_t shown_ = 0;  // the serial of the picture in rgba_
+  std::array<uint32_t, 256> colours_{};
+  std::vector<uint8_t> textIndices_;
+  Picture held_;       // the screen shown while the music loads
+  int64_t shown_ = 0;  // the serial of the picture in colours_ (and textIndices_)
   std::string textUtf8_;
 };
 
 }  // namespace
+
+void PresentScreenBeforeMusic() {
+  if (thePage != nullptr) thePage->PresentHeld();
+}
 
 Host MakeHost(const HostSettings& settings, std::string& error) {
   if (settings.headless) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/host/browser/web_music.h"
+
+#include "platform/host/browser/web_frontend.h"
 #include "platform/host/host.h"
 #include "platform/machine/frontend.h"
 #include "platform/machine/sound/module_layout.h"
@@ -48,6 +50,8 @@ class PageMusic final : public MusicOutput {
       loaded_.clear();
       return true;
     }
+    // The page shows the screen as it is now until the music can be heard.
+    PresentScreenBeforeMusic();
     PageStartMusic(loaded_.data(), static_cast<int>(loaded_.size()), static_cast<int>(device), volume_,
                    MachineMilliseconds());
     loaded_.clear();
