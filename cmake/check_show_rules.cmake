@@ -1,8 +1,9 @@
 # Compiles probe files as the show's or the machine's code is compiled: one
 # that includes a machine header must compile, one that includes a recording
-# header must not, and with LIBRARIES=ON (the show) neither must one that
-# includes a library header.
-# Run as: cmake -DCXX=... -DINCLUDES="dir|dir" -DWORK=dir [-DLIBRARIES=ON] -P check_show_rules.cmake
+# header must not, with LIBRARIES=ON (the show) neither must one that
+# includes a library header, and with OS=ON (the show) neither must one that
+# includes the operating system's interface.
+# Run as: cmake -DCXX=... -DINCLUDES="dir|dir" -DWORK=dir [-DLIBRARIES=ON] [-DOS=ON] -P check_show_rules.cmake
 set(flags -std=c++20 -fsyntax-only)
 string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
 foreach(dir ${INCLUDES})
@@ -35,4 +36,7 @@ if(LIBRARIES)
   foreach(header "SDL.h" "SDL2/SDL.h" "png.h" "libopenmpt/libopenmpt.hpp")
     expect_refused("<${header}>" "use the machine's headers")
   endforeach()
+endif()
+if(OS)
+  expect_refused("\"platform/os/system.h\"" "the show reaches the operating system only through the machine")
 endif()

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "digest.h"
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace testing_support {
 namespace {

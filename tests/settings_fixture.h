@@ -12,7 +12,7 @@
 
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/settings_file.h"
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 #include "platform/machine/show_marker.h"
 #include "sequence/demo.h"
 #include "temp_folder.h"

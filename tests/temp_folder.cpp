@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace testing_support {
 

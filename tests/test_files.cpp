@@ -9,6 +9,7 @@
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
+#include "platform/os/system.h"
 #include "temp_folder.h"
 
 namespace {
@@ -60,6 +61,38 @@ TEST(CurrentFolder, FilesAreFoundAndOpenedInItNotInTheProcesssFolder) {
   }
   platform::ResetMachine();
   fs::remove_all(dir);
+}
+
+// The machine names its files as the rest of the program does: a folder
+// past Windows' old limit of 260 characters, one of its names not ASCII, is
+// read there as anywhere.
+TEST(CurrentFolder, AFileIsReadPastTheOldPathLimit) {
+  namespace os = platform::os;
+  const std::string root = os::Utf8(testing_support::MakeTempDir("deep-folder"));
+  std::string folder = root;
+  for (int i = 0; i < 8; ++i)
+    folder += "/" + std::string(i == 3 ? "d\xC3\xA9j\xC3\xA0" : "folder") + std::string(34, 'x');
+  ASSERT_GT(folder.size(), 300u);
+  ASSERT_TRUE(os::MakeFolders(folder)) << folder;
+  const std::string bytes = "PCX\r\n\x1A\n\r";
+  const int fd = os::CreateNewFile(folder + "/deep.bin");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(os::WriteAll(fd, bytes.data(), bytes.size()), bytes.size());
+  ASSERT_TRUE(os::Close(fd));
+
+  platform::ResetMachine();
+  platform::SetCurrentFolder(folder);
+  EXPECT_TRUE(platform::DosFileExists("deep.bin"));
+  {
+    platform::DosFile file = platform::DosOpen("deep.bin");
+    EXPECT_EQ(platform::DosFileSize(file), bytes.size());
+    platform::DosSeek(file, 3);
+    char got[5] = {};
+    platform::DosBlockRead(file, got, sizeof got);
+    EXPECT_EQ(std::string(got, sizeof got), bytes.substr(3, sizeof got));
+  }
+  platform::ResetMachine();
+  os::RemoveTree(root);
 }
 
 }  // namespace

@@ -13,15 +13,18 @@
 
 #include "platform/host/picture/cp437.h"
 #include "platform/machine/console.h"
+#include "platform/machine/files.h"
 #include "platform/machine/frontend.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/player/player.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/sound/devices.h"
+#include "platform/machine/sound/module_layout.h"
 #include "platform/machine/sound/music_output.h"
 #include "native_music.h"
 #include "platform/machine/virtual_clock.h"
+#include "platform/os/system.h"
 #include "program_runner.h"
 
 namespace {
@@ -65,13 +68,14 @@ class PlayerTest : public ::testing::Test {
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
 
-  // Runs the player's part of the show with these keys; returns the exit status.
-  int RunPlayer(std::deque<platform::KeyCode> keys) {
+  // Runs the player's part of the show with these keys (and this module,
+  // named as the show names it); returns the exit status.
+  int RunPlayer(std::deque<platform::KeyCode> keys, const std::string& module = {}) {
     platform::SetFrontEnd(std::make_unique<ScriptedKeys>(std::move(keys), &screens_));
     try {
       PlayerBanner();
       PlayerVerbose = 1;
-      PlayerSetup(module_.c_str(), 0);
+      PlayerSetup(module.empty() ? module_.c_str() : module.c_str(), 0);
       PlayerStart();
       PlayerSetVolume(-2);
       PlayerStop();
@@ -282,6 +286,29 @@ TEST_F(PlayerTest, ModuleThatIsNoPlainFileIsNotFound) {
     for (const std::string& screen : screens_) reported |= screen.find("vortan_9.mod not found") != std::string::npos;
     EXPECT_TRUE(reported);
     fs::remove(module_);
+    platform::ResetMachine();
+  }
+}
+
+// A module larger than the player takes is refused by its size before a
+// byte of it is read, past 4 GiB too (sparse files, where the system has them).
+TEST_F(PlayerTest, ModuleTooLargeIsRefusedByItsSize) {
+  namespace os = platform::os;
+  for (const uint64_t size : {uint64_t{platform::sound::kLargestModule} + 1, (uint64_t{5} << 30) + 1}) {
+    SCOPED_TRACE(size);
+    const int fd = os::CreateNewFile(module_);
+    ASSERT_GE(fd, 0);
+    const bool made = os::Truncate(fd, size);
+    ASSERT_TRUE(os::Close(fd));
+    if (!made) GTEST_SKIP() << "no sparse file of " << size << " bytes here";
+    screens_.clear();
+    platform::SetCurrentFolder(dir_.string());
+    EXPECT_EQ(RunPlayer({'5', platform::kKeyEnter}, "vortan_9.mod"), 0);
+    const std::string line =
+        "Cannot load vortan_9.mod: the file is too large for a module (" + std::to_string(size) + " bytes)";
+    bool reported = false;
+    for (const std::string& screen : screens_) reported |= screen.find(line) != std::string::npos;
+    EXPECT_TRUE(reported) << line;
     platform::ResetMachine();
   }
 }

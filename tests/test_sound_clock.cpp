@@ -139,9 +139,13 @@ TEST_F(SoundClockTest, AnUnusableDeviceFallsBackToTheSteadyClockAndIsFollowedAga
     EXPECT_TRUE(device.FollowsSound(At(t + 1100)));
     // The music's position again, never below the time already reached.
     EXPECT_EQ(device.Now(At(t + 1200)), std::max(later, UnitsOfFrames(resumed - kBuffer) + 100 * kMs));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[1].find("plays again"), std::string::npos) << told[1];
     device.Taken(resumed + 10 * kBuffer, 7 * kRate, At(t + 1300));
     device.Now(At(t + 2000));
-    EXPECT_EQ(told.size(), 1u) << "said once";
+    device.Taken(resumed + 20 * kBuffer, kBuffer, At(t + 2100));
+    device.Now(At(t + 2100));
+    EXPECT_EQ(told.size(), 2u) << "each said once";
   }
 }
 

@@ -1,13 +1,15 @@
-// The system layer's files by UTF-8 name, deep enough to pass Windows' old
-// limit of 260 characters, which the C++ library's own calls do not reach
+// The operating system's files by UTF-8 name, deep enough to pass Windows'
+// old limit of 260 characters, which the C++ library's own calls do not reach
 // there.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 #include "temp_folder.h"
 
 namespace {
@@ -58,6 +60,43 @@ TEST_F(SystemFiles, AFileIsMadeSizedListedAndRemovedPastTheOldPathLimit) {
   os::RemoveTree(Top());
   EXPECT_EQ(os::KindOf(folder), os::Kind::Missing);
   EXPECT_FALSE(os::FileSize(file, size));
+}
+
+// What the machine reads: a plain file, deep, in binary, with its size and
+// any position; a folder is no file, and a missing file is missing.
+TEST_F(SystemFiles, APlainFileOpensForReadingPastTheOldPathLimitAndNothingElseDoes) {
+  const std::string folder = Deep();
+  ASSERT_TRUE(os::MakeFolders(folder)) << folder;
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes.push_back(static_cast<char>(i * 7));  // CR, LF and Ctrl+Z among them
+  const int fd = os::CreateNewFile(folder + "/sh.pcx");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(os::WriteAll(fd, bytes.data(), bytes.size()), bytes.size());
+  ASSERT_TRUE(os::Close(fd));
+
+  bool notFile = true;
+  std::FILE* stream = os::OpenFileForReading(folder + "/sh.pcx", notFile);
+  ASSERT_NE(stream, nullptr) << errno;
+  EXPECT_FALSE(notFile);
+  uint64_t size = 0;
+  EXPECT_TRUE(os::StreamSize(stream, size));
+  EXPECT_EQ(size, bytes.size());
+  for (const uint64_t at : {uint64_t{65530}, uint64_t{13}, uint64_t{0}}) {
+    char got[6] = {};
+    ASSERT_TRUE(os::Seek(stream, at));
+    ASSERT_EQ(std::fread(got, 1, sizeof got, stream), sizeof got);
+    EXPECT_EQ(std::string(got, sizeof got), bytes.substr(at, sizeof got)) << at;
+  }
+  std::fclose(stream);
+
+  notFile = false;
+  EXPECT_EQ(os::OpenFileForReading(folder, notFile), nullptr);
+  EXPECT_TRUE(notFile);
+  notFile = true;
+  errno = 0;
+  EXPECT_EQ(os::OpenFileForReading(folder + "/missing.pcx", notFile), nullptr);
+  EXPECT_FALSE(notFile);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(SystemFiles, NothingHasNoSizeAndAnEmptyFileHasNone) {

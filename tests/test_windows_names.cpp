@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace {
 

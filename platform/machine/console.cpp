@@ -1,11 +1,10 @@
 #include "platform/machine/console.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "platform/machine/retrace.h"
+#include "platform/os/system.h"
 
 namespace platform {
 namespace {
@@ -61,7 +60,7 @@ void ConsoleDelay(uint32_t milliseconds) { WaitMilliseconds(milliseconds); }
 
 void ConsoleBeep() {
   // The bell goes to the user's terminal, when there is one; the screen is unchanged.
-  if (isatty(STDERR_FILENO)) {
+  if (os::IsTerminal(2)) {
     std::fputc('\a', stderr);
     std::fflush(stderr);
   }

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "platform/host/picture/text_render.h"
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/host/picture/cp437.h"
 #include "platform/host/picture/palette.h"
 #include "platform/host/picture/text_render.h"
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace platform {
 namespace {

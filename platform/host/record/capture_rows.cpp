@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace platform {
 

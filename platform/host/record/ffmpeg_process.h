@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace platform {
 

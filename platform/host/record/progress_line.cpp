@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace platform {
 namespace {

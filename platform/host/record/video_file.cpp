@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/host/record/video_format.h"
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace platform {
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/host/record/video_pieces.h"
 #include "platform/host/record/video_plan.h"
 #include "platform/host/record/work_queue.h"
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 #include "platform/machine/frontend.h"
 #include "platform/machine/show_marker.h"
 

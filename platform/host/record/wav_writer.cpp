@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 #include "platform/machine/sound/shaping.h"
 
 namespace platform {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace platform {
 

@@ -102,6 +102,9 @@ int64_t SoundClock::Now(Steady::time_point now) {
       heardAt_ = report.at;
       heardAny_ = true;
       time = heardUnits_ + UnitsOf(now - report.at);
+      // Said once too, so that the first word is not taken for a fault that stays.
+      if (mode_ == Mode::kSoundLost && !saidBack_ && say_) say_("the sound output plays again; the pictures follow it");
+      if (mode_ == Mode::kSoundLost) saidBack_ = true;
       mode_ = Mode::kSound;
     } else if (mode_ == Mode::kSoundLost) {
       time = SteadyTime(now);

@@ -25,7 +25,8 @@ class SoundClock {
   // A latency beyond this (or below zero) is no latency a device can have.
   static constexpr int64_t kLargestLatencyMs = 1000;
 
-  // `say` is told, once each, why the clock stopped following the sound.
+  // `say` is told, once each, why the clock stopped following the sound and
+  // that it follows it again.
   SoundClock(Steady::time_point start, int rate, std::function<void(const std::string&)> say = {});
 
   // The steady clock starts here, at the time reached so far (the host is
@@ -72,8 +73,9 @@ class SoundClock {
   const std::function<void(const std::string&)> say_;
   Mode mode_ = Mode::kSteady;
   bool paused_ = false;
-  bool said_ = false;
-  int64_t last_ = 0;  // the time last returned
+  bool said_ = false;      // why it stopped following the sound
+  bool saidBack_ = false;  // that it follows it again
+  int64_t last_ = 0;       // the time last returned
   int64_t anchorUnits_ = 0;
   Steady::time_point anchorAt_;
   int64_t musicStart_ = 0;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host/startup/option_table.h"
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace platform {
 namespace {

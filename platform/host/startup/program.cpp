@@ -16,7 +16,7 @@
 #include "platform/host/startup/device_answer.h"
 #include "platform/host/startup/settings_file.h"
 #include "platform/host/picture/cp437.h"
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 #include "platform/machine/console.h"
 #include "platform/machine/files.h"
 #include "platform/machine/frontend.h"

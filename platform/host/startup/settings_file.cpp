@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace platform {
 namespace {

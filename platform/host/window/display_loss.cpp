@@ -1,11 +1,11 @@
 #include "platform/host/window/display_loss.h"
 
 #include <X11/Xlib.h>
-#include <unistd.h>
 
-#include <cstring>
+#include <cstdlib>
 
 #include "platform/host/exit_status.h"
+#include "platform/os/system.h"
 
 namespace platform {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 // it must not return. Only the process's end is left.
 int OnLostConnection(Display*) {
   static constexpr char kLine[] = "tessarine: the display went away (its X connection broke); the show ends\n";
-  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, kLine, sizeof kLine - 1);
-  _exit(kExitNoFrontEnd);
+  [[maybe_unused]] const long ignored = os::Write(2, kLine, sizeof kLine - 1);
+  std::_Exit(kExitNoFrontEnd);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // made by platform/sound; this is the player's control and its screens.
 #include "platform/machine/player/player.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +16,7 @@
 #include "platform/machine/sound/module_layout.h"
 #include "platform/machine/sound/music_output.h"
 #include "platform/machine/vga.h"
+#include "platform/os/system.h"
 
 uint8_t PlayerVerbose = 0;
 
@@ -72,17 +71,17 @@ bool ReadModuleFile(const char* fileName, std::vector<uint8_t>& bytes, std::stri
     return false;
   }
   std::FILE* in = file.stream();
-  struct stat info {};
-  if (fstat(fileno(in), &info) != 0) {
+  uint64_t size = 0;
+  if (!os::StreamSize(in, size)) {
     error = "cannot read the file";
     return false;
   }
   // Refused before it is read; the sound layer gives the same limit for bytes in memory.
-  if (static_cast<uint64_t>(info.st_size) > sound::kLargestModule) {
-    error = "the file is too large for a module (" + std::to_string(info.st_size) + " bytes)";
+  if (size > sound::kLargestModule) {
+    error = "the file is too large for a module (" + std::to_string(size) + " bytes)";
     return false;
   }
-  bytes.resize(static_cast<size_t>(info.st_size));
+  bytes.resize(static_cast<size_t>(size));
   if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
     error = "cannot read the file";
     return false;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace platform::os {
 namespace {

@@ -1,8 +1,11 @@
-// The operating system's calls that the hosts make, behind one interface:
-// posix.cpp implements it for Linux and the like, windows.cpp for Windows.
-// Paths are UTF-8 here (Windows takes them wide); files are always binary and
-// never inherited by a child process. A call that fails returns false, -1 or
-// an empty value and leaves the reason in errno, as the POSIX calls do.
+// The operating system, under every layer but the show: the calls that the
+// machine and the hosts make, behind one interface. posix.cpp implements it
+// for Linux and the like (and the page's emscripten), windows.cpp for Windows.
+// Paths are UTF-8 here (Windows takes them wide, past its old limit of 260
+// characters too); sizes and positions are 64 bits; files are always binary
+// and never inherited by a child process. A call that fails returns false, -1,
+// null or an empty value and leaves the reason in errno, as the POSIX calls do.
+// It includes nothing of the program.
 #pragma once
 #include <cstddef>
 #include <cerrno>
@@ -28,6 +31,15 @@ int CreateNewFile(const std::string& path);
 int OpenForReading(const std::string& path);
 // A C stream ("rb", "wb", ...): binary, never inherited.
 std::FILE* OpenStream(const std::string& path, const char* mode);
+// An existing plain file as a C stream for reading ("rb"). Opening it never
+// waits, not on a FIFO nor on a device; reading it waits as usual. Null when
+// it cannot be opened (errno says why), or with `notFile` when what is at
+// `path` is no plain file (a folder, a device, a FIFO, a socket).
+std::FILE* OpenFileForReading(const std::string& path, bool& notFile);
+// The size of a stream's file, past 4 GiB too.
+bool StreamSize(std::FILE* stream, uint64_t& size);
+// Moves a stream to `position` bytes from its start, past 2 GiB too.
+bool Seek(std::FILE* stream, uint64_t position);
 // What a POSIX read/write returns: the bytes moved, or -1.
 long Read(int fd, void* buffer, size_t size);
 long Write(int fd, const void* data, size_t size);

@@ -19,7 +19,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 namespace platform::os {
 namespace {
@@ -134,6 +134,30 @@ std::FILE* OpenStream(const std::string& path, const char* mode) {
   std::string binary = mode;
   if (binary.find('b') == std::string::npos) binary += 'b';
   return _wfopen(WidePath(path).c_str(), Wide(binary).c_str());
+}
+
+// Windows has no FIFO or device by a file's name that would keep an open
+// waiting, nor sockets by name: what is no plain file is told by its kind.
+std::FILE* OpenFileForReading(const std::string& path, bool& notFile) {
+  const Kind kind = KindOf(path);
+  notFile = kind == Kind::Folder || kind == Kind::Other;
+  if (notFile) {
+    errno = EACCES;
+    return nullptr;
+  }
+  return OpenStream(path, "rb");
+}
+
+// Windows' long is 32 bits: the 64-bit calls.
+bool StreamSize(std::FILE* stream, uint64_t& size) {
+  struct _stat64 info {};
+  if (_fstat64(_fileno(stream), &info) != 0) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool Seek(std::FILE* stream, uint64_t position) {
+  return _fseeki64(stream, static_cast<__int64>(position), SEEK_SET) == 0;
 }
 
 long Read(int fd, void* buffer, size_t size) {

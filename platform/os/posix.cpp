@@ -20,7 +20,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/host/system/system.h"
+#include "platform/os/system.h"
 
 extern char** environ;
 
@@ -42,6 +42,44 @@ int OpenForReading(const std::string& path) { return open(path.c_str(), O_RDONLY
 std::FILE* OpenStream(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), (std::string(mode) + "e").c_str());
 }
+
+std::FILE* OpenFileForReading(const std::string& path, bool& notFile) {
+  notFile = false;
+  // Non-blocking, so that opening a FIFO or a device never waits; only a
+  // plain file is kept, and its reads block again as usual.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0) {
+    // A socket refuses the open itself.
+    const int error = errno;
+    notFile = stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    errno = error;
+    return nullptr;
+  }
+  std::FILE* stream = nullptr;
+  if (fstat(fd, &info) == 0) {
+    notFile = !S_ISREG(info.st_mode);
+    if (!notFile && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) stream = fdopen(fd, "rb");
+  }
+  if (stream == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+// 64-bit sizes and positions, as this interface promises.
+static_assert(sizeof(off_t) == 8);
+
+bool StreamSize(std::FILE* stream, uint64_t& size) {
+  struct stat info {};
+  if (fstat(fileno(stream), &info) != 0) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool Seek(std::FILE* stream, uint64_t position) { return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0; }
 
 long Read(int fd, void* buffer, size_t size) { return read(fd, buffer, size); }
 
