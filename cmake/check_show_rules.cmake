@@ -29,7 +29,7 @@ function(expect_refused include rule)
   endif()
 endfunction()
 
-foreach(header "recorder.h" "capture.h" "png_writer.h")
+foreach(header "recorder.h" "capture.h" "video_recorder.h")
   expect_refused("\"platform/host/record/${header}\"" "the recording belongs to the hosts")
 endforeach()
 if(LIBRARIES)

@@ -6,9 +6,10 @@ the program, and every layer but the show may use it. The machine includes
 the machine and the operating system; the show includes the show and the
 machine, and within the show the sequence stands on the effects, which stand
 on the display and the picture reader, never the other way. Above them the
-hosts: what they share (pictures, sound, options), then the recording on
-that, then each front-end (headless, window, browser) on those but never on
-another front-end, and start-up over all.
+hosts: what they share (pictures and their PNG files, sound and where its
+samples go, options), then the recording on that, then each front-end
+(headless, window, browser) on those but never on another front-end, the
+window and the page not on the recording, and start-up over all.
 Nothing includes a file that includes it back, however long the circle.
 
 The operating system's own headers (<unistd.h>, <sys/...>, <windows.h>,
@@ -97,7 +98,8 @@ ALLOWED = {
     "host": {"host", "machine", "os"},
     "record": {"record", "host", "machine", "os"},
     "headless": {"headless", "record", "host", "machine", "os"},
-    "window": {"window", "record", "host", "machine", "os"},
+    # F12's screenshots take the PNG writer beside the pictures.
+    "window": {"window", "host", "machine", "os"},
     # The page's build has no recording.
     "browser": {"browser", "host", "machine", "os"},
     "startup": {"startup", "record", "host", "machine", "show", "os", *FRONTENDS},

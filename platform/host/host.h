@@ -24,4 +24,14 @@ Host MakeHost(const HostSettings& settings, std::string& error);
 // The libraries this host was built with and their versions, for --version.
 std::string BuiltWith();
 
+// The kinds of video this host writes, in the options' texts: as --help names
+// them, as the manual does, and their default heights (the kinds' table,
+// platform/host/record/video_format.h). The page writes none.
+struct VideoKindsText {
+  std::string help;
+  std::string manual;
+  std::string heights;
+};
+VideoKindsText VideoKinds();
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/host/browser/web_music.h"
 
 #include "platform/host/browser/web_frontend.h"
+#include "platform/host/host.h"
 #include "platform/machine/frontend.h"
 #include "platform/machine/sound/module_layout.h"
 #include "platform/machine/sound/music_output.h"
@@ -92,5 +93,8 @@ namespace platform {
 std::unique_ptr<sound::MusicOutput> MakePageMusic() { return std::make_unique<sound::PageMusic>(); }
 
 std::string BuiltWith() { return "emscripten; the page's music by libopenmpt in the chiptune3 worklet"; }
+
+// The page writes no video; --video is no option of its run.
+VideoKindsText VideoKinds() { return {}; }
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 
 #include "platform/host/headless/sound_timeline.h"
 #include "platform/host/record/recorder.h"
-#include "platform/host/record/sample_sink.h"
+#include "platform/host/sound/sample_sink.h"
 #include "platform/host/sound/music.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/virtual_clock.h"

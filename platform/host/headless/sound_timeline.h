@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/record/sample_sink.h"
+#include "platform/host/sound/sample_sink.h"
 #include "platform/host/sound/music.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/host/record/png_writer.h"
+#include "platform/host/picture/png_writer.h"
 #include "platform/host/picture/cp437.h"
 #include "platform/host/picture/palette.h"
 #include "platform/host/picture/text_render.h"

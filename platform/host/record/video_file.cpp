@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
+#include "platform/host/record/video_format.h"
 #include "platform/os/system.h"
 
 namespace platform {
@@ -20,18 +20,12 @@ std::string FolderOf(const std::string& path) {
 bool LooksLikeVideo(const std::string& path) {
   const int fd = os::OpenForReading(path);
   if (fd < 0) return false;
-  unsigned char head[12] = {};
-  const long got = os::Read(fd, head, sizeof head);
+  std::string head(LongestVideoHead(), '\0');
+  const long got = os::Read(fd, head.data(), head.size());
   os::Close(fd);
-  if (got < 12) return false;
-  const auto at = [&head](size_t offset, const char* text) {
-    return std::memcmp(head + offset, text, std::strlen(text)) == 0;
-  };
-  const bool isobmff = at(4, "ftyp");
-  const bool ebml = head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF && head[3] == 0xA3;
-  const bool gif = at(0, "GIF87a") || at(0, "GIF89a");
-  const bool webp = at(0, "RIFF") && at(8, "WEBP");
-  return isobmff || ebml || gif || webp;
+  if (got < 0) return false;
+  head.resize(static_cast<size_t>(got));
+  return VideoFormatOfHead(head) != nullptr;
 }
 
 bool CheckVideoTarget(const std::string& path, bool overwrite, std::string& error) {

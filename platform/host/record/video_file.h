@@ -12,8 +12,8 @@ namespace platform {
 // never replaced.
 bool CheckVideoTarget(const std::string& path, bool overwrite, std::string& error);
 
-// Whether the file begins as a video of a kind the program writes (MP4 or
-// QuickTime, Matroska or WebM, GIF, WebP).
+// Whether the file begins as a video of a kind the program writes (each
+// kind's `heads` in video_format.cpp).
 bool LooksLikeVideo(const std::string& path);
 
 // A new folder of the program's own beside `path`, on the same file

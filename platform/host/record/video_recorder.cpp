@@ -15,6 +15,7 @@
 #include "platform/host/record/video_file.h"
 #include "platform/host/record/video_format.h"
 #include "platform/host/record/video_pieces.h"
+#include "platform/host/record/video_plan.h"
 #include "platform/host/record/work_queue.h"
 #include "platform/os/system.h"
 #include "platform/machine/frontend.h"
@@ -25,43 +26,16 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 constexpr double kRetraceHz = 35043.0 / 500.0;
-// A GIF longer than this (about 21 s) is refused without --force.
-constexpr int64_t kLongestGifRetraces = 1500;
-// About what a GIF takes, per retrace and pixel: the whole show at 640x480
-// is 52 MB (the tunnel alone takes three times as much).
-constexpr double kGifBytesPerRetracePixel = 0.035;
-// A piece is cut where a part begins and after this many retraces of one
-// part: the longest parts would otherwise be encoded alone at the end. It is
-// x264's own distance between key frames, so the cuts cost nothing there.
-constexpr int64_t kLongestPiece = 250;
 // With a stop asked for, encoders that take nothing for this long are stalled.
 constexpr std::chrono::seconds kStalledAfter{3};
 
 // The 44100 Hz frames that sound before retrace `frame` of the video.
 int64_t SamplesBefore(int64_t frame) { return (frame * 500 * kSampleRate + 35042) / 35043; }
 
+// Whether the ffmpeg on PATH has the kind's encoders.
 bool HaveEncoders(const VideoFormat& format, std::string& error) {
   std::set<std::string> names;
-  if (!FfmpegEncoders(names, error)) return false;
-  for (const char* encoder : {format.videoEncoder, format.soundEncoder}) {
-    if (encoder != nullptr && names.count(encoder) == 0) {
-      error = std::string("this ffmpeg has no ") + encoder + " encoder, which " + format.extension + " files need";
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string Megabytes(double bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-  return text;
-}
-
-// The parts --from to --to, by their place; the whole show without them.
-void Stretch(const RecordSettings& options, int& from, int& to) {
-  from = options.fromPart.empty() ? 0 : ShowPartIndex(options.fromPart);
-  to = options.toPart.empty() ? std::max(ShowPartCount() - 1, 0) : ShowPartIndex(options.toPart);
+  return FfmpegEncoders(names, error) && HasVideoEncoders(format, names, error);
 }
 
 class VideoRecorder final : public Recorder {
@@ -72,45 +46,32 @@ class VideoRecorder final : public Recorder {
     RemoveFolder(folder_);
   }
 
+  // Plans the video (video_plan.h), then checks the encoders and the name
+  // and opens what the plan needs.
   bool Open(const RecordSettings& options, std::string& error) {
     path_ = options.videoFile;
     overwrite_ = options.videoOverwrite;
     holdSeconds_ = options.endHoldSeconds;
     const std::string prefix = "cannot write the video " + path_ + ": ";
-    format_ = VideoFormatOf(path_);
-    if (format_ == nullptr) {
-      error = prefix + "the file's name must end in one of " + VideoExtensions();
-      return false;
-    }
-    const int height = options.videoHeight == 0 ? format_->defaultHeight : options.videoHeight;
-    if (height < kSmallestVideoHeight || height > kLargestVideoHeight || height % 2 != 0) {
-      error = prefix + "the height must be an even number from " + std::to_string(kSmallestVideoHeight) + " to " +
-              std::to_string(kLargestVideoHeight) + ", not " + std::to_string(height);
-      return false;
-    }
-    // 4:3, and even for the 4:2:0 kinds.
-    const int width = (height * 4 / 3 + 1) & ~1;
-    int from = 0, to = 0;
-    Stretch(options, from, to);
-    lastPart_ = ShowPartCount() - 1;
-    if (std::string(format_->extension) == ".gif" && !options.videoForce) {
-      const int64_t retraces = ShowPartLastTick(to) - (from == 0 ? 0 : ShowPartLastTick(from - 1));
-      if (retraces > kLongestGifRetraces) {
-        error = prefix + "a GIF of that much of the show would be about " +
-                Megabytes(kGifBytesPerRetracePixel * double(retraces) * width * height) +
-                "; give --force to write it, or --from and --to for a part";
-        return false;
-      }
-    }
+    const VideoRequest request = {.path = options.videoFile,
+                                  .height = options.videoHeight,
+                                  .fromPart = options.fromPart,
+                                  .toPart = options.toPart,
+                                  .force = options.videoForce,
+                                  .jobs = options.videoJobs,
+                                  .processors = static_cast<int>(UsableProcessors())};
+    VideoPlan plan;
     std::string why;
-    if (!HaveEncoders(*format_, why) || !CheckVideoTarget(path_, overwrite_, why)) {
+    if (!PlanVideo(request, plan, why) || !HaveEncoders(*plan.format, why) ||
+        !CheckVideoTarget(path_, overwrite_, why)) {
       error = prefix + why;
       return false;
     }
-    // SVT-AV1 writes its banner to stderr past ffmpeg's -loglevel; its own
-    // level keeps it to errors (unless the user set one). Set before any
-    // encoder or worker thread starts.
-    if (std::string(format_->videoEncoder) == "libsvtav1") os::SetEnvironmentDefault("SVT_LOG", "1");
+    format_ = plan.format;
+    lastPart_ = ShowPartCount() - 1;
+    cutting_ = plan.cutting;
+    // Set before any encoder or worker thread starts.
+    for (const auto& [name, value] : format_->encoderEnvironment) os::SetEnvironmentDefault(name, value);
     folder_ = MakeFolderBeside(path_, why);
     if (folder_.empty()) {
       error = prefix + why;
@@ -124,33 +85,15 @@ class VideoRecorder final : public Recorder {
         return false;
       }
     }
-    // As many encoders as the processors allow, one piece each; with one,
-    // the video is one piece.
-    const int processors = static_cast<int>(UsableProcessors());
-    int pieces = 1;
-    if (format_->inPieces) {
-      pieces = 0;
-      for (int part = from; part <= to; ++part) {
-        const int64_t length = ShowPartLastTick(part) - (part == 0 ? 0 : ShowPartLastTick(part - 1));
-        pieces += static_cast<int>(std::max<int64_t>(1, (length + kLongestPiece - 1) / kLongestPiece));
-      }
-    }
-    const int encoders = std::min(options.videoJobs > 0 ? options.videoJobs : processors, pieces);
-    cutting_ = encoders > 1;
     VideoPiecesSettings settings;
     settings.format = format_;
-    settings.width = width;
-    settings.height = height;
+    settings.width = plan.width;
+    settings.height = plan.height;
     settings.scale = options.scale;
     settings.folder = folder_;
-    settings.encoders = encoders;
-    // Four times the even share: while all run the system shares the
-    // processors out, and the last pieces, the longest, still use most of
-    // them (with twice the share, and a piece for each part, the whole show
-    // took 1.3 to 1.6 times as long; eight times made the file larger for
-    // no time gained).
-    settings.threads = std::max(1, (4 * processors + encoders - 1) / encoders);
-    settings.wholeFile = !format_->inPieces && format_->soundEncoder == nullptr;
+    settings.encoders = plan.encoders;
+    settings.threads = plan.threads;
+    settings.wholeFile = plan.wholeFile;
     pieces_ = std::make_unique<VideoPieces>(settings);
     started_ = std::chrono::steady_clock::now();
     return true;
@@ -213,17 +156,14 @@ class VideoRecorder final : public Recorder {
     }
     // The sound is encoded once, over the whole run, while the pieces are.
     FfmpegProcess soundEncoder;
-    // AAC's start is trimmed by the MP4 container's own note of it, which
-    // the copy keeps.
-    const bool aac = format_->soundEncoder != nullptr && std::string(format_->soundEncoder) == "aac";
-    const std::string soundPiece = folder_ + (aac ? "/sound.m4a" : "/sound.nut");
+    const std::string soundPiece = folder_ + "/" + format_->soundPiece.file;
     const bool withSound = format_->soundEncoder != nullptr;
     soundEncoder.GiveUpWhen([this] { return pieces_->GivingUp(); });
     if (withSound) {
       std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",      "s16le",
                                        "-ar",          "44100",    "-ac",       "2",     "-i", soundFile_};
       for (const std::string& o : format_->soundOptions) args.push_back(o);
-      args.insert(args.end(), {"-f", aac ? "mp4" : "nut", soundPiece});
+      args.insert(args.end(), {"-f", format_->soundPiece.muxer, soundPiece});
       if (!soundEncoder.Start(args, error)) return false;
     }
     if (!AwaitPieces(frames, error)) return false;

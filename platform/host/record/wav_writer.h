@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/record/sample_sink.h"
+#include "platform/host/sound/sample_sink.h"
 
 namespace platform {
 

@@ -5,6 +5,7 @@
 
 #include "platform/host/headless/headless_frontend.h"
 #include "platform/host/host.h"
+#include "platform/host/record/video_format.h"
 #include "platform/host/sound/music.h"
 #include "platform/host/window/window_frontend.h"
 
@@ -30,5 +31,7 @@ std::string BuiltWith() {
          std::to_string(SDL_PATCHLEVEL) +
          ", libopenmpt " OPENMPT_API_VERSION_STRING ", libdeflate " LIBDEFLATE_VERSION_STRING;
 }
+
+VideoKindsText VideoKinds() { return {VideoKindsHelp(), VideoKindsManual(), VideoHeightsHelp()}; }
 
 }  // namespace platform

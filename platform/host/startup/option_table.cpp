@@ -276,13 +276,11 @@ constexpr OptionRow kOptions[] = {
      .needs = {"--headless"}},
     {.name = "--video",
      .value = "FILE",
-     .help = "write the show with its sound as one video, headless (needs ffmpeg): .mp4 plays everywhere, "
-             ".webm too, .mkv is lossless, .gif and .webp for clips; it takes --scale and --crt too",
+     .help = "write the show with its sound as one video, headless (needs ffmpeg): {video-kinds}; it takes "
+             "--scale and --crt too",
      .manual = "Write the show with its sound as one video through `ffmpeg`(1), scaled as `--scale` and "
                "`--crt` say, its parts encoded side by side; a video is always made headless, so this "
-               "implies `--headless`. *FILE* must not exist yet (see `--overwrite`): *.mp4*/*.mov* (H.264 "
-               "and AAC, 1440x1080, plays everywhere), *.webm* (AV1 and Opus), *.mkv* (FFV1 and FLAC, "
-               "lossless, 960x720), *.gif* or *.webp* (640x480, clips to post).",
+               "implies `--headless`. *FILE* must not exist yet (see `--overwrite`): {video-kinds-manual}.",
      .take =
          [](const std::string& text, Options& o, Error&) {
            o.host.headlessRun.record.videoFile = text;
@@ -291,7 +289,7 @@ constexpr OptionRow kOptions[] = {
      .implies = "--headless"},
     {.name = "--video-size",
      .value = "H",
-     .help = "the video's height in pixels, 4:3 (default 1080; .mkv 720, .gif 600)",
+     .help = "the video's height in pixels, 4:3 ({video-heights})",
      .manual = "The video's height in pixels (even, 100 to 4320); its width is 4:3 of it.",
      .take =
          [](const std::string& text, Options& o, Error& error) {
@@ -470,8 +468,11 @@ std::string SoundDeviceNames() {
 
 std::string ExpandOptionText(std::string_view text) {
   std::string expanded(text);
-  for (const auto& [mark, names] : {std::pair<std::string_view, std::string>{"{parts}", ShowPartNames()},
-                                    std::pair<std::string_view, std::string>{"{devices}", SoundDeviceNames()}}) {
+  using Mark = std::pair<std::string_view, std::string>;
+  const VideoKindsText videos = VideoKinds();
+  for (const auto& [mark, names] :
+       {Mark{"{parts}", ShowPartNames()}, Mark{"{devices}", SoundDeviceNames()}, Mark{"{video-kinds}", videos.help},
+        Mark{"{video-kinds-manual}", videos.manual}, Mark{"{video-heights}", videos.heights}}) {
     for (size_t at = expanded.find(mark); at != std::string::npos; at = expanded.find(mark, at)) {
       expanded.replace(at, mark.size(), names);
       at += names.size();

@@ -69,9 +69,11 @@ std::span<const OptionRow> OptionTable();
 // with `error` set.
 bool CheckOptionsTogether(const Options& options, std::string& error);
 
-// `text` with "{parts}" replaced by the show's parts' names and "{devices}"
-// by the names --device takes (auto, then the sound devices'), as --help, the
-// manual and the messages give them.
+// `text` with "{parts}" replaced by the show's parts' names, "{devices}" by
+// the names --device takes (auto, then the sound devices'), and
+// "{video-kinds}", "{video-kinds-manual}" and "{video-heights}" by the host's
+// video kinds (VideoKinds, host.h), as --help, the manual and the messages
+// give them.
 std::string ExpandOptionText(std::string_view text);
 
 }  // namespace platform

@@ -12,7 +12,7 @@
 
 #include "platform/host/exit_status.h"
 #include "platform/host/picture/scaler.h"
-#include "platform/host/record/png_writer.h"
+#include "platform/host/picture/png_writer.h"
 #include "platform/os/system.h"
 #include "platform/host/window/audio_device.h"
 #include "platform/host/window/display_loss.h"

@@ -1,5 +1,5 @@
-// PNG files for the capture: fixed encoder settings, so that the same picture
-// always gives the same bytes.
+// PNG files for the capture and the window's screenshots (F12): fixed encoder
+// settings, so that the same picture always gives the same bytes.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/host/record/png_writer.h"
+#include "platform/host/picture/png_writer.h"
 
 #include <libdeflate.h>
 
