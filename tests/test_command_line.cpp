@@ -12,6 +12,7 @@
 #include "platform/host/startup/option_table.h"
 #include "platform/machine/show_marker.h"
 #include "sequence/demo.h"
+#include "show_tables.h"
 
 namespace platform {
 namespace {
@@ -78,8 +79,10 @@ TEST(CommandLine, ValueFollowsTheOptionOrItsEqualsSign) {
   }
 }
 
-// Each mistake in either form: the message, word for word.
+// Each mistake in either form: the message, word for word; the names a
+// value may be, from their tables.
 TEST(CommandLine, MistakesInEitherFormAreNamed) {
+  using testing_support::DeviceChoices, testing_support::Listed, testing_support::PartNames;
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -99,17 +102,13 @@ TEST(CommandLine, MistakesInEitherFormAreNamed) {
       {{"--headless", "--keys=2,,Enter"}, "--keys has an empty key name in \"2,,Enter\""},
       {{"--video-size=7"}, "--video-size takes an even height in pixels from 100 to 4320, not \"7\""},
       {{"--headless", "--video-size=720"}, "--video-size needs --video"},
-      {{"--headless", "--from=nope"},
-       "--from takes a part of the show (intro, plasma, cube, wobbling, tunnel, tumbling, faceted, trailing, "
-       "growing, star, fade, end), not \"nope\""},
+      {{"--headless", "--from=nope"}, "--from takes a part of the show (" + Listed(PartNames()) + "), not \"nope\""},
       {{"--headless", "--to=plasma"}, "--to needs --video or --capture"},
       {{"--headless", "--capture=c", "--from=end", "--to=plasma"}, "--from end comes after --to plasma in the show"},
       {{"--capture=c"}, "--capture needs --headless"},
       {{"--headless", "--crt"}, "--crt with --headless needs --video (the capture keeps the picture's own pixels)"},
       {{"--help=me"}, "--help takes no value, not \"me\""},
-      {{"--device=sb16"},
-       "--device takes a sound device's name (auto, none, speaker, dac, blaster, blaster-pro, blaster-16, "
-       "ultrasound), not \"sb16\""},
+      {{"--device=sb16"}, "--device takes a sound device's name (" + DeviceChoices() + "), not \"sb16\""},
       {{"--no-sound=yes"}, "--no-sound takes no value, not \"yes\""},
       {{"--config"}, "--config needs a value"},
   };

@@ -14,6 +14,7 @@
 
 #include "platform/host/startup/option_table.h"
 #include "program_runner.h"
+#include "show_tables.h"
 
 namespace platform {
 namespace {
@@ -37,7 +38,8 @@ TEST(CommandLine, ProgramSaysAMistakeInOneLineAndPointsToHelp) {
   }
 }
 
-// --list-devices: the names --device takes, each with the menu's text.
+// --list-devices: the names --device takes, each with the menu's text, in
+// the device table's order.
 TEST(CommandLine, ListDevicesGivesEachNameWithItsMenuText) {
   const auto run = testing_support::RunTessarine({"--list-devices"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -48,6 +50,9 @@ TEST(CommandLine, ListDevicesGivesEachNameWithItsMenuText) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(text, m, line)) << text;
     names.push_back(m[1]);
+    const sound::DeviceRow* row = sound::FindDevice(m[1].str());
+    ASSERT_NE(row, nullptr) << text;
+    EXPECT_EQ(m[2], row->menuText);
     if (m[1] == "blaster-16") {
       EXPECT_EQ(m[2], "Sound Blaster 16 with ASP or AWE32");
     }
@@ -55,8 +60,7 @@ TEST(CommandLine, ListDevicesGivesEachNameWithItsMenuText) {
       EXPECT_EQ(m[2], "No sound");
     }
   }
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"none", "speaker", "dac", "blaster", "blaster-pro", "blaster-16", "ultrasound"}));
+  EXPECT_EQ(names, testing_support::DeviceNames());
 }
 
 // The whole program: an option answered alone ends the run with its text on

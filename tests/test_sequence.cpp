@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,23 +128,23 @@ TEST_F(SilentShow, MissingModuleIsReportedForOneSecondThenTheIntroFollows) {
   EXPECT_EQ(ticksWith[order[1]], 280);
 }
 
+// The graphics pictures are the show's parts between its first and its
+// last, in the table's order, each with every frame once: its frames count
+// up by one from 1 (the tunnel's from 2, its first frame not being drawn).
 TEST_F(SilentShow, EffectsFollowEachOtherInTheirOrderWithEveryFrame) {
-  struct Expected {
-    const char* effect;
-    int first, last;
-  };
-  const Expected order[] = {{"plasma", 1, 500},   {"cube", 1, 500},    {"wobbling", 1, 500}, {"tunnel", 2, 500},
-                            {"tumbling", 1, 500}, {"faceted", 1, 500}, {"trailing", 1, 500}, {"growing", 1, 500},
-                            {"star", 1, 600},     {"fade", 1, 64}};
+  const std::map<std::string, int> firstFrame = {{"tunnel", 2}};
+  const std::span<const platform::ShowPart> parts = DemoParts();
+  ASSERT_GT(parts.size(), 2u);
   std::vector<const Row*> graphics;
   for (const Row& row : *rows_)
     if (row.mode == "graphics") graphics.push_back(&row);
   size_t i = 0;
-  for (const Expected& e : order) {
-    for (int frame = e.first; frame <= e.last; ++frame, ++i) {
+  for (const platform::ShowPart& effect : parts.subspan(1, parts.size() - 2)) {
+    const int first = firstFrame.contains(effect.name) ? firstFrame.at(effect.name) : 1;
+    for (int frame = first; frame < first + effect.retraces; ++frame, ++i) {
       ASSERT_LT(i, graphics.size());
-      ASSERT_EQ(graphics[i]->effect, e.effect) << "frame " << frame;
-      ASSERT_EQ(graphics[i]->frame, std::to_string(frame)) << e.effect;
+      ASSERT_EQ(graphics[i]->effect, effect.name) << "frame " << frame;
+      ASSERT_EQ(graphics[i]->frame, std::to_string(frame)) << effect.name;
     }
   }
   EXPECT_EQ(i, graphics.size());
@@ -311,14 +312,26 @@ TEST(ShowVideo, UnknownVideoKindIsRefused) {
   EXPECT_NE(run.err.find("tessarine: "), std::string::npos);
 }
 
-// The parts --from and --to take are the show's, in its order, as the
-// README lists them.
+// The parts --from and --to take are the show's table's, in its order: each
+// name a word that a command line, a message and a link carry as it is,
+// found at its place; a name that is none is at none.
 TEST(ShowParts, AreTheShowsInItsOrder) {
-  platform::DeclareShowParts(DemoParts());
-  EXPECT_EQ(platform::ShowPartNames(),
-            "intro, plasma, cube, wobbling, tunnel, tumbling, faceted, trailing, growing, star, fade, end");
-  EXPECT_EQ(platform::ShowPartIndex("tunnel"), 4);
+  const std::span<const platform::ShowPart> parts = DemoParts();
+  platform::DeclareShowParts(parts);
+  ASSERT_EQ(platform::ShowPartCount(), static_cast<int>(parts.size()));
+  std::string names;
+  for (int i = 0; i < static_cast<int>(parts.size()); ++i) {
+    const std::string name = parts[i].name;
+    EXPECT_FALSE(name.empty()) << "part " << i;
+    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), std::string::npos) << name;
+    EXPECT_EQ(platform::ShowPartIndex(name), i) << name << " is not the only part of its name";
+    EXPECT_GT(parts[i].retraces, 0) << name;
+    names += (i == 0 ? "" : ", ") + name;
+  }
+  EXPECT_EQ(platform::ShowPartNames(), names);
   EXPECT_EQ(platform::ShowPartIndex("credits"), -1);
+  EXPECT_EQ(platform::ShowPartIndex(""), -1);
+  EXPECT_EQ(platform::ShowPartIndex("Tunnel"), -1);
 }
 
 // Each part's declared retraces against a whole run with music whose menus

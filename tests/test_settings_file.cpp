@@ -12,8 +12,9 @@
 #include "platform/host/startup/option_table.h"
 #include "platform/host/startup/settings_file.h"
 #include "platform/machine/show_marker.h"
-#include "settings_fixture.h"
 #include "sequence/demo.h"
+#include "settings_fixture.h"
+#include "show_tables.h"
 
 namespace platform {
 namespace {
@@ -192,9 +193,11 @@ TEST_F(Settings, OptionAnsweredAloneIsTheWholeRunWhateverElseIsGiven) {
   EXPECT_FALSE(plain->answer.has_value());
 }
 
-// What a file cannot say: one line naming the file, the line and the problem.
+// What a file cannot say: one line naming the file, the line and the problem;
+// the devices a value may be, from their table.
 TEST_F(Settings, MistakesAreNamedWithTheFileAndTheLine) {
   const std::string at = "settings file " + file_.string() + ": ";
+  const std::string devices = "device takes a sound device's name (" + testing_support::DeviceChoices() + ")";
   const struct {
     const char* text;
     std::string message;
@@ -203,13 +206,9 @@ TEST_F(Settings, MistakesAreNamedWithTheFileAndTheLine) {
       {"fulscreen = true\n", "line 1: unknown key \"fulscreen\"; did you mean fullscreen?"},
       {"# fine\nscale = bilinear\n", "line 2: scale takes sharp, integer or nearest, not \"bilinear\""},
       {"fullscreen = maybe\n", "line 1: fullscreen takes true, false, yes or no, not \"maybe\""},
-      {"device = sb16\n",
-       "line 1: device takes a sound device's name (auto, none, speaker, dac, blaster, blaster-pro, blaster-16, "
-       "ultrasound), not \"sb16\""},
+      {"device = sb16\n", "line 1: " + devices + ", not \"sb16\""},
       {"scale = integr\n", "line 1: scale takes sharp, integer or nearest, not \"integr\"; did you mean integer?"},
-      {"device = blaster16\n",
-       "line 1: device takes a sound device's name (auto, none, speaker, dac, blaster, blaster-pro, blaster-16, "
-       "ultrasound), not \"blaster16\"; did you mean blaster-16?"},
+      {"device = blaster16\n", "line 1: " + devices + ", not \"blaster16\"; did you mean blaster-16?"},
       {"\nfullscreen\n", "line 2: no \"=\" in \"fullscreen\" (each setting is key = value)"},
       {"= 3\n", "line 1: no key before \"=\""},
       {"scale =\n", "line 1: scale has no value after \"=\""},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/program_runner.h"
+#include "tests/show_tables.h"
 
 namespace {
 
@@ -290,8 +291,8 @@ TEST(VideoRun, PiecesJoinIntoWhatOneEncoderMakes) {
     };
     const fs::path one = make("1"), pieces = make("4");
     const std::vector<std::string> video = FrameDigests(one, "v"), joined = FrameDigests(pieces, "v");
-    // growing, star, fade, end and its second.
-    EXPECT_EQ(video.size(), 500u + 600 + 64 + 1 + 70) << kind;
+    // Every retrace from the growing sphere's first to the end screen's, and its second.
+    EXPECT_EQ(video.size(), static_cast<size_t>(testing_support::RetracesFrom("growing") + 70)) << kind;
     ASSERT_EQ(joined.size(), video.size()) << kind;
     for (size_t i = 0; i < video.size(); ++i) {
       EXPECT_EQ(Timing(joined[i]), Timing(video[i])) << kind << " frame " << i;
@@ -344,7 +345,7 @@ TEST(VideoRun, TheEndScreenIsHeldInSilence) {
       RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--from", "star", "--end-hold", "2",
                     "--video-size", "120", "--capture", (dir / "capture").string(), "--video", video.string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(FrameDigests(video, "v").size(), 600u + 64 + 1 + 140);
+  EXPECT_EQ(FrameDigests(video, "v").size(), static_cast<size_t>(testing_support::RetracesFrom("star") + 140));
   const fs::path pcm = dir / "sound.raw";
   ASSERT_EQ(
       std::system(("ffmpeg -v error -i " + Quoted(video.string()) + " -map 0:a -f s16le -ac 2 " + Quoted(pcm.string()))

@@ -1,18 +1,21 @@
-// Writes the manual page's list of options and its list of the viewer's
-// keys, in roff, from the program's own option table and key table; the build
-// puts them into dist/tessarine.6.in.
+// Writes the manual page's list of options, its list of the viewer's keys and
+// its list of the show's parts, in roff, from the program's own option table,
+// key table and show table; the build puts them into dist/tessarine.6.in.
 //
-//   make_manual_options OPTIONS_OUT KEYS_OUT
+//   make_manual_options OPTIONS_OUT KEYS_OUT PARTS_OUT
 //
 // In a row's manual text `word` is set in bold and *word* in italics.
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/host/startup/option_table.h"
 #include "platform/host/window/viewer_keys.h"
+#include "platform/machine/show_marker.h"
+#include "sequence/demo.h"
 
 namespace {
 
@@ -91,6 +94,17 @@ std::string KeysSection() {
   return out;
 }
 
+// The parts in the show's order, each in bold, with commas between them and
+// a full stop after the last.
+std::string PartsList() {
+  std::string out;
+  const std::span<const platform::ShowPart> parts = platform::DeclaredShowParts();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    out += ".BR " + Roff(parts[i].name) + (i + 1 < parts.size() ? " ,\n" : " .\n");
+  }
+  return out;
+}
+
 bool Write(const char* path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -102,10 +116,12 @@ bool Write(const char* path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: make_manual_options OPTIONS_OUT KEYS_OUT\n", stderr);
+  if (argc != 4) {
+    std::fputs("usage: make_manual_options OPTIONS_OUT KEYS_OUT PARTS_OUT\n", stderr);
     return 64;
   }
-  if (!Write(argv[1], OptionsSection()) || !Write(argv[2], KeysSection())) return 74;
+  // As the program does before its options: {parts} names them.
+  platform::DeclareShowParts(DemoParts());
+  if (!Write(argv[1], OptionsSection()) || !Write(argv[2], KeysSection()) || !Write(argv[3], PartsList())) return 74;
   return 0;
 }

@@ -3,12 +3,11 @@
 // #from=PART starts at a part of the show; both may also come after `?`.
 // Whatever the page does not know is ignored, and the notes say so.
 
-// The device menu's entries by their digits, named as the native program's
-// sound captures name them.
-export const kDevices = ['auto', 'none', 'speaker', 'dac', 'blaster', 'blaster-pro', 'blaster-16', 'ultrasound']
-// The show's parts in order, as platform/host/show_parts.cpp names them.
-export const kParts = ['intro', 'plasma', 'cube', 'wobbling', 'tunnel', 'tumbling', 'faceted', 'trailing', 'growing',
-  'star', 'fade', 'end']
+// The device menu's entries by their digits and the show's parts in order,
+// as --device and --from name them: written by the build from the program's
+// tables (tools/make_page_tables.cpp), not kept here.
+import { kDevices, kParts } from './show_tables.js'
+
 // What the page's query knows besides: what detection sees, the sound's
 // output stage, the scaling, and the tests' switches.
 const kQueryWords = ['BLASTER', 'ULTRASND', 'DAC', 'no-card-filter', 'scale', 'fast', 'record', 'hold']

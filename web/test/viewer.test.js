@@ -1,13 +1,15 @@
 // The page as a viewer meets it, in headless Chromium: on a desktop and on a
 // phone held both ways (touch only), the taps from the menu to the end, the
 // keyboard rules, the controls and their names, the scaling's sizes and the
-// links that say how to start.
+// links that say how to start, whose devices and parts are those of the
+// native program ($BUILD_DIR or build/).
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
+import { spawnSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { readFile } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
-import { dirname, join } from 'node:path'
+import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { PNG } from 'pngjs'
 import { launchChromium } from './browser.js'
@@ -15,6 +17,16 @@ import { serve } from './server.js'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const dist = process.env.TESSARINE_WEB_DIST ?? join(here, '..', 'dist')
+const native = resolve(here, '..', '..', process.env.BUILD_DIR ?? 'build', 'tessarine')
+
+// The names the native program's messages give for a value that is no
+// device and no part: "auto, none, ..." and "intro, ...".
+function nativeNames(option) {
+  const refused = spawnSync(native, ['--headless', `--${option}=?`], { encoding: 'utf8' })
+  const names = refused.stderr.match(new RegExp(`^tessarine: --${option} takes [^(]*\\(([^)]*)\\)`))
+  assert.ok(refused.status === 64 && names, `${native} --${option}=?: ${refused.status} ${refused.stderr}`)
+  return names[1]
+}
 
 const kDesktop = { viewport: { width: 1280, height: 960 }, deviceScaleFactor: 1 }
 // The viewer's keys, one table for the native window and the page.
@@ -489,6 +501,9 @@ test('a link chooses the device and starts at a part; what it gets wrong is said
     await menu(page)
     const note = await page.textContent('#note')
     for (const bad of ['?scale=bilinear', '?volume=x', '#device=blaster-64', '#from=12']) assert.ok(note.includes(bad), `${bad}: ${note}`)
+    // The devices and the parts it knows are the native program's, in its order.
+    assert.ok(note.includes(`#device=blaster-64 is no device (${nativeNames('device')})`), note)
+    assert.ok(note.includes(`#from=12 is no part of the show (${nativeNames('from')})`), note)
     assert.equal(await page.inputValue('#scale'), 'sharp')
     await page.focus('#screen')
     await page.keyboard.press('Escape')
