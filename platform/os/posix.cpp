@@ -175,6 +175,8 @@ void FreeLock(int lock) {
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
+bool ReaderHasGone(int error) { return error == EPIPE; }
+
 namespace {
 
 // Ctrl+C, kill and a closed terminal: the signals that end the show softly.

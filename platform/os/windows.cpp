@@ -384,6 +384,13 @@ bool IsTerminal(int fd) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+// A pipe's write fails with ERROR_NO_DATA once its reader has closed it (or
+// ERROR_BROKEN_PIPE), which the C library keeps in _doserrno beside errno.
+bool ReaderHasGone(int error) {
+  const unsigned long system = _doserrno;
+  return error == EPIPE || (error == EINVAL && (system == ERROR_NO_DATA || system == ERROR_BROKEN_PIPE));
+}
+
 // No SIGPIPE or SIGXFSZ: a failed write is only a failed write.
 void IgnoreWriteSignals() {}
 
