@@ -240,6 +240,32 @@ TEST(VideoRun, AnInterruptedShowLeavesAVideoThatPlays) {
   fs::remove_all(dir);
 }
 
+// An encoder that works on without taking a picture for longer than a
+// stalled one is given (here the first one, busy for some 4 s before it
+// starts, as ffmpeg on a loaded machine may be while it starts or finishes
+// its file) is waited for after a Ctrl+C: the video of what was shown is
+// written.
+TEST(VideoRun, AnEncoderAtWorkIsWaitedForAfterTheStop) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path dir = MakeTempDir("video-busy");
+  const std::string ffmpeg = Quoted(RealFfmpeg());
+  const std::string path = StandIn(dir, AnswersEncoders() + "mkdir " + Quoted((dir / "once").string()) +
+                                            " 2>/dev/null && kill -INT $PPID && exec bash -c 'end=$((SECONDS + 5)); "
+                                            "while ((SECONDS < end)); do :; done; exec \"$0\" \"$@\"' " +
+                                            ffmpeg + " \"$@\"\nexec " + ffmpeg + " \"$@\"\n");
+  const fs::path video = dir / "show.mp4";
+  testing_support::RunSetup setup;
+  setup.environment = {path};
+  setup.timeoutSeconds = 120;
+  const auto run = RunTessarine(
+      {"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--video-size", "240", "--video", video.string()},
+      setup);
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_EQ(run.err.find("not written"), std::string::npos) << run.err;
+  EXPECT_NE(Probe(video, "stream=codec_type").find("codec_type=video"), std::string::npos);
+  fs::remove_all(dir);
+}
+
 // The fade and the end screen alone: 64 steps and one screen, with the
 // sound of those retraces, nothing else written beside the file.
 TEST(VideoRun, AClipHoldsItsPartsAndTheirSound) {

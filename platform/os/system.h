@@ -194,6 +194,9 @@ class Child {
   bool Wait(int waitMs, std::string& how);
   // Ends the child and all it started, at once.
   void Kill();
+  // The processor time the child has used so far, all its threads, in
+  // nanoseconds; 0 when the system does not say.
+  uint64_t ProcessorTime() const;
 
  private:
   intptr_t id_ = -1;                        // the process (pid or handle)

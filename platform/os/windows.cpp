@@ -718,4 +718,12 @@ void Child::Kill() {
   else TerminateProcess(reinterpret_cast<HANDLE>(id_), 1);
 }
 
+uint64_t Child::ProcessorTime() const {
+  FILETIME created{}, ended{}, kernel{}, user{};
+  if (id_ == -1 || !GetProcessTimes(reinterpret_cast<HANDLE>(id_), &created, &ended, &kernel, &user)) return 0;
+  // In units of 100 ns.
+  const auto units = [](const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+  return (units(kernel) + units(user)) * 100;
+}
+
 }  // namespace platform::os
