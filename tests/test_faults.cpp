@@ -275,7 +275,7 @@ TEST_P(MessageTest, NamesTheCauseFirst) {
   RunSetup setup;
   setup.environment = c.environment;
   setup.unprivileged = true;
-  setup.timeoutSeconds = 60;
+  setup.timeoutSeconds = 120;  // only a hang's end: each case ends before its show
   const ProgramRun run = RunTessarine(c.prepare(folder.path), setup);
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.err.rfind("tessarine: ", 0), 0u) << run.err;

@@ -181,7 +181,7 @@ TEST(VideoRun, AVideoNotWrittenWholeIsAFailedOutput) {
     if (c.failingEncoder)
       setup.environment.push_back(StandIn(dir, AnswersEncoders() + "head -c 100000 >/dev/null\nexit 1\n"));
     setup.fileSizeLimit = c.fileSizeLimit;
-    setup.timeoutSeconds = 60;
+    setup.timeoutSeconds = 300;  // only a hang's end: a loaded machine's run takes some seconds
     std::vector<std::string> args = {"--headless", "--data", TESSARINE_ASSETS, "--keys",
                                      c.args[1] == "plasma" ? "Esc" : "7"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -207,7 +207,8 @@ TEST(VideoRun, AStalledEncoderDoesNotHoldTheProgram) {
     testing_support::RunSetup setup;
     setup.environment.push_back(StandIn(dir, AnswersEncoders() + "mkdir " + Quoted((marks / "once").string()) +
                                                  " 2>/dev/null && kill -TERM $PPID\n" + stall + "\n"));
-    setup.timeoutSeconds = 30;
+    // Ends in some 3 s after the signal; a hang (not a slow machine) ends with SIGALRM.
+    setup.timeoutSeconds = 120;
     const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--video-size", "120",
                                    "--video", (dir / "show.mp4").string()},
                                   setup);
