@@ -82,8 +82,8 @@ compgen -G "$work/stalled/stalled.mkv.pieces-*" >/dev/null || fail "the stalled 
 kill -INT "$child"
 status=0
 # It gives up 3 s after the stop; far more is allowed for Wine on a loaded machine.
-until=$((SECONDS + 120))
-while kill -0 "$child" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
+deadline=$((SECONDS + 120))
+while kill -0 "$child" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.1
 done
 if kill -0 "$child" 2>/dev/null; then
@@ -98,7 +98,7 @@ ours() {
   local pid
   for pid in $(pgrep -f 'ffmpeg\.exe'); do
     # Read whole (no pipe into grep -q, whose early end would fail it under pipefail).
-    grep -qxF "WINEPREFIX=$WINEPREFIX" < <(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) && echo "$pid"
+    grep -qxF "WINEPREFIX=$WINEPREFIX" < <({ tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null) && echo "$pid"
   done
   return 0
 }
