@@ -282,10 +282,10 @@ test('a player file that cannot be loaded keeps the loading screen, is named, an
     await page.waitForFunction(() => window.tessarineTest.view().retry)
     const view = await page.evaluate(() => window.tessarineTest.view())
     assert.match(view.status, /libopenmpt\.worklet\.js could not be loaded \(HTTP 503\)/)
-    // The failure may come back before the show has run the retraces its
-    // held clock allows (the one past the music's start shows the loading
-    // screen), on a busy machine by an animation frame or more: from there on
-    // no retrace is due.
+    // The failure may come back before the show has run the retraces due at
+    // its time, which stands at the music's start until the music is heard
+    // (on a busy machine by an animation frame or more): from there on no
+    // retrace is due.
     await page.waitForFunction((retrace) => {
       const clock = window.tessarineTest.clock()
       return clock.musicAt !== null && clock.heard === null &&
