@@ -719,11 +719,11 @@ void Child::Kill() {
 }
 
 uint64_t Child::ProcessorTime() const {
-  FILETIME created{}, ended{}, kernel{}, user{};
-  if (id_ == -1 || !GetProcessTimes(reinterpret_cast<HANDLE>(id_), &created, &ended, &kernel, &user)) return 0;
-  // In units of 100 ns.
-  const auto units = [](const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
-  return (units(kernel) + units(user)) * 100;
+  // Not known here: Wine, under which this build is checked, reports a
+  // sleeping child's processor time as growing with the clock (GetProcessTimes
+  // gave 10 ms more at each look at a child in Sleep(INFINITE)), so that a
+  // stalled encoder would never count as stalled. Only its input tells.
+  return 0;
 }
 
 }  // namespace platform::os
