@@ -50,7 +50,7 @@ CASES = [
     ("platform/host/window/window_frontend.cpp", "<SDL.h>", False),
     ("effects/table_gather.cpp", "<immintrin.h>", False),
     # The tests drive the program as a shell does: not the program's code.
-    ("tests/test_faults.cpp", "<sys/wait.h>", False),
+    ("tests/program/test_faults.cpp", "<sys/wait.h>", False),
 ]
 
 failures = []
