@@ -9,11 +9,13 @@ import { shareLink } from './start_link.js'
 
 const $ = (id) => document.getElementById(id)
 
-// show: the tessarineShow interface; picture: the picture at its own size;
+// show: the tessarineShow interface; picture: the picture at its own size
+// (fillPicture() brings its pixels up to date); screenPixels(): the show's
+// canvas as drawn, { width, height, rgba };
 // shown: the page's state; part(): the part on the screen; device(): the menu
 // digit chosen, if known; push(name): a key for the machine (the menu keys
 // only); gesture(): lets the page start its sound.
-export function setUpControls({ show, picture, shown, part, device, push, gesture }) {
+export function setUpControls({ show, picture, fillPicture, screenPixels, shown, part, device, push, gesture }) {
   const canvas = $('screen')
   const viewer = $('viewer')
   const note = $('note')
@@ -71,12 +73,19 @@ export function setUpControls({ show, picture, shown, part, device, push, gestur
     seen.height = height
     const context = seen.getContext('2d')
     if (crtView?.on()) {
+      fillPicture()
       const { data } = picture.getContext('2d').getImageData(0, 0, picture.width, picture.height)
       crtView.draw(data, picture.width, picture.height)
       context.drawImage(crtView.view, 0, 0, width, height)
     } else {
+      // The canvas as drawn (a WebGL canvas is read back), enlarged as the browser shows it.
+      const drawn = screenPixels()
+      const copy = document.createElement('canvas')
+      copy.width = drawn.width
+      copy.height = drawn.height
+      copy.getContext('2d').putImageData(new ImageData(drawn.rgba, drawn.width, drawn.height), 0, 0)
       context.imageSmoothingEnabled = !canvas.classList.contains('pixels')
-      context.drawImage(canvas, 0, 0, width, height)
+      context.drawImage(copy, 0, 0, width, height)
     }
     return seen
   }

@@ -477,7 +477,8 @@ function musicWaits(reason) {
 const show = window.tessarineShow
 let parts = new PartTracker()
 const controls = setUpControls({
-  show, picture, shown, part: () => parts.part, device: () => chosenDevice, push, gesture,
+  show, picture, fillPicture, shown, part: () => parts.part, device: () => chosenDevice, push, gesture,
+  screenPixels: () => ({ width: canvas.width, height: canvas.height, rgba: screen.read() }),
 })
 installKeys({ canvas, shown, push, act: (action) => controls.act[action](), gesture })
 installTouch({ canvas, picture, shown, push, gesture })

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,6 +175,8 @@ void FreeLock(int lock) {
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool ReaderHasGone(int error) { return error == EPIPE; }
 
 namespace {
 
@@ -417,6 +420,14 @@ bool Child::Wait(int waitMs, std::string& how) {
 
 void Child::Kill() {
   if (group_ > 0 && id_ != -1) kill(-static_cast<pid_t>(group_), SIGKILL);
+}
+
+uint64_t Child::ProcessorTime() const {
+  clockid_t clock{};
+  timespec used{};
+  if (id_ == -1 || clock_getcpuclockid(static_cast<pid_t>(id_), &clock) != 0 || clock_gettime(clock, &used) != 0)
+    return 0;
+  return static_cast<uint64_t>(used.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(used.tv_nsec);
 }
 
 }  // namespace platform::os

@@ -119,6 +119,11 @@ void FreeLock(int lock);
 
 // Whether the descriptor (stdout 1, stderr 2) is a terminal or a console.
 bool IsTerminal(int fd);
+// Whether a write that failed with `error` (errno's value) found its reader
+// gone: a pipe whose reading end was closed (EPIPE; on Windows also the
+// pipe's own "being closed" and "ended", which the C library may report as
+// EINVAL).
+bool ReaderHasGone(int error);
 
 // --- the process ----------------------------------------------------------
 
@@ -189,6 +194,9 @@ class Child {
   bool Wait(int waitMs, std::string& how);
   // Ends the child and all it started, at once.
   void Kill();
+  // The processor time the child has used so far, all its threads, in
+  // nanoseconds; 0 when the system does not say.
+  uint64_t ProcessorTime() const;
 
  private:
   intptr_t id_ = -1;                        // the process (pid or handle)

@@ -384,6 +384,13 @@ bool IsTerminal(int fd) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+// A pipe's write fails with ERROR_NO_DATA once its reader has closed it (or
+// ERROR_BROKEN_PIPE), which the C library keeps in _doserrno beside errno.
+bool ReaderHasGone(int error) {
+  const unsigned long system = _doserrno;
+  return error == EPIPE || (error == EINVAL && (system == ERROR_NO_DATA || system == ERROR_BROKEN_PIPE));
+}
+
 // No SIGPIPE or SIGXFSZ: a failed write is only a failed write.
 void IgnoreWriteSignals() {}
 
@@ -709,6 +716,14 @@ void Child::Kill() {
   if (id_ == -1) return;
   if (group_ != -1) TerminateJobObject(reinterpret_cast<HANDLE>(group_), 1);
   else TerminateProcess(reinterpret_cast<HANDLE>(id_), 1);
+}
+
+uint64_t Child::ProcessorTime() const {
+  FILETIME created{}, ended{}, kernel{}, user{};
+  if (id_ == -1 || !GetProcessTimes(reinterpret_cast<HANDLE>(id_), &created, &ended, &kernel, &user)) return 0;
+  // In units of 100 ns.
+  const auto units = [](const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+  return (units(kernel) + units(user)) * 100;
 }
 
 }  // namespace platform::os

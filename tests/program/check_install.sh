@@ -47,7 +47,9 @@ done
 # data, finds them beside itself; so does the whole tree moved elsewhere.
 mkdir "$work/elsewhere" "$work/home" "$work/nothing"
 cd "$work/elsewhere"
-[ "$("$work/root/bin/tessarine" --version | head -n 1)" = "tessarine $version" ] || fail "--version is not $version"
+# Read whole: its first line is compared, its status its own.
+shown="$("$work/root/bin/tessarine" --version)" || fail "--version ended with status $?"
+[ "${shown%%$'\n'*}" = "tessarine $version" ] || fail "--version is not $version: $shown"
 for prefix in "$work/root" "$work/moved/tree"; do
   if [ "$prefix" != "$work/root" ]; then mkdir -p "$(dirname "$prefix")" && mv "$work/root" "$prefix"; fi
   status=0

@@ -89,14 +89,20 @@ TEST(CaptureFaults, ASecondRunIntoTheFolderIsRefusedWhileTheFirstLives) {
   const std::vector<std::string> args = {"--headless", "--data", data.path.string(), "--capture", capture.string()};
   RunSetup setup;
   setup.timeoutSeconds = 300;
-  const StartedRun first = StartTessarine(args, setup);
+  // The first run cannot end before this test lets it: its last screen
+  // waits on a full stdout, its capture folder still held (a loaded machine
+  // may run its whole show between two looks of this test).
+  RunSetup held = setup;
+  held.out = Stdout::kHeld;
+  const StartedRun first = StartTessarine(args, held);
   const bool begun = AppearsWhileRunning(first.pid, [&] { return fs::exists(capture / "frames.csv"); });
-  // Held still, so that the second run surely meets it at work.
+  // Held still, so that the second run most likely meets it at work.
   kill(first.pid, SIGSTOP);
   const ProgramRun second = RunTessarine(args, setup);
   kill(first.pid, SIGCONT);
   const ProgramRun firstEnded = FinishTessarine(first);
   ASSERT_TRUE(begun) << firstEnded.err;
+  EXPECT_FALSE(firstEnded.out.empty()) << "the first run's last screen, written once it was let go";
 
   EXPECT_EQ(second.status, 64) << second.err;
   EXPECT_NE(second.err.find("the capture folder " + capture.string() + " is in use"), std::string::npos) << second.err;
@@ -269,7 +275,7 @@ TEST_P(MessageTest, NamesTheCauseFirst) {
   RunSetup setup;
   setup.environment = c.environment;
   setup.unprivileged = true;
-  setup.timeoutSeconds = 60;
+  setup.timeoutSeconds = 120;  // only a hang's end: each case ends before its show
   const ProgramRun run = RunTessarine(c.prepare(folder.path), setup);
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.err.rfind("tessarine: ", 0), 0u) << run.err;

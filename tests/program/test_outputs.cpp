@@ -133,6 +133,38 @@ TEST_P(OutputFailureTest, StatusSaysSoAndTheFilesStayConsistent) {
 INSTANTIATE_TEST_SUITE_P(Runs, OutputFailureTest, ::testing::ValuesIn(kOutputCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What only prints (--help, --version, --list-devices, --save-config's
+// line): a reader that left before the end (`tessarine --help | head -1`) is
+// no error, as with the usual command-line tools: status 0 and nothing on
+// stderr. Any other failure of stdout (a full disk) is said, with status 74;
+// --save-config has written its file either way.
+TEST(PrintOnly, AReaderThatLeftEndsQuietlyAndAFullDiskIsALostOutput) {
+  for (const std::string option : {"--help", "-h", "--version", "--list-devices", "--save-config"}) {
+    for (const Stdout out : {Stdout::kReaderGone, Stdout::kFull}) {
+      const bool full = out == Stdout::kFull;
+      SCOPED_TRACE(option + (full ? " into /dev/full" : " into a pipe whose reader has gone"));
+      const fs::path config = testing_support::MakeTempDir("print-only");
+      RunSetup setup;
+      setup.environment = {"XDG_CONFIG_HOME=" + config.string()};
+      setup.out = out;
+      setup.timeoutSeconds = 120;
+      const ProgramRun run = RunTessarine({option, "--scale", "integer"}, setup);
+      if (full) {
+        EXPECT_EQ(run.status, kOutputLost) << run.err;
+        EXPECT_EQ(run.err, "tessarine: cannot write to stdout: No space left on device\n");
+      } else {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+      }
+      if (option == "--save-config") {
+        EXPECT_NE(ReadWholeFile(config / "tessarine" / "tessarine.conf").find("\nscale = integer\n"),
+                  std::string::npos);
+      }
+      fs::remove_all(config);
+    }
+  }
+}
+
 // A show that writes a line and lets retraces pass; at the 50th it is sent
 // the signal, as from another process.
 int signalToRaise = 0;

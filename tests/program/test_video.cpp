@@ -181,7 +181,7 @@ TEST(VideoRun, AVideoNotWrittenWholeIsAFailedOutput) {
     if (c.failingEncoder)
       setup.environment.push_back(StandIn(dir, AnswersEncoders() + "head -c 100000 >/dev/null\nexit 1\n"));
     setup.fileSizeLimit = c.fileSizeLimit;
-    setup.timeoutSeconds = 60;
+    setup.timeoutSeconds = 300;  // only a hang's end: a loaded machine's run takes some seconds
     std::vector<std::string> args = {"--headless", "--data", TESSARINE_ASSETS, "--keys",
                                      c.args[1] == "plasma" ? "Esc" : "7"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -207,7 +207,8 @@ TEST(VideoRun, AStalledEncoderDoesNotHoldTheProgram) {
     testing_support::RunSetup setup;
     setup.environment.push_back(StandIn(dir, AnswersEncoders() + "mkdir " + Quoted((marks / "once").string()) +
                                                  " 2>/dev/null && kill -TERM $PPID\n" + stall + "\n"));
-    setup.timeoutSeconds = 30;
+    // Ends in some 3 s after the signal; a hang (not a slow machine) ends with SIGALRM.
+    setup.timeoutSeconds = 120;
     const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--video-size", "120",
                                    "--video", (dir / "show.mp4").string()},
                                   setup);
@@ -237,6 +238,32 @@ TEST(VideoRun, AnInterruptedShowLeavesAVideoThatPlays) {
   EXPECT_EQ(run.err.find("not written"), std::string::npos) << run.err;
   const std::string streams = Probe(video, "stream=codec_type");
   EXPECT_NE(streams.find("codec_type=video"), std::string::npos) << streams;
+  fs::remove_all(dir);
+}
+
+// An encoder that works on without taking a picture for longer than a
+// stalled one is given (here the first one, busy for some 4 s before it
+// starts, as ffmpeg on a loaded machine may be while it starts or finishes
+// its file) is waited for after a Ctrl+C: the video of what was shown is
+// written.
+TEST(VideoRun, AnEncoderAtWorkIsWaitedForAfterTheStop) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path dir = MakeTempDir("video-busy");
+  const std::string ffmpeg = Quoted(RealFfmpeg());
+  const std::string path = StandIn(dir, AnswersEncoders() + "mkdir " + Quoted((dir / "once").string()) +
+                                            " 2>/dev/null && kill -INT $PPID && exec bash -c 'end=$((SECONDS + 5)); "
+                                            "while ((SECONDS < end)); do :; done; exec \"$0\" \"$@\"' " +
+                                            ffmpeg + " \"$@\"\nexec " + ffmpeg + " \"$@\"\n");
+  const fs::path video = dir / "show.mp4";
+  testing_support::RunSetup setup;
+  setup.environment = {path};
+  setup.timeoutSeconds = 120;
+  const auto run = RunTessarine(
+      {"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--video-size", "240", "--video", video.string()},
+      setup);
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_EQ(run.err.find("not written"), std::string::npos) << run.err;
+  EXPECT_NE(Probe(video, "stream=codec_type").find("codec_type=video"), std::string::npos);
   fs::remove_all(dir);
 }
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -82,6 +84,19 @@ StartedRun StartTessarine(const std::vector<std::string>& args, const RunSetup& 
       out = ends[1];
     }
   }
+  if (setup.out == Stdout::kHeld) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      const std::string filling(4096, '#');
+      ssize_t put = 0;
+      while ((put = write(ends[1], filling.data(), filling.size())) > 0) started.filled += static_cast<size_t>(put);
+      // The program's end blocks as a pipe's does; the test's end reads in turn.
+      fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) & ~O_NONBLOCK);
+      fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) & ~O_NONBLOCK);
+      started.held = ends[0];
+      out = ends[1];
+    }
+  }
   const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const pid_t child = in >= 0 && out >= 0 && err >= 0 ? fork() : -1;
   if (child == 0) {
@@ -116,11 +131,22 @@ StartedRun StartTessarine(const std::vector<std::string>& args, const RunSetup& 
 
 ProgramRun FinishTessarine(const StartedRun& started) {
   ProgramRun run;
+  if (started.held >= 0) {
+    // Until the program's end closes the pipe; what it wrote follows the filling.
+    std::string all;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = read(started.held, buffer, sizeof buffer)) != 0;) {
+      if (got > 0) all.append(buffer, static_cast<size_t>(got));
+      else if (errno != EINTR) break;
+    }
+    close(started.held);
+    run.out = all.substr(std::min(started.filled, all.size()));
+  }
   int raw = 0;
   if (started.pid > 0 && waitpid(started.pid, &raw, 0) == started.pid) {
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
   }
-  run.out = ReadWholeFile(started.dir / "out");
+  if (started.held < 0) run.out = ReadWholeFile(started.dir / "out");
   run.err = ReadWholeFile(started.dir / "err");
   std::filesystem::remove_all(started.dir);
   if (!started.copyDir.empty()) std::filesystem::remove_all(started.copyDir);

@@ -21,6 +21,9 @@ enum class Stdout {
   kKept,        // into ProgramRun::out
   kFull,        // /dev/full: every write fails with "no space"
   kReaderGone,  // a pipe whose reading end was closed before the start
+  // A pipe filled before the start: the program's first write to stdout
+  // waits until FinishTessarine reads it, which keeps the run alive till then.
+  kHeld,
 };
 
 struct RunSetup {
@@ -58,6 +61,8 @@ struct StartedRun {
   pid_t pid = -1;
   std::filesystem::path dir;      // its stdout and stderr
   std::filesystem::path copyDir;  // the copy of the program, if one was made
+  int held = -1;                  // Stdout::kHeld: the pipe's reading end
+  size_t filled = 0;              // and the bytes put into it before the start
 };
 
 // Starts the program with `args`, standard input closed.

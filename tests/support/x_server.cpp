@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace testing_support {
 
@@ -30,7 +31,7 @@ std::optional<XServer> XServer::Start(std::string_view screen) {
   std::string number;
   pollfd ready{fds[0], POLLIN, 0};
   char c;
-  while (pid > 0 && poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (pid > 0 && poll(&ready, 1, 60'000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
   XServer server(pid, ":" + number);
   if (number.empty()) return std::nullopt;  // the server, if any, ended with `server`
@@ -58,6 +59,15 @@ void XServer::End(int signal) {
     waitpid(pid_, nullptr, 0);
   }
   pid_ = -1;
+}
+
+bool TryFor(std::chrono::seconds limit, const std::function<bool()>& attempt) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (attempt()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace testing_support

@@ -3,6 +3,8 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +15,8 @@ namespace testing_support {
 class XServer {
  public:
   // Started on a display no other server holds, with one screen of
-  // "WIDTHxHEIGHTxDEPTH"; nullopt when none starts within 10 s.
+  // "WIDTHxHEIGHTxDEPTH"; nullopt when none starts within 60 s (a loaded
+  // machine's takes a second or two).
   static std::optional<XServer> Start(std::string_view screen = "1280x1024x24");
 
   XServer(XServer&& other) noexcept;
@@ -34,5 +37,9 @@ class XServer {
   pid_t pid_ = -1;
   std::string display_;
 };
+
+// Tries `attempt` until it succeeds, every 100 ms, for at most `limit`: a
+// loaded machine's X server now and then misses a client's first tries.
+bool TryFor(std::chrono::seconds limit, const std::function<bool()>& attempt);
 
 }  // namespace testing_support

@@ -6,10 +6,8 @@
 rm -rf "$work/elsewhere/stopped"
 (cd "$work/elsewhere" && exec wine "$WCONSOLE" --headless --device none --capture stopped >/dev/null 2>&1) &
 child=$!
-for _ in $(seq 100); do
-  [ -f "$work/elsewhere/stopped/frames.csv" ] && [ "$(wc -l <"$work/elsewhere/stopped/frames.csv")" -gt 200 ] && break
-  sleep 0.1
-done
+stopped_rows() { [ -f "$work/elsewhere/stopped/frames.csv" ] && [ "$(wc -l <"$work/elsewhere/stopped/frames.csv")" -gt 200 ]; }
+await_for 300 "200 rows of the capture to stop" stopped_rows
 kill -INT "$child"
 status=0
 wait "$child" || status=$?

@@ -26,7 +26,11 @@ int wmain(int argc, wchar_t** argv) {
       std::printf(" V....D ffv1\n A....D flac\n");
       return 0;
     }
-  if (std::getenv("STAND_IN_STALLS") != nullptr) Sleep(INFINITE);
+  if (std::getenv("STAND_IN_STALLS") != nullptr) {
+    std::fprintf(stderr, "stand-in stalls\n");
+    std::fflush(stderr);
+    Sleep(INFINITE);
+  }
   _setmode(0, _O_BINARY);
   static char buffer[1 << 16];
   long long total = 0;
@@ -66,26 +70,25 @@ for range in "--to intro" "--from fade --video-jobs 2"; do
 done
 
 # A stalled encoder: the pipe's write waits, gives up and looks at the stop.
+# Ctrl+C once an encoder has said that it stalls.
 rm -rf "$work/stalled"
 mkdir "$work/stalled"
 (cd "$work/stalled" && STAND_IN_STALLS=1 exec wine "$WCONSOLE" --headless --device none \
   --video stalled.mkv >/dev/null 2>"$work/stderr") &
 child=$!
-for _ in $(seq 300); do
-  compgen -G "$work/stalled/stalled.mkv.pieces-*" >/dev/null && break
-  sleep 0.1
-done
+stand_in_stalls() { grep -q "^stand-in stalls" < <(tr -d '\r' <"$work/stderr"); }
+await_for 300 "stalled encoder" stand_in_stalls
 compgen -G "$work/stalled/stalled.mkv.pieces-*" >/dev/null || fail "the stalled run made no pieces folder"
-sleep 1
 kill -INT "$child"
 status=0
-for _ in $(seq 600); do
-  kill -0 "$child" 2>/dev/null || break
+# It gives up 3 s after the stop; far more is allowed for Wine on a loaded machine.
+deadline=$((SECONDS + 120))
+while kill -0 "$child" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.1
 done
 if kill -0 "$child" 2>/dev/null; then
   kill -KILL "$child"
-  fail "the run with a stalled encoder did not end within 60 s of Ctrl+C"
+  fail "the run with a stalled encoder did not end within 120 s of Ctrl+C"
 fi
 wait "$child" || status=$?
 [ "$status" -eq 130 ] || { cat "$work/stderr" >&2; fail "the run with a stalled encoder ended with status $status, not 130"; }
@@ -94,13 +97,11 @@ wait "$child" || status=$?
 ours() {
   local pid
   for pid in $(pgrep -f 'ffmpeg\.exe'); do
-    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    # Read whole (no pipe into grep -q, whose early end would fail it under pipefail).
+    grep -qxF "WINEPREFIX=$WINEPREFIX" < <({ tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null) && echo "$pid"
   done
   return 0
 }
-for _ in $(seq 100); do
-  [ -z "$(ours)" ] && break
-  sleep 0.1
-done
-[ -z "$(ours)" ] || fail "the stalled encoders were left running"
+none_of_ours() { [ -z "$(ours)" ]; }
+await_for 120 "end of the stalled encoders (they were left running)" none_of_ours
 say "--video: no ffmpeg.exe is status 64; the one beside the .exe took $piped bytes through the pipe; a failing one is status 74 with nothing left; a stalled one is ended on Ctrl+C"

@@ -45,7 +45,7 @@ await() {
 # window not yet drawn into holds one colour, or the two of the server's
 # background; the scaled text screen holds hundreds.
 window_shown() {
-  window_id=$(xdotool search --all --onlyvisible --pid "$window_pid" --name '^tessarine$' 2>/dev/null | head -n 1)
+  window_id=$(xdotool search --all --onlyvisible --pid "$window_pid" --name '^tessarine$' 2>/dev/null | sed -n 1p)
   [ -n "$window_id" ] || return 1
   xdotool windowfocus "$window_id" 2>/dev/null || return 1
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window_id" ] || return 1
@@ -71,7 +71,9 @@ menu_key() {
   xdotool key "$1"
   await "change of the picture after $1" window_changed "$shown"
 }
-screenshot_written() { tr -d '\r' <"$window_log" | grep -q "^tessarine: screenshot (.*tessarine-$1\.png\$"; }
+# The logs are searched from a process substitution, not a pipe: grep -q
+# ends at its match, and under pipefail the writer's broken pipe would fail it.
+screenshot_written() { grep -q "^tessarine: screenshot (.*tessarine-$1\.png\$" < <(tr -d '\r' <"$window_log"); }
 # F12 and Shift+F12: as seen, and raw; each awaited in the log, which names
 # the file once it is written.
 screenshots() {
@@ -129,12 +131,12 @@ window_session "the Linux build" "$linux_folder" "$NATIVE"
 kinds() { tr -d '\r' <"$1" | sed -n 's/^tessarine: screenshot (\([^)]*\)) .*\(tessarine-[0-9]*\.png\)$/\2 \1/p'; }
 [ "$(kinds "$windows_folder.log")" = "$(kinds "$linux_folder.log")" ] \
   || fail "the screenshots' kinds differ: $(kinds "$windows_folder.log" | paste -sd,) against $(kinds "$linux_folder.log" | paste -sd,)"
-kinds "$linux_folder.log" | grep -qx "tessarine-0001.png as seen $window_size" \
+grep -qx "tessarine-0001.png as seen $window_size" < <(kinds "$linux_folder.log") \
   || fail "F12 did not save the picture as seen at $window_size: $(kinds "$linux_folder.log" | head -n 1)"
 # Where tessarine.exe says it wrote them: the folder it started in.
 for n in 0001 0002 0003 0004; do
   expected="$(winepath -w "$windows_folder/tessarine-$n.png" 2>/dev/null)"
-  tr -d '\r' <"$windows_folder.log" | grep -qF ") $expected" || fail "tessarine.exe did not say it wrote $expected"
+  grep -qF ") $expected" < <(tr -d '\r' <"$windows_folder.log") || fail "tessarine.exe did not say it wrote $expected"
 done
 diff -rq "$windows_folder" "$linux_folder" >&2 || fail "the screenshots differ from the Linux build's"
 # The last text screen left on stdout, as on Linux but for the console's CR LF.

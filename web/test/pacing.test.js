@@ -230,7 +230,10 @@ test('a pause stops the show and its music, and both go on in step; so does a ta
 
     await page.evaluate(() => window.tessarineShow.pause())
     await page.waitForFunction(() => window.tessarineTest.state().music.state === 'suspended')
-    await page.waitForTimeout(100)  // what was due at the pause has run
+    // What was due at the pause has run: no retrace is due at the held time.
+    await page.waitForFunction(
+      (retrace) => (window.tessarineTest.state().tick + 1) * retrace > window.tessarineTest.clock().now,
+      kRetrace, { polling: 50, timeout: 30_000 })
     const paused = await page.evaluate(() => [window.tessarineTest.clock(), window.tessarineTest.state().tick])
     await page.waitForTimeout(1000)
     const later = await page.evaluate(() =>
@@ -279,6 +282,15 @@ test('a player file that cannot be loaded keeps the loading screen, is named, an
     await page.waitForFunction(() => window.tessarineTest.view().retry)
     const view = await page.evaluate(() => window.tessarineTest.view())
     assert.match(view.status, /libopenmpt\.worklet\.js could not be loaded \(HTTP 503\)/)
+    // The failure may come back before the show has run the retraces due at
+    // its time, which stands at the music's start until the music is heard
+    // (on a busy machine by an animation frame or more): from there on no
+    // retrace is due.
+    await page.waitForFunction((retrace) => {
+      const clock = window.tessarineTest.clock()
+      return clock.musicAt !== null && clock.heard === null &&
+        (window.tessarineTest.state().tick + 1) * retrace > clock.now
+    }, kRetrace, { polling: 50, timeout: 30_000 })
     const tick = (await page.evaluate(() => window.tessarineTest.state())).tick
     await page.waitForTimeout(300)
     const held = await page.evaluate(() => window.tessarineTest.state())
@@ -288,10 +300,13 @@ test('a player file that cannot be loaded keeps the loading screen, is named, an
     // while the menu was up, or to this one, and a failure comes back at once;
     // Retry (at most three times) until the music is heard.
     const heard = () => page.evaluate(() => window.tessarineTest.clock().heard !== null)
+    const worklet = (response) => /\/libopenmpt\.worklet(\.[0-9a-f]{10})?\.js$/.test(new URL(response.url()).pathname)
     for (let tries = 0; tries < 3 && !(await heard()); ++tries) {
+      // The player is asked for again and answered; then the music plays, or
+      // the Retry is back (however soon the answer came).
+      const answered = page.waitForResponse(worklet, { timeout: 30_000 })
       await page.click('text=Retry')
-      // The player is loading again; then the music plays, or the Retry is back.
-      await page.waitForTimeout(100)
+      await answered
       await page.waitForFunction(() => window.tessarineTest.clock().heard !== null || window.tessarineTest.view().retry,
         null, { timeout: 30_000 })
     }

@@ -20,14 +20,15 @@ bool Spawn(os::Child& child, const std::vector<std::string>& args, os::Child::Pi
 }
 
 // How ffmpeg ended; empty when it ended well. Once `giveUp` says so, its
-// process group is ended first.
-std::string Wait(os::Child& child, const std::function<bool()>& giveUp = {}) {
+// process group is ended first; `look` is called each time round.
+std::string Wait(os::Child& child, const std::function<bool()>& giveUp = {}, const std::function<void()>& look = {}) {
   std::string how;
   if (!giveUp) {
     child.Wait(-1, how);
   } else {
     bool killed = false;
     while (!child.Wait(kLookEveryMs / 4, how)) {
+      if (look) look();
       if (!killed && giveUp()) {
         child.Kill();
         killed = true;
@@ -79,11 +80,13 @@ bool FfmpegProcess::Put(const os::Piece* pieces, int count, bool lend) {
   size_t first = 0;
   while (first < rest.size()) {
     const long written = process_.Put(rest.data() + first, static_cast<int>(rest.size() - first), lend, kLookEveryMs);
+    if (written == 0) LookForWork();
     if (written == 0 && !GivingUp()) continue;
     if (written <= 0) {
       process_.CloseInput();  // ffmpeg has gone, or the pipe failed: nothing more goes in
       return false;
     }
+    Worked();
     size_t left = static_cast<size_t>(written);
     while (first < rest.size() && left >= rest[first].size) left -= rest[first++].size;
     if (first < rest.size()) {
@@ -97,8 +100,16 @@ bool FfmpegProcess::Put(const os::Piece* pieces, int count, bool lend) {
 bool FfmpegProcess::Finish(std::string& error) {
   process_.CloseInput();
   if (!process_.Started()) return true;
-  error = Wait(process_, giveUp_);
+  error = Wait(process_, giveUp_, [this] { LookForWork(); });
   return error.empty();
+}
+
+void FfmpegProcess::LookForWork() {
+  const uint64_t used = process_.ProcessorTime();
+  if (used > used_) {
+    used_ = used;
+    Worked();
+  }
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The ffmpeg program as the video's encoder: which encoders it has, and one
 // run of it fed through a pipe on its standard input.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -32,6 +33,11 @@ class FfmpegProcess {
   // a tenth of a second and ends ffmpeg's whole process group, even one
   // that has stopped reading or is suspended.
   void GiveUpWhen(std::function<bool()> giveUp) { giveUp_ = std::move(giveUp); }
+  // `worked` is called, on the thread that writes or waits, each time ffmpeg
+  // is seen at work while a write or the wait for its end waits: taking
+  // input, or using the processor (as while it starts, or finishes the file
+  // after its input ended).
+  void OnWork(std::function<void()> worked) { worked_ = std::move(worked); }
   bool Running() const { return process_.Started(); }
   // All of the pieces, in order; false once ffmpeg has stopped reading.
   bool Write(const os::Piece* pieces, int count);
@@ -47,7 +53,14 @@ class FfmpegProcess {
   os::Child process_;
   bool Put(const os::Piece* pieces, int count, bool lend);
   bool GivingUp() const { return giveUp_ && giveUp_(); }
+  // Calls worked_ when ffmpeg has used the processor since the last look.
+  void LookForWork();
+  void Worked() const {
+    if (worked_) worked_();
+  }
   std::function<bool()> giveUp_;
+  std::function<void()> worked_;
+  uint64_t used_ = 0;  // ffmpeg's processor time at the last look
 };
 
 }  // namespace platform

@@ -187,6 +187,7 @@ void VideoPieces::Encode(Piece& piece, int index) {
 bool VideoPieces::Pass(Piece& piece, const std::vector<std::string>& output, bool keep, bool counted,
                        std::string& error) {
   VideoWriter writer;
+  writer.OnWork([this] { ++encoderWork_; });
   const bool yuv = settings_.format->yuv;
   if (!writer.Start(
           output, settings_.width, settings_.height, yuv, [this] { return giveUp_.load(); }, error))

@@ -65,6 +65,9 @@ class VideoPieces {
   bool Whole(std::vector<VideoPiece>& pieces, std::string& error);
   // Retraces encoded so far, for the progress line.
   int64_t FramesEncoded() const { return framesEncoded_.load(); }
+  // How often an encoder has been seen at work: it grows while any takes
+  // pictures or uses the processor, and stands still while all are stalled.
+  int64_t EncoderWork() const { return encoderWork_.load(); }
   // Ends every encoder at once and waits for the workers.
   void GiveUp();
   bool GivingUp() const { return giveUp_.load(); }
@@ -99,6 +102,7 @@ class VideoPieces {
   bool ended_ = false;
   std::atomic<bool> giveUp_{false};
   std::atomic<int64_t> framesEncoded_{0};
+  std::atomic<int64_t> encoderWork_{0};
   std::vector<std::thread> workers_;
 };
 

@@ -26,7 +26,10 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 constexpr double kRetraceHz = 35043.0 / 500.0;
-// With a stop asked for, encoders that take nothing for this long are stalled.
+// With a stop asked for, encoders that neither take a picture nor use the
+// processor for this long are stalled. A working ffmpeg on the busiest
+// machine still gets the processor many times a second, also while it starts
+// or finishes its file.
 constexpr std::chrono::seconds kStalledAfter{3};
 
 // The 44100 Hz frames that sound before retrace `frame` of the video.
@@ -186,16 +189,19 @@ class VideoRecorder final : public Recorder {
 
   // Waits for the encoders while the progress line follows them; gives up
   // on a stop asked for now, or, after one asked for during the show, on
-  // encoders that take nothing more.
+  // encoders that have stopped working.
   bool AwaitPieces(int64_t frames, std::string& error) {
     ProgressLine progress(frames, "of the video encoded");
     int64_t encoded = -1;
+    int64_t worked = -1;
     auto movedAt = std::chrono::steady_clock::now();
     while (!pieces_->Done()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       const int64_t now = pieces_->FramesEncoded();
-      if (now != encoded) {
+      const int64_t work = pieces_->EncoderWork();
+      if (now != encoded || work != worked) {
         encoded = now;
+        worked = work;
         movedAt = std::chrono::steady_clock::now();
       }
       progress.Done(static_cast<double>(now) / static_cast<double>(frames));

@@ -23,6 +23,9 @@ class VideoWriter {
   // follows the input on its command line. It gives up once `giveUp` is set.
   bool Start(const std::vector<std::string>& output, int width, int height, bool yuv, std::function<bool()> giveUp,
              std::string& error);
+  // `worked` is called on the writing thread while ffmpeg is seen at work
+  // (FfmpegProcess::OnWork); set before Start.
+  void OnWork(std::function<void()> worked) { encoder_.OnWork(std::move(worked)); }
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool Yuv() const { return yuv_; }

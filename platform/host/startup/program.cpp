@@ -33,20 +33,28 @@ namespace {
 // program at once.
 void OnStopSignal(int signal) { RequestStop(SignalStatus(signal)); }
 
-// Writes all of `text` to stdout; false, with the reason on stderr, when it cannot.
-bool WriteStdout(const std::string& text) {
+// How a write to stdout went.
+enum class Written { kAll, kReaderGone, kFailed };
+
+// Writes all of `text` to stdout. A failure is said on stderr, but for a
+// reader that has gone when `readerMayLeave`: `tessarine --help | head -1`
+// ends quietly, as the usual command-line tools do.
+Written WriteStdout(const std::string& text, bool readerMayLeave) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (std::fflush(stdout) == 0 && written) return true;
-  std::fprintf(stderr, "tessarine: cannot write to stdout: %s\n", std::strerror(errno));
-  return false;
+  if (std::fflush(stdout) == 0 && written) return Written::kAll;
+  const int error = errno;
+  const bool gone = os::ReaderHasGone(error);
+  if (!(gone && readerMayLeave)) std::fprintf(stderr, "tessarine: cannot write to stdout: %s\n", std::strerror(error));
+  return gone ? Written::kReaderGone : Written::kFailed;
 }
 
 // A lost output makes a good end a failure; the show's own failure stands.
 int WithOutputLost(int status) { return status == 0 ? kExitOutputLost : status; }
 
-// An option answered alone (--help, --version, --list-devices): the text,
-// and a good end only if it was all written.
-int PrintOnly(const std::string& text) { return WriteStdout(text) ? 0 : WithOutputLost(0); }
+// An option answered alone (--help, --version, --list-devices) and
+// --save-config's line: the text, and a good end if it was all written or
+// its reader left before the end.
+int PrintOnly(const std::string& text) { return WriteStdout(text, true) == Written::kFailed ? WithOutputLost(0) : 0; }
 
 // Whatever the run cannot use (an option, a folder, a file) ends here, before
 // the show: one line naming it, then `more`, and status 64.
@@ -134,7 +142,7 @@ int RunProgram(int argc, char** given, void (*show)()) {
   sound::Music().Stop();
   if (!CurrentFrontEnd()->Shutdown()) status = WithOutputLost(status);
   // The last text screen stays on the terminal, as on a DOS screen when the prompt returns.
-  if (!WriteStdout(TextScreenUtf8(Text().cells, true))) status = WithOutputLost(status);
+  if (WriteStdout(TextScreenUtf8(Text().cells, true), false) != Written::kAll) status = WithOutputLost(status);
   // The front-end goes first: it may still hold on to the music.
   SetFrontEnd(nullptr);
   sound::SetMusicOutput(nullptr);

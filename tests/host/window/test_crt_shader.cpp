@@ -41,11 +41,9 @@ class CrtShaderTest : public ::testing::Test {
     // Mesa's rasteriser on the processor, whatever GPU the machine has: the
     // same on every machine.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    bool started = false;
-    for (int attempt = 0; attempt < 20 && !started; ++attempt) {
-      started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // Tried again when SDL misses the X server (on a loaded machine it now and then does).
+    const bool started =
+        ::testing_support::TryFor(std::chrono::seconds(60), [] { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; });
     ASSERT_TRUE(started) << SDL_GetError();
   }
   void TearDown() override {
@@ -130,10 +128,10 @@ TEST_F(CrtShaderTest, WindowWithTheLookShowsTheScalersPixelsOnSoftwareOpenGl) {
   options.height = 720;
   std::string error;
   std::unique_ptr<FrontEnd> frontEnd;
-  for (int attempt = 0; attempt < 20 && !frontEnd; ++attempt) {
+  ::testing_support::TryFor(std::chrono::seconds(60), [&] {
     frontEnd = MakeWindowFrontEnd(options, error);
-    if (!frontEnd) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    return frontEnd != nullptr;
+  });
   ASSERT_TRUE(frontEnd) << error;
   const Picture picture = testing_support::CrtGraphicsPicture();
   frontEnd->Retrace(1, picture);

@@ -113,18 +113,14 @@ class WindowFrontEndTest : public ::testing::Test {
   static std::unique_ptr<FrontEnd> OpenWindow(const WindowSettings& options, std::string& error,
                                               sound::NativeMusic* music = nullptr) {
     std::unique_ptr<FrontEnd> frontEnd;
-    for (int attempt = 0; attempt < 20 && !frontEnd; ++attempt) {
+    testing_support::TryFor(std::chrono::seconds(60), [&] {
       frontEnd = MakeWindowFrontEnd(options, error, music);
-      if (!frontEnd) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+      return frontEnd != nullptr;
+    });
     return frontEnd;
   }
   static bool StartVideo() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return testing_support::TryFor(std::chrono::seconds(60), [] { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; });
   }
 
   // By nearest pixel, so that each window pixel's source is plain to see.
@@ -196,9 +192,10 @@ class WindowFrontEndTest : public ::testing::Test {
     SDL_PushEvent(&typed);
   }
 
-  // Retraces until the window's drawable has this size; false after 3 s.
+  // Retraces until the window's drawable has this size; false after 60 s
+  // (the X server resizes it in a moment, on a loaded machine in a second or two).
   static bool ReachesSize(FrontEnd& frontEnd, int width, int height) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < limit) {
       frontEnd.Retrace(1, TakePicture());
       const std::optional<WindowPixels> pixels = ReadWindowPixels(frontEnd);
@@ -451,18 +448,44 @@ class WindowManagerTest : public WindowFrontEndTest {
       execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Ready once it has named itself on the root window.
+    // Ready once it manages new windows: it names itself on the root window
+    // before it does (a window mapped in between would wait for it forever),
+    // so a window of a probe's is mapped, and awaited with its frame.
     setenv("DISPLAY", server->display().c_str(), 1);
-    for (int i = 0; i < 100 && manager > 0; ++i) {
-      if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) {
-        // It names itself before it manages new windows; a window mapped in
-        // between would wait for it forever.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (manager > 0 && testing_support::TryFor(std::chrono::seconds(60), [] {
+          return Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+        })) {
+      if (ManagesANewWindow()) return;
     }
     TearDownTestSuite();
+  }
+
+  // A window of xmessage's gets the manager's frame, and is gone again.
+  static bool ManagesANewWindow() {
+    const pid_t probe = fork();
+    if (probe == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execlp("xmessage", "xmessage", "-title", "tessarine-probe", "probe", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (probe < 0) return false;
+    std::string id;
+    const bool framed = testing_support::TryFor(std::chrono::seconds(60), [&] {
+      const std::string info = Run("xwininfo -name tessarine-probe");
+      const size_t at = info.find("Window id: 0x");
+      if (at == std::string::npos) return false;
+      id = info.substr(at + 11, info.find(' ', at + 11) - (at + 11));
+      return Run("xprop -id " + id + " _NET_FRAME_EXTENTS").find(" = ") != std::string::npos;
+    });
+    kill(probe, SIGTERM);
+    waitpid(probe, nullptr, 0);
+    // Unmanaged: no longer listed (the manager leaves it named as the
+    // active window until another one is).
+    return framed && testing_support::TryFor(std::chrono::seconds(60), [&] {
+             return Run("xprop -root _NET_CLIENT_LIST").find(id) == std::string::npos;
+           });
   }
 
   static void TearDownTestSuite() {
@@ -671,6 +694,9 @@ TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
   SDL_AudioStatus during = SDL_AUDIO_STOPPED;
   std::string titleDuring;
   std::thread viewer([&] {
+    // Once the pause has stopped the audio device, it lasts a second.
+    testing_support::TryFor(std::chrono::seconds(60),
+                            [&] { return SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PAUSED; });
     std::this_thread::sleep_for(std::chrono::seconds(1));
     during = SDL_GetAudioDeviceStatus(device);
     titleDuring = WindowTitle(*frontEnd);
@@ -684,7 +710,11 @@ TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
   const int64_t after = frontEnd->Now();
 
   EXPECT_GE(held, std::chrono::seconds(1)) << "no further retrace while paused";
-  EXPECT_LT(after - before, 500 * kUnitsPerMillisecond) << "the clock went on while paused";
+  // The clock leaves out the paused second: what it counted falls short of
+  // the time held by at least half of it (the rest allows for a loaded
+  // machine's delays around the pause; a clock that went on falls short by nothing).
+  const int64_t heldUnits = std::chrono::duration_cast<std::chrono::milliseconds>(held).count() * kUnitsPerMillisecond;
+  EXPECT_LT(after - before, heldUnits - 500 * kUnitsPerMillisecond) << "the clock went on while paused";
   EXPECT_EQ(during, SDL_AUDIO_PAUSED);
   EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PLAYING);
   EXPECT_NE(titleDuring.find("paused"), std::string::npos) << titleDuring;
@@ -1093,9 +1123,9 @@ class FullHdDesktopTest : public WindowManagerTest {
   }
 
   // Our window's id once the manager has framed it (its frame extents are
-  // set), waiting up to 20 s; empty if it never came.
+  // set), waiting up to 60 s; empty if it never came.
   static std::string FramedWindow(const ProgramInWindow& program) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < limit && program.Running()) {
       const std::string id = ActiveWindow();
       if (!id.empty() && Run("xprop -id " + id + " WM_CLASS").find("org.example.Tessarine") != std::string::npos &&
@@ -1123,7 +1153,7 @@ TEST_F(FullHdDesktopTest, SizeFiveFitsTheScreen) {
   // The frame's left, right, top and bottom, then where the window is once it has settled.
   std::string geometry;
   int width = 0, height = 0;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < limit && width != 1280) {
     geometry = Run("xwininfo -id " + id);
     width = NumberAfter(geometry, "Width: ");
@@ -1205,7 +1235,7 @@ TEST_F(FullHdDesktopTest, SettingsFilesDeviceStartsTheShowInTheWindow) {
                             {"XDG_CONFIG_HOME=" + (dir / "config").string(), blaster, "SDL_AUDIODRIVER=disk",
                              "SDL_DISKAUDIOFILE=" + heard.string()},
                             dir);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < limit && program.Running() &&
            music(testing_support::ReadWholeFile(heard), 0).size() < 2 * kHalfSecond)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
