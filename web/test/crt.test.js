@@ -1,9 +1,9 @@
 // The page's CRT view (crt.js with platform/host/picture/crt.glsl) in
 // headless Chromium's WebGL2 (SwiftShader, on the processor) against the
 // native scaler: the pictures and sizes of the native shader test, drawn by
-// tests/crt_reference (built with the native program; $BUILD_DIR or build/,
-// or the program named by $TESSARINE_CRT_REFERENCE), within the tolerance
-// it writes beside them.
+// tests/host/window/crt_reference (built with the native program; $BUILD_DIR
+// or build/, or the program named by $TESSARINE_CRT_REFERENCE), within the
+// tolerance it writes beside them.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -17,7 +17,7 @@ import { serve } from './server.js'
 const here = dirname(fileURLToPath(import.meta.url))
 const root = resolve(here, '..', '..')
 const tool = process.env.TESSARINE_CRT_REFERENCE ??
-  resolve(root, process.env.BUILD_DIR ?? 'build', 'tests', 'crt_reference')
+  resolve(root, process.env.BUILD_DIR ?? 'build', 'tests', 'host', 'window', 'crt_reference')
 
 // Runs in the page: draws one case and compares it with what the scaler drew.
 const kHarness = `<!doctype html>

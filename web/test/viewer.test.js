@@ -127,7 +127,7 @@ test('integer mode gives the native whole multiples, sharp a whole prescale, bot
       assert.deepEqual(paged[i][0], nativeInteger(320, 200, w, h), `graphics in ${w}x${h}`)
       assert.deepEqual(paged[i][1], nativeInteger(720, 400, w, h), `text in ${w}x${h}`)
     })
-    // The native scaler's own cases (tests/test_scaler.cpp).
+    // The native scaler's own cases (tests/host/picture/test_scaler.cpp).
     for (const [sw, sh, w, h, expected] of [[320, 200, 1920, 1440, [1600, 1200]], [320, 200, 1440, 1080, [1280, 1000]],
       [320, 200, 960, 720, [960, 600]], [320, 200, 1000, 700, [960, 600]], [720, 400, 1440, 1080, [1440, 800]],
       [720, 400, 2880, 2160, [2160, 1600]]]) {

@@ -1,0 +1,228 @@
+// The settings file as read: where it is, what it may say, how the command
+// line stands over it, and what is refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/startup/command_line.h"
+#include "platform/host/startup/option_table.h"
+#include "platform/host/startup/settings_file.h"
+#include "platform/machine/show_marker.h"
+#include "sequence/demo.h"
+#include "settings_fixture.h"
+#include "tests/support/show_tables.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SettingsFile, UsualPlaceFollowsTheXdgRules) {
+  const struct {
+    const char* xdgConfigHome;
+    const char* home;
+    const char* path;
+  } cases[] = {
+      {"/x/config", "/home/ann", "/x/config/tessarine/tessarine.conf"},
+      {"/x/config/", "/home/ann", "/x/config/tessarine/tessarine.conf"},
+      {nullptr, "/home/ann", "/home/ann/.config/tessarine/tessarine.conf"},
+      {"", "/home/ann", "/home/ann/.config/tessarine/tessarine.conf"},
+      {"relative", "/home/ann", "/home/ann/.config/tessarine/tessarine.conf"},
+      {nullptr, "relative", ""},
+      {nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SettingsPlace place;
+    place.xdgConfigHome = c.xdgConfigHome;
+    place.home = c.home;
+    EXPECT_EQ(DefaultSettingsPath(place), c.path) << c.path;
+  }
+}
+
+TEST_F(Settings, FileGivesTheDefaultsAndTheCommandLineWins) {
+  Write(
+      "# a comment\n\n  scale = integer  \nfullscreen = yes\ncrt=true\nvsync = no\ndevice = blaster-16\n"
+      "size = 3\r\nno-sound = true\n");
+  OptionError error;
+  std::optional<CommandLine> parsed = Parse({}, error);
+  ASSERT_TRUE(parsed) << error.message;
+  EXPECT_EQ(parsed->settingsPath, file_.string());
+  const Options& o = parsed->options;
+  EXPECT_EQ(o.host.window.scale, (ScaleSettings{ScaleMode::Integer, true}));
+  EXPECT_TRUE(o.host.window.fullscreen);
+  EXPECT_FALSE(o.host.window.vsync);
+  EXPECT_EQ(o.device, "blaster-16");
+  EXPECT_EQ(o.host.window.width, 960);
+  EXPECT_EQ(o.host.window.height, 720);
+  EXPECT_FALSE(o.host.sound.heard);
+
+  parsed = Parse({"--scale=nearest", "--window", "800x600"}, error);
+  ASSERT_TRUE(parsed) << error.message;
+  const WindowSettings& window = parsed->options.host.window;
+  EXPECT_EQ(window.scale.mode, ScaleMode::Nearest);
+  EXPECT_EQ(window.width, 800);  // the file's size yields to --window
+  EXPECT_EQ(window.height, 600);
+  EXPECT_TRUE(window.scale.crt);
+}
+
+// A file's setting that cannot go with the command line's options is left
+// out, as the command line wins: the window's settings on a headless run,
+// the device with typed keys.
+TEST_F(Settings, FileSettingsThatCannotGoWithTheCommandLineYield) {
+  Write("fullscreen = true\nvsync = true\ncrt = true\nwindow = 800x600\ndevice = blaster-16\nscale = nearest\n");
+  OptionError error;
+  const std::optional<CommandLine> parsed = Parse({"--headless", "--keys", "Esc", "--capture", "c"}, error);
+  ASSERT_TRUE(parsed) << error.message;
+  const Options& o = parsed->options;
+  EXPECT_FALSE(o.host.window.fullscreen);
+  EXPECT_FALSE(o.host.window.vsync);
+  EXPECT_FALSE(o.host.headlessRun.record.scale.crt);  // the capture keeps the picture's own pixels
+  EXPECT_EQ(o.host.window.width, 0);
+  EXPECT_EQ(o.device, "");
+  EXPECT_EQ(o.host.headlessRun.record.scale.mode, ScaleMode::Nearest);
+}
+
+// A video is made headless, so the window's settings yield to it as to --headless.
+TEST_F(Settings, FileWindowSettingsYieldToAVideo) {
+  Write("fullscreen = true\nvsync = true\nsize = 2\ncrt = true\nscale = nearest\n");
+  OptionError error;
+  const std::optional<CommandLine> parsed = Parse({"--video", "show.mkv"}, error);
+  ASSERT_TRUE(parsed) << error.message;
+  const Options& o = parsed->options;
+  EXPECT_TRUE(o.host.headless);
+  EXPECT_FALSE(o.host.window.fullscreen);
+  EXPECT_FALSE(o.host.window.vsync);
+  EXPECT_EQ(o.host.window.width, 0);
+  EXPECT_EQ(o.host.headlessRun.record.scale, (ScaleSettings{ScaleMode::Nearest, true}));  // the video takes them
+}
+
+TEST_F(Settings, MissingUsualFileIsNoneAndNoConfigReadsNone) {
+  OptionError error;
+  EXPECT_TRUE(Parse({"--scale=integer"}, error)) << error.message;
+  Write("scale = bilinear\n");
+  const std::optional<CommandLine> parsed = Parse({"--no-config"}, error);
+  ASSERT_TRUE(parsed) << error.message;
+  EXPECT_EQ(parsed->options.host.window.scale.mode, ScaleMode::Sharp);
+}
+
+TEST_F(Settings, ConfigNamesAnotherFileWhichMustExist) {
+  const fs::path other = root_ / "other.conf";
+  std::ofstream(other) << "scale = nearest\n";
+  Write("scale = integer\n");
+  OptionError error;
+  const std::optional<CommandLine> parsed = Parse({"--config", other.string()}, error);
+  ASSERT_TRUE(parsed) << error.message;
+  EXPECT_EQ(parsed->options.host.window.scale.mode, ScaleMode::Nearest);
+  EXPECT_FALSE(Parse({"--config", (root_ / "none.conf").string()}, error));
+  EXPECT_EQ(error.message, "settings file " + (root_ / "none.conf").string() + ": there is no such file");
+}
+
+// --verbose's line: the file that was read, or why none was.
+TEST_F(Settings, NoteNamesTheFileReadOrWhyNoneWas) {
+  const fs::path other = root_ / "other.conf";
+  std::ofstream(other) << "scale = nearest\n";
+  const struct {
+    const char* file;  // the usual file's text; nullptr: there is none
+    std::vector<std::string> args;
+    std::string note;
+  } cases[] = {
+      {"scale = integer\n", {}, "settings file " + file_.string()},
+      {"", {}, "settings file " + file_.string()},
+      {nullptr, {}, "no settings file read: " + file_.string() + " is not there"},
+      {"scale = integer\n", {"--no-config"}, "no settings file read (--no-config)"},
+      {"scale = integer\n", {"--config", other.string()}, "settings file " + other.string()},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(config_);
+    if (c.file != nullptr) Write(c.file);
+    OptionError error;
+    const std::optional<CommandLine> parsed = Parse(c.args, error);
+    ASSERT_TRUE(parsed) << error.message;
+    EXPECT_EQ(SettingsFileNote(*parsed), c.note);
+  }
+  // Neither variable a full path: no place for a settings file at all.
+  char program[] = "tessarine";
+  char* argv[] = {program, nullptr};
+  OptionError error;
+  const std::optional<CommandLine> nowhere = ParseCommandLine(1, argv, SettingsPlace{}, error);
+  ASSERT_TRUE(nowhere) << error.message;
+  EXPECT_EQ(SettingsFileNote(*nowhere), "no settings file read: there is no place for one");
+}
+
+// --help, --version and --list-devices are answered alone, wherever they
+// stand: the first one given is the run, and neither the other options nor
+// a settings file that cannot be used are read. With a value joined, each is
+// an option like any other.
+TEST_F(Settings, OptionAnsweredAloneIsTheWholeRunWhateverElseIsGiven) {
+  Write("scale = bilinear\n");
+  std::string help, version, devices;
+  for (const OptionRow& row : OptionTable()) {
+    if (row.name == "--help") help = row.answer();
+    if (row.name == "--version") version = row.answer();
+    if (row.name == "--list-devices") devices = row.answer();
+  }
+  EXPECT_EQ(help, UsageText());
+  EXPECT_EQ(version.rfind("tessarine ", 0), 0u) << version;
+  EXPECT_EQ(devices.rfind("none ", 0), 0u) << devices;
+  const struct {
+    std::vector<std::string> args;
+    const std::string& answer;
+  } cases[] = {
+      {{"--help"}, help},
+      {{"-h"}, help},
+      {{"--bogus", "--fullscreen", "--headless", "--version"}, version},
+      {{"--scale", "--help"}, help},
+      {{"--list-devices", "--help"}, devices},
+      {{"--version", "-h", "--list-devices"}, version},
+  };
+  for (const auto& c : cases) {
+    OptionError error;
+    const std::optional<CommandLine> parsed = Parse(c.args, error);
+    ASSERT_TRUE(parsed) << testing::PrintToString(c.args) << ": " << error.message;
+    EXPECT_EQ(parsed->answer, c.answer) << testing::PrintToString(c.args);
+  }
+  OptionError error;
+  EXPECT_FALSE(Parse({"--version=2", "--no-config"}, error));
+  EXPECT_EQ(error.message, "--version takes no value, not \"2\"");
+  const std::optional<CommandLine> plain = Parse({"--no-config"}, error);
+  ASSERT_TRUE(plain) << error.message;
+  EXPECT_FALSE(plain->answer.has_value());
+}
+
+// What a file cannot say: one line naming the file, the line and the problem;
+// the devices a value may be, from their table.
+TEST_F(Settings, MistakesAreNamedWithTheFileAndTheLine) {
+  const std::string at = "settings file " + file_.string() + ": ";
+  const std::string devices = "device takes a sound device's name (" + testing_support::DeviceChoices() + ")";
+  const struct {
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"scale = integer\nbogus = 1\n", "line 2: unknown key \"bogus\""},
+      {"fulscreen = true\n", "line 1: unknown key \"fulscreen\"; did you mean fullscreen?"},
+      {"# fine\nscale = bilinear\n", "line 2: scale takes sharp, integer or nearest, not \"bilinear\""},
+      {"fullscreen = maybe\n", "line 1: fullscreen takes true, false, yes or no, not \"maybe\""},
+      {"device = sb16\n", "line 1: " + devices + ", not \"sb16\""},
+      {"scale = integr\n", "line 1: scale takes sharp, integer or nearest, not \"integr\"; did you mean integer?"},
+      {"device = blaster16\n", "line 1: " + devices + ", not \"blaster16\"; did you mean blaster-16?"},
+      {"\nfullscreen\n", "line 2: no \"=\" in \"fullscreen\" (each setting is key = value)"},
+      {"= 3\n", "line 1: no key before \"=\""},
+      {"scale =\n", "line 1: scale has no value after \"=\""},
+      {"config = /etc/x.conf\n", "line 1: a settings file cannot set config (only the command line can)"},
+      {"no-config = true\n", "line 1: a settings file cannot set no-config (only the command line can)"},
+      {"headless = true\n", "line 1: headless is not a setting; give --headless on the command line"},
+      {"scale = integer\nscale = nearest\n", "line 2: scale is set already on line 1"},
+      {"size = 2\nwindow = 640x480\n", "line 2: window cannot go with size (line 1)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Refusal(c.text), at + c.message) << c.text;
+  // A bad file stops the run even when the command line would have overridden the line.
+  EXPECT_EQ(Refusal("scale = bilinear\n", {"--scale=nearest"}),
+            at + "line 1: scale takes sharp, integer or nearest, not \"bilinear\"");
+}
+
+}  // namespace
+}  // namespace platform
