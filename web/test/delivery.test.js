@@ -184,10 +184,22 @@ test('the served page reaches its menu within its budgets and, after one visit, 
         if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) errors.push(message.text())
       })
       const { cdp, finished } = await recordTransfers(context, page)
+      // What the page had when its first picture was up, as it saw it: from
+      // there on it fetches the player without waiting for it, which on a
+      // busy machine often comes before this test hears of the menu.
+      await page.addInitScript(() => window.addEventListener('tessarineshown', () => {
+        window.hadAtFirstPicture = [...performance.getEntriesByType('navigation'),
+          ...performance.getEntriesByType('resource')].filter((entry) => entry.responseEnd > 0).map((entry) => entry.name)
+      }, { once: true }))
       await page.goto(`${server.url}/`)
       await page.waitForFunction(() => window.tessarineTest !== undefined)
       await page.evaluate(() => window.tessarineTest.textShown('Choose the sound device'))
-      const beforeMenu = [...finished]
+      const menuFiles = new Set(await page.evaluate(() => window.hadAtFirstPicture))
+      // Their transfers as the network reported them, each awaited (it may be told a moment later).
+      const told = () => [...menuFiles].every((url) => finished.some((transfer) => transfer.url === url))
+      for (const until = Date.now() + 30_000; !told() && Date.now() < until;) await new Promise((go) => setTimeout(go, 50))
+      assert.ok(told(), `the network told of every file the first picture had: ${[...menuFiles].join(' ')}`)
+      const beforeMenu = finished.filter(({ url }) => menuFiles.has(url))
       for (const { url, bytes, encoding } of beforeMenu) t.diagnostic(`before the menu: ${new URL(url).pathname} ${bytes} bytes, ${encoding}`)
       t.diagnostic(`before the menu: ${kB(sum(beforeMenu))} in ${beforeMenu.length} responses (budget ${kB(kBeforeMenu)})`)
       assert.ok(beforeMenu.some(({ url }) => /\.wasm$/.test(url)), 'the show\'s wasm came before the menu')

@@ -109,10 +109,14 @@ for (const [drawer, query] of kDrawers) {
         assert.equal(menu.canvas.drawer, drawer)
         assertCaptured(menu, rows[0], 'the menu')
 
-        // A wireframe frame, the show paused on it.
-        const paused = page.evaluate(() => window.tessarineTest.frameAt('cube', 50).then(() => window.tessarineShow.pause()))
+        // A wireframe frame, the show paused on it: asked for before the key
+        // is sent (an evaluate still on its way may come after the key, and
+        // the unpaced show run past the frame), awaited after it.
+        await page.evaluate(() => {
+          window.cubePaused = window.tessarineTest.frameAt('cube', 50).then(() => window.tessarineShow.pause())
+        })
         await page.keyboard.press('2')
-        await paused
+        await page.evaluate(() => window.cubePaused)
         const cube = await assertEveryMode(page, 'the cube')
         const row = rows.find((r) => r.effect === cube.effect && r.frame === cube.frame)
         assert.ok(row, `the paused frame ${cube.effect} ${cube.frame} is in the capture`)

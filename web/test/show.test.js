@@ -95,16 +95,19 @@ test('the page shows the banner, takes the device key and shows the effects as t
     assert.match(menu.text, /Module Player/)
     assertSamePicture(menu, rows[0], 'the device menu')
 
-    // Asked for before the key, so that the unpaced show cannot run past them.
+    // Asked for before the key, so that the unpaced show cannot run past them:
+    // the page holds the question before the key is sent (an evaluate still on
+    // its way may come after the key, as on a busy machine it does), and the
+    // answers are awaited after it.
     const chosen = [['plasma', 1], ['cube', 100], ['tunnel', 250], ['star', 600]]
-    const frames = page.evaluate(
-      (wanted) => Promise.all([
+    await page.evaluate((wanted) => {
+      window.chosenShown = Promise.all([
         window.tessarineTest.graphicsShown(),
         ...wanted.map(([effect, frame]) => window.tessarineTest.frameAt(effect, frame)),
-      ]),
-      chosen)
+      ])
+    }, chosen)
     await page.keyboard.press('2')
-    const [graphics, ...effects] = await frames
+    const [graphics, ...effects] = await page.evaluate(() => window.chosenShown)
 
     assertSamePicture(graphics, first((row) => row.mode === 'graphics'), 'the first graphics frame')
     assert.equal(graphics.tick, first((row) => row.mode === 'graphics').tick)
