@@ -205,6 +205,35 @@ class WindowFrontEndTest : public ::testing::Test {
     return false;
   }
 
+  // SDL's audio driver for one test; the one before comes back after it.
+  class AudioDriver {
+   public:
+    explicit AudioDriver(const char* name) {
+      if (const char* before = std::getenv("SDL_AUDIODRIVER")) before_ = before;
+      setenv("SDL_AUDIODRIVER", name, 1);
+    }
+    ~AudioDriver() {
+      if (before_) setenv("SDL_AUDIODRIVER", before_->c_str(), 1);
+      else unsetenv("SDL_AUDIODRIVER");
+    }
+
+   private:
+    std::optional<std::string> before_;
+  };
+
+  // The show's module (or a tiny one) started on the Sound Blaster 16; the
+  // audio device that plays it, 0 when none does.
+  static SDL_AudioDeviceID StartMusic(sound::NativeMusic& music) {
+    const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
+    std::string error;
+    if (!music.Load(module.data(), module.size(), error) ||
+        !music.Start(sound::DefaultSettings(sound::Device::SoundBlaster16)))
+      return 0;
+    for (SDL_AudioDeviceID id = 1; id < 16; ++id)
+      if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) return id;
+    return 0;
+  }
+
   inline static std::optional<testing_support::XServer> server;
 };
 
@@ -672,19 +701,11 @@ TEST_F(WindowManagerTest, EveryViewerKeyOfTheTableActsAndNeverReachesTheShow) {
 // again, the machine's clock leaves the pause out, the audio device (and the
 // music, which renders as it asks) stands still, and the title says so.
 TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
-  const char* driver = std::getenv("SDL_AUDIODRIVER");
-  const std::string savedDriver = driver != nullptr ? driver : "";
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const AudioDriver dummy("dummy");
   sound::NativeMusic music;
   std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{}, &music);
   ASSERT_TRUE(frontEnd);
-  const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
-  std::string error;
-  ASSERT_TRUE(music.Load(module.data(), module.size(), error)) << error;
-  ASSERT_TRUE(music.Start(sound::DefaultSettings(sound::Device::SoundBlaster16)));
-  SDL_AudioDeviceID device = 0;
-  for (SDL_AudioDeviceID id = 1; id < 16 && device == 0; ++id)
-    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) device = id;
+  const SDL_AudioDeviceID device = StartMusic(music);
   ASSERT_NE(device, 0u) << "no audio device playing";
 
   PaintQuarters();
@@ -722,8 +743,6 @@ TEST_F(WindowFrontEndTest, PauseHoldsThePictureTheClockAndTheMusic) {
   music.Stop();
   frontEnd->Shutdown();
   frontEnd.reset();
-  if (savedDriver.empty()) unsetenv("SDL_AUDIODRIVER");
-  else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
 }
 
 // Where the music is heard by nobody: its samples are asked for by the test.
@@ -845,19 +864,11 @@ TEST_F(WindowFrontEndTest, MuteAndVolumeScaleOnlyWhatIsHeard) {
 // music comes; a picture loop stalled for 400 ms then runs every retrace that
 // came due at once and shows only the latest, with its own picture.
 TEST_F(WindowFrontEndTest, PicturesFollowTheSoundThroughALateCallAndAStall) {
-  const char* driver = std::getenv("SDL_AUDIODRIVER");
-  const std::string savedDriver = driver != nullptr ? driver : "";
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const AudioDriver dummy("dummy");
   sound::NativeMusic music;
   std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{}, &music);
   ASSERT_TRUE(frontEnd);
-  const std::vector<uint8_t> module = sound_test::ShowOrTinyModule();
-  std::string error;
-  ASSERT_TRUE(music.Load(module.data(), module.size(), error)) << error;
-  ASSERT_TRUE(music.Start(sound::DefaultSettings(sound::Device::SoundBlaster16)));
-  SDL_AudioDeviceID device = 0;
-  for (SDL_AudioDeviceID id = 1; id < 16 && device == 0; ++id)
-    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) device = id;
+  const SDL_AudioDeviceID device = StartMusic(music);
   ASSERT_NE(device, 0u) << "no audio device playing";
 
   // Each retrace's picture is its own: colour register 1 spells the tick.
@@ -908,16 +919,12 @@ TEST_F(WindowFrontEndTest, PicturesFollowTheSoundThroughALateCallAndAStall) {
   music.Stop();
   frontEnd->Shutdown();
   frontEnd.reset();
-  if (savedDriver.empty()) unsetenv("SDL_AUDIODRIVER");
-  else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
 }
 
 // A computer without an audio output: the music starts (the card has not
 // failed) and the title says the show goes on without sound.
 TEST_F(WindowFrontEndTest, WithoutAnAudioOutputTheTitleSaysNoSound) {
-  const char* driver = std::getenv("SDL_AUDIODRIVER");
-  const std::string savedDriver = driver != nullptr ? driver : "";
-  setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+  const AudioDriver none("nonexistent");
   sound::NativeMusic music;
   std::unique_ptr<FrontEnd> frontEnd = OpenWith(WindowSettings{}, &music);
   ASSERT_TRUE(frontEnd);
@@ -933,8 +940,6 @@ TEST_F(WindowFrontEndTest, WithoutAnAudioOutputTheTitleSaysNoSound) {
   music.Stop();
   frontEnd->Shutdown();
   frontEnd.reset();
-  if (savedDriver.empty()) unsetenv("SDL_AUDIODRIVER");
-  else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
 }
 
 // Shift+F12: the picture as the capture writes that tick's, in the folder the
