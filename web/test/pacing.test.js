@@ -195,7 +195,8 @@ test('on a 1.6 Mbit/s link with 150 ms latency the loading screen waits for the 
     const chosenAt = Date.now()
     // While the player loads: the player's loading screen as it was when the
     // music started, its loading line without the intro's lines.
-    await page.waitForFunction(() => window.tessarineTest.state().held, null, { timeout: 60_000 })
+    // Looked for by a timer, not by animation frames, which a loaded machine spaces out.
+    await page.waitForFunction(() => window.tessarineTest.state().held, null, { polling: 10, timeout: 60_000 })
     const loading = await page.evaluate(() => [window.tessarineTest.state(), window.tessarineTest.clock()])
     assert.match(loading[0].text, /Loading module vortan_9\.mod/)
     assert.doesNotMatch(loading[0].text, /Music by/)
