@@ -27,6 +27,7 @@ import { installKeys, screenOf } from './keys.js'
 import { installTouch } from './touch.js'
 import { setUpControls, setUpCrt } from './controls.js'
 import { PartTracker, StartDriver, readStartLink } from './start_link.js'
+import { kTestBuild } from './build_kind.js'
 
 const params = new URLSearchParams(location.search)
 const canvas = document.getElementById('screen')
@@ -303,7 +304,8 @@ const turns = new MessageChannel()
 const turnsWaiting = []
 turns.port1.onmessage = () => turnsWaiting.shift()?.()
 
-window.tessarineTest = {
+// The tests' interface, in the tests' build only (scripts/build-web --test).
+const testInterface = {
   state: () => ({ ...shown, music: music.state() }),
   // The picture as the retrace that shows this effect frame left it.
   frameAt: (effect, frame) => when((s) => s.effect === effect && s.frame === frame),
@@ -337,6 +339,7 @@ window.tessarineTest = {
     smooth: !canvas.classList.contains('pixels'), retry: Boolean(retryButton.parentNode), drawer: screen.kind,
   }),
 }
+if (kTestBuild) window.tessarineTest = testInterface
 let release = () => {}
 const held = params.has('hold') ? new Promise((resolve) => (release = resolve)) : null
 

@@ -73,13 +73,13 @@ test('the built folder names its code by content, and every file it loads is the
   assert.match(bytesOf('sw.js').toString('utf8'), /^const kBuild = "[0-9a-f]{10}"$/m)
 })
 
-test('each file\'s .br and .gz copies hold it and are smaller; every file over 1 kB has both', () => {
+test('each file\'s .br and .gz copies hold it and are smaller; every file over 1 kB but a PNG has both', () => {
   const decompress = { '.br': brotliDecompressSync, '.gz': gunzipSync }
   for (const name of files) {
     const bytes = bytesOf(name)
     for (const [suffix, inflate] of Object.entries(decompress)) {
       const copy = readdirSync(dist).includes(name + suffix) ? bytesOf(name + suffix) : null
-      if (bytes.length > 1000) assert.ok(copy, `${name}${suffix}`)
+      if (bytes.length > 1000 && !name.endsWith('.png')) assert.ok(copy, `${name}${suffix}`)
       if (!copy) continue
       assert.ok(copy.length < bytes.length, `${name}${suffix} is not smaller`)
       assert.ok(inflate(copy).equals(bytes), `${name}${suffix} does not hold ${name}`)

@@ -1,7 +1,8 @@
 // A small static file server for the tests, on 127.0.0.1 and a free port.
 // Under /without-NAME/ it serves the same folder as if NAME were missing;
 // under /flaky-NAME/ the first two requests for NAME fail (503). What the
-// browser accepts gzipped goes gzipped, as a real server sends it.
+// browser accepts gzipped goes gzipped, as a real server sends it, and a
+// hashed name may be cached.
 import { createServer } from 'node:http'
 import { readFile } from 'node:fs/promises'
 import { extname, join, normalize } from 'node:path'
@@ -9,7 +10,7 @@ import { gzipSync } from 'node:zlib'
 
 const kTypes = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.mp4': 'video/mp4',
-  '.json': 'application/json',
+  '.json': 'application/json', '.css': 'text/css', '.png': 'image/png', '.svg': 'image/svg+xml',
 }
 const kFlakyFailures = 2
 
@@ -41,6 +42,9 @@ export async function serve(root) {
       if (unhashed(name).endsWith(`/${hidden}`)) throw new Error('hidden')
       let body = await readFile(join(root, name))
       const headers = { 'Content-Type': kTypes[extname(name)] ?? 'application/octet-stream' }
+      // A hashed name may be kept, as a real server lets it be (the worklet's
+      // modules are fetched first, then loaded from the browser's cache).
+      if (unhashed(name) !== name) headers['Cache-Control'] = 'public, max-age=31536000, immutable'
       if (/\bgzip\b/.test(request.headers['accept-encoding'] ?? '') && extname(name) !== '.mp4') {
         if (!gzipped.has(name)) gzipped.set(name, gzipSync(body))
         body = gzipped.get(name)

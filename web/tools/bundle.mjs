@@ -8,6 +8,14 @@
 // files rewritten to the hashed names, the service worker's list of files,
 // and a brotli and a gzip copy beside each file where that is smaller.
 //
+// TO may be the folder a server serves while the build runs: the build is
+// made whole in a folder beside it (TO.next), then moved in file by file,
+// each by a rename, the page and the service worker last, so that the server
+// always has a whole page: the one before, or the new one. The hashed files
+// of the build before stay one build longer, for a page of that build still
+// open (or kept by a service worker not yet replaced), which loads them
+// later; older ones and every other file the new build lacks go.
+//
 // A reference is a file's name in one of the forms by which a browser loads
 // it: an HTML src or href, a module import, or the argument of fetch(),
 // addModule(), importScripts(), register(), new URL() or new Worker(), and
@@ -16,8 +24,8 @@
 // the same string for the machine's own file name) keeps its name, as do the
 // entry points and files that nothing loads.
 import { createHash } from 'node:crypto'
-import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
-import { extname, join, resolve } from 'node:path'
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { basename, dirname, extname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib'
 
@@ -178,7 +186,8 @@ export function bundle(from, to) {
   for (const [name, bytes] of output) {
     writeFileSync(join(to, name), bytes)
     const size = { name, bytes: bytes.length }
-    for (const [suffix, packed] of Object.entries(compressed(bytes, isText(name)))) {
+    // A PNG is compressed already: no copy of it would be much smaller.
+    for (const [suffix, packed] of Object.entries(extname(name) === '.png' ? {} : compressed(bytes, isText(name)))) {
       if (packed.length >= bytes.length) continue
       writeFileSync(join(to, name + suffix), packed)
       size[suffix] = packed.length
@@ -189,13 +198,55 @@ export function bundle(from, to) {
   return { sizes, kept }
 }
 
+// The files a built folder's service worker lists (its build's own, the
+// page as './'), or [] where it has none.
+export function buildFiles(folder) {
+  try {
+    const text = readFileSync(join(folder, kServiceWorker), 'utf8')
+    return JSON.parse(text.match(/^const kFiles = (.*)$/m)[1]).map((name) => (name === './' ? 'index.html' : name))
+  } catch {
+    return []
+  }
+}
+
+const kCopies = ['', '.br', '.gz']
+// The order in which a new build's files go into the served folder: the
+// page's entry points after every file they load, the worker last.
+const kLast = ['manifest.webmanifest', 'index.html', kServiceWorker]
+const placeRank = (name) => kLast.indexOf(name.replace(/\.(br|gz)$/, '')) + 1
+
+// Moves the whole build in `staged` into `served` (see above); returns the
+// files of the build before that were kept.
+export function place(staged, served) {
+  mkdirSync(served, { recursive: true })
+  const kept = buildFiles(served).filter((name) => kHashedName.test(name))
+  const incoming = readdirSync(staged).sort((a, b) => placeRank(a) - placeRank(b) || (a < b ? -1 : 1))
+  for (const name of incoming) renameSync(join(staged, name), join(served, name))
+  const wanted = new Set([...incoming, ...kept.flatMap((name) => kCopies.map((suffix) => name + suffix))])
+  for (const name of readdirSync(served)) {
+    if (!wanted.has(name) && statSync(join(served, name)).isFile()) rmSync(join(served, name))
+  }
+  rmSync(staged, { recursive: true, force: true })
+  return kept.filter((name) => !incoming.includes(name))
+}
+
+// The folder beside `to` that a build is made in before it is moved in.
+export const stagingFolder = (to) => join(dirname(resolve(to)), `${basename(resolve(to))}.next`)
+
 if (process.argv[1] && fileURLToPath(import.meta.url) === resolve(process.argv[1])) {
   const [from, to] = process.argv.slice(2)
   if (!from || !to || process.argv.length !== 4) {
     console.error('usage: bundle.mjs FROM TO')
     process.exit(64)
   }
-  const { sizes, kept } = bundle(from, to)
+  if (existsSync(to) && !statSync(to).isDirectory()) {
+    console.error(`bundle: ${to} is not a folder`)
+    process.exit(64)
+  }
+  const staging = stagingFolder(to)
+  const { sizes, kept } = bundle(from, staging)
+  const before = place(staging, to)
+  if (before.length) console.error(`bundle: kept from the build before: ${before.join(', ')}`)
   if (kept.length) console.error(`bundle: ${kept.join(', ')} keep their names (named as plain strings, or loaded by nothing)`)
   const kb = (n) => (n === undefined ? '-' : (n / 1000).toFixed(1))
   for (const { name, bytes, '.br': br, '.gz': gz } of sizes) {
