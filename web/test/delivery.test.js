@@ -22,9 +22,13 @@ const kBeforeMenu = 300_000
 const kWholePage = 1_000_000
 
 const compressedCopy = (name) => name.endsWith('.br') || name.endsWith('.gz')
-const files = readdirSync(dist).filter((name) => !compressedCopy(name)).sort()
 const bytesOf = (name) => readFileSync(join(dist, name))
 const hashOf = (name) => name.match(/\.([0-9a-f]{10})\.[^.]+$/)?.[1]
+// The build's own files: those its service worker keeps, and the worker. A
+// folder built into before also holds the build before's hashed files.
+const kept = JSON.parse(bytesOf('sw.js').toString('utf8').match(/^const kFiles = (.*)$/m)[1])
+const files = [...kept.map((n) => (n === './' ? 'index.html' : n)), 'sw.js'].sort()
+const before = readdirSync(dist).filter((name) => !compressedCopy(name) && !files.includes(name))
 
 // Every relative file name that a file loads, in the forms a browser loads by.
 function references(name) {
@@ -66,10 +70,10 @@ test('the built folder names its code by content, and every file it loads is the
   assert.ok(references(glue).some((target) => /^tessarine\.[0-9a-f]{10}\.wasm$/.test(target)), 'the glue\'s wasm')
   for (const name of files.filter(hashOf)) assert.ok(loaded.has(name), `nothing loads ${name}`)
 
-  // The service worker keeps every file of the build, the page as its folder.
-  const kept = JSON.parse(bytesOf('sw.js').toString('utf8').match(/^const kFiles = (.*)$/m)[1])
-  const expected = files.filter((n) => n !== 'sw.js').map((n) => (n === 'index.html' ? './' : n))
-  assert.deepEqual([...kept].sort(), expected.sort())
+  // The service worker keeps every file of the build, the page as its folder;
+  // what else the folder holds is the code of the build before, by hashed names.
+  assert.ok(kept.includes('./'))
+  for (const name of before) assert.ok(hashOf(name), `${name}: neither of this build nor hashed code of the one before`)
   assert.match(bytesOf('sw.js').toString('utf8'), /^const kBuild = "[0-9a-f]{10}"$/m)
 })
 
@@ -214,7 +218,7 @@ test('the served page reaches its menu within its budgets and, after one visit, 
       const needed = new Set(beforeMenu.map(({ url }) => new URL(url).pathname))
       const firsts = [...needed].map((path) => asked.find((entry) => entry.path === path))
       const lastNeeded = Math.max(...firsts.map(({ ended }) => ended))
-      const own = /^\/(manifest\.webmanifest|icon\.[0-9a-f]{10}\.svg)$/
+      const own = /^\/(manifest\.webmanifest|icon(-\d+)?\.[0-9a-f]{10}\.(svg|png))$/
       for (const { path, started } of asked.filter((entry) => !firsts.includes(entry) && !own.test(entry.path))) {
         assert.ok(started > lastNeeded, `${path} was asked for before the menu's files had all come`)
       }
