@@ -28,7 +28,7 @@ const hashOf = (name) => name.match(/\.([0-9a-f]{10})\.[^.]+$/)?.[1]
 // folder built into before also holds the build before's hashed files.
 const kept = JSON.parse(bytesOf('sw.js').toString('utf8').match(/^const kFiles = (.*)$/m)[1])
 const files = [...kept.map((n) => (n === './' ? 'index.html' : n)), 'sw.js'].sort()
-const before = readdirSync(dist).filter((name) => !compressedCopy(name) && !files.includes(name))
+const ofTheBuildBefore = readdirSync(dist).filter((name) => !compressedCopy(name) && !files.includes(name))
 
 // Every relative file name that a file loads, in the forms a browser loads by.
 function references(name) {
@@ -73,7 +73,7 @@ test('the built folder names its code by content, and every file it loads is the
   // The service worker keeps every file of the build, the page as its folder;
   // what else the folder holds is the code of the build before, by hashed names.
   assert.ok(kept.includes('./'))
-  for (const name of before) assert.ok(hashOf(name), `${name}: neither of this build nor hashed code of the one before`)
+  for (const name of ofTheBuildBefore) assert.ok(hashOf(name), `${name}: neither of this build nor hashed code of the one before`)
   assert.match(bytesOf('sw.js').toString('utf8'), /^const kBuild = "[0-9a-f]{10}"$/m)
 })
 
