@@ -28,6 +28,7 @@ import { installTouch } from './touch.js'
 import { setUpControls, setUpCrt } from './controls.js'
 import { PartTracker, StartDriver, readStartLink } from './start_link.js'
 import { kTestBuild } from './build_kind.js'
+import { deviceDigit, deviceName, readChoices, rememberChoice } from './choices.js'
 
 const params = new URLSearchParams(location.search)
 const canvas = document.getElementById('screen')
@@ -55,8 +56,12 @@ const againButton = document.getElementById('again')
 const music = new Music({ cardFilter: !params.has('no-card-filter'), onWait: (reason) => musicWaits(reason) })
 
 // What the link says (start_link.js); the scaling modes are the native program's (layout.js).
+// The viewer's stored choices (choices.js) stand where the link says nothing.
 const startLink = readStartLink(location.search, location.hash)
+const stored = readChoices()
 if (startLink.scale) scaleControl.value = startLink.scale
+else if (stored.choices.scale) scaleControl.value = stored.choices.scale
+if (startLink.device === null && stored.choices.device) startLink.device = deviceDigit(stored.choices.device)
 let crt = null
 
 function layout() {
@@ -76,6 +81,7 @@ function paint() {
 
 new ResizeObserver(layout).observe(document.getElementById('stage'))
 scaleControl.addEventListener('change', () => {
+  rememberChoice('scale', scaleControl.value)
   layout()
   canvas.focus()
 })
@@ -84,13 +90,18 @@ const keys = []
 let keyArrived = null
 let chosenDevice = null
 let menuSelected = 0
-function push(name) {
+// Whether the viewer typed on the screen shown (then a link's key for it is not typed).
+let typedHere = false
+// A key for the machine: the viewer's, or with `fromLink` the start link's.
+function push(name, fromLink = false) {
+  if (!fromLink) typedHere = true
   // The device the menu takes, for the share link: as the player's menu counts (its last entry leaves).
   if (screenOf(shown) === 'menu') {
     if (name === 'Up' || name === 'Down') menuSelected = (menuSelected + (name === 'Up' ? 8 : 1)) % 9
     if (name === 'Enter' || /^[1-9]$/.test(name)) {
       if (name !== 'Enter') menuSelected = Number(name) - 1
       chosenDevice = menuSelected < 8 ? String(menuSelected + 1) : null
+      if (!fromLink && chosenDevice !== null) rememberChoice('device', deviceName(chosenDevice))
     }
   }
   keys.push(name)
@@ -481,24 +492,44 @@ const show = window.tessarineShow
 let parts = new PartTracker()
 const controls = setUpControls({
   show, picture, fillPicture, shown, part: () => parts.part, device: () => chosenDevice, push, gesture,
+  choices: stored.choices,
   screenPixels: () => ({ width: canvas.width, height: canvas.height, rgba: screen.read() }),
 })
 installKeys({ canvas, shown, push, act: (action) => controls.act[action](), gesture })
 installTouch({ canvas, picture, shown, push, gesture })
+// As natively, a key the viewer types on the menu meanwhile is the answer
+// instead of the link's, which then is typed nowhere: the link's keys are the
+// device's digit for the menu and Enter for its further menu.
+const linkPush = (key) => {
+  if (!typedHere && screenOf(shown) === (key === 'Enter' ? 'settings' : 'menu')) push(key, true)
+}
 const driverFor = (start) => new StartDriver(start, {
-  show, push, say: controls.say, mute: controls.setMuted,
+  show, push: linkPush, say: controls.say, mute: controls.setMuted,
   hide: (on) => (canvas.style.opacity = on ? '0' : ''),
 })
 let driver = driverFor(startLink)
-if (startLink.notes.length) controls.say(`Ignored: ${startLink.notes.join('; ')}.`)
+const ignored = [...startLink.notes, ...stored.notes]
+if (ignored.length) controls.say(`Ignored: ${ignored.join('; ')}.`)
+let screenBefore = null
 const viewer = {
   presented(tick) {
     const screen = screenOf(shown)
+    if (screen !== screenBefore) typedHere = false
+    screenBefore = screen
     driver.presented(screen, parts.follow(shown.mode, shown.effect), tick)
     controls.presented()
   },
 }
-setUpCrt(layout).then((view) => (crt = view))
+setUpCrt(layout).then((view) => {
+  crt = view
+  // The CRT look as the viewer left it, where the browser can draw it.
+  const box = document.getElementById('crt')
+  box.addEventListener('change', (event) => event.isTrusted && rememberChoice('crt', box.checked))
+  if (view && stored.choices.crt !== undefined && !box.disabled && box.checked !== stored.choices.crt) {
+    box.checked = stored.choices.crt
+    box.dispatchEvent(new Event('change'))
+  }
+})
 
 // A file the server does not have is missing for the show too.
 async function fetchFile(name) {
