@@ -148,7 +148,8 @@ export function setUpControls({ show, picture, fillPicture, screenPixels, shown,
 
   // In fullscreen the controls lie over the picture while a pointer moves.
   let hideTimer = null
-  viewer.addEventListener('pointermove', () => {
+  viewer.addEventListener('pointermove', (event) => {
+    if (event.pointerType !== 'mouse') return  // a finger's are phone.js's
     viewer.classList.add('pointing')
     clearTimeout(hideTimer)
     hideTimer = setTimeout(() => viewer.classList.remove('pointing'), 2500)

@@ -24,7 +24,8 @@ import { FetchError, Music } from './music.js'
 import { layOut } from './layout.js'
 import { createScreen, pictureRgba } from './screen.js'
 import { installKeys, screenOf } from './keys.js'
-import { installTouch } from './touch.js'
+import { forScreen, installTouch } from './touch.js'
+import { installPhone } from './phone.js'
 import { setUpControls, setUpCrt } from './controls.js'
 import { PartTracker, StartDriver, readStartLink } from './start_link.js'
 import { kTestBuild } from './build_kind.js'
@@ -354,7 +355,8 @@ if (kTestBuild) window.tessarineTest = testInterface
 let release = () => {}
 const held = params.has('hold') ? new Promise((resolve) => (release = resolve)) : null
 
-const kReady = 'Keys go to the show while it has the focus; a key, click or tap starts the sound.'
+const kReady = forScreen('Keys go to the show while it has the focus; a key, click or tap starts the sound.',
+  'Tap an entry of the menu to choose it; the first tap starts the sound.')
 let statusBefore = kReady
 
 // The machine's page for one run; a run that was left behind (restart) gets
@@ -407,7 +409,9 @@ function makePage() {
       shown.held = held
       if (text !== null) {
         shown.text = text
-        if (text.includes('greets:')) setStatus('That was the show: press any key, or tap it, to end it.')
+        if (text.includes('greets:')) {
+          setStatus(forScreen('That was the show: press any key, or tap it, to end it.', 'That was the show: tap it to end it.'))
+        }
       }
       shown.effect = effect
       shown.frame = effect === null ? 0 : frame
@@ -481,7 +485,8 @@ function musicWaits(reason) {
   } else if (reason === 'loading') {
     statusLine.textContent = 'Loading the music player ...'
   } else if (reason === 'gesture') {
-    statusLine.textContent = 'The music is ready: press a key or click to start it.'
+    statusLine.textContent = forScreen('The music is ready: press a key or click to start it.',
+      'The music is ready: tap the show to start it.')
   } else {
     statusLine.textContent = statusBefore
   }
@@ -497,6 +502,7 @@ const controls = setUpControls({
 })
 installKeys({ canvas, shown, push, act: (action) => controls.act[action](), gesture })
 installTouch({ canvas, picture, shown, push, gesture })
+installPhone({ show, togglePause: () => controls.act.pause(), say: controls.say })
 // As natively, a key the viewer types on the menu meanwhile is the answer
 // instead of the link's, which then is typed nowhere: the link's keys are the
 // device's digit for the menu and Enter for its further menu.

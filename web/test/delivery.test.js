@@ -34,7 +34,7 @@ const ofTheBuildBefore = readdirSync(dist).filter((name) => !compressedCopy(name
 function references(name) {
   const text = bytesOf(name).toString('utf8')
   const patterns = {
-    '.html': [/\b(?:src|href)="([^"]+)"/g],
+    '.html': [/\b(?:src|href|content)="([^"]+)"/g],
     '.js': [
       /\b(?:from|import)\s*['"]([^'"]+)['"]/g,
       /\b(?:import|fetch|addModule|importScripts|register|URL|Worker)\s*\(\s*['"`]([^'"`]+)['"`]/g,

@@ -17,7 +17,7 @@
 // later; older ones and every other file the new build lacks go.
 //
 // A reference is a file's name in one of the forms by which a browser loads
-// it: an HTML src or href, a module import, or the argument of fetch(),
+// it: an HTML src, href or content, a module import, or the argument of fetch(),
 // addModule(), importScripts(), register(), new URL() or new Worker(), and
 // the name the compiler's glue gives its wasm (wasmBinaryFile = "..."). A
 // file whose name also appears as a plain string in a script (the page uses
@@ -56,7 +56,8 @@ export function hashedName(name, hash) {
 function loadPatterns(from, name) {
   const any = ['"', "'", '`'].map((q) => `${q}(?:\\./)?${escape(name)}${q}`).join('|')
   const ext = extname(from)
-  if (ext === '.html') return [new RegExp(`\\b(?:src|href)\\s*=\\s*(?<ref>${any})`, 'g')]
+  // In HTML also a <meta>'s content, which names the picture of a shared link.
+  if (ext === '.html') return [new RegExp(`\\b(?:src|href|content)\\s*=\\s*(?<ref>${any})`, 'g')]
   if (ext === '.css') return [new RegExp(`url\\(\\s*(?<ref>${any})\\s*\\)`, 'g')]
   if (ext === '.webmanifest' || ext === '.json') return [new RegExp(`"(?:src|start_url)"\\s*:\\s*(?<ref>${any})`, 'g')]
   if (!kScript.has(ext)) return []
