@@ -7,7 +7,8 @@
 //       [--viewport 1280x720] [--ratio 1]
 //   node web/tools/bench-pacing.mjs --link [--dist DIR]
 //
-// DIR is the built page (web/dist by default); --query the page's test query
+// DIR is the built page with its tests' interface (scripts/build-web --test;
+// web/dist by default); --query the page's test query
 // that keeps its log of painted frames (record, or log where the page has
 // it; with no-webgl2 the page draws with the 2D canvas); --gpu runs Chromium
 // with SwiftShader as its GPU instead of with --disable-gpu (either way
