@@ -77,6 +77,15 @@ test('the built folder names its code by content, and every file it loads is the
   assert.match(bytesOf('sw.js').toString('utf8'), /^const kBuild = "[0-9a-f]{10}"$/m)
 })
 
+test('the tests\' build is marked as theirs, and a build without --test is the viewer\'s, without the test interface', () => {
+  const kind = files.find((name) => /^build_kind\.[0-9a-f]{10}\.js$/.test(name))
+  assert.match(bytesOf(kind).toString('utf8'), /^export const kTestBuild = true$/m, 'scripts/build-web --test')
+  assert.match(readFileSync(join(here, '..', 'build_kind.js'), 'utf8'), /^export const kTestBuild = false$/m)
+  const page = files.find((name) => /^page\.[0-9a-f]{10}\.js$/.test(name))
+  assert.match(bytesOf(page).toString('utf8'), /^if \(kTestBuild\) window\.tessarineTest = /m)
+  assert.equal(bytesOf(page).toString('utf8').match(/window\.tessarineTest\s*=/g).length, 1)
+})
+
 test('each file\'s .br and .gz copies hold it and are smaller; every file over 1 kB but a PNG has both', () => {
   const decompress = { '.br': brotliDecompressSync, '.gz': gunzipSync }
   for (const name of files) {
