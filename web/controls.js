@@ -72,7 +72,8 @@ export function setUpControls({ show, picture, fillPicture, screenPixels, shown,
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen()
-    else viewer.requestFullscreen?.()?.catch(() => say('The browser keeps the page out of fullscreen.'))
+    else if (!viewer.requestFullscreen) say('This browser has no fullscreen for a page; added to the home screen, the page opens in the whole screen.')
+    else viewer.requestFullscreen().catch(() => say('The browser keeps the page out of fullscreen.'))
   }
 
   // The picture as the canvas shows it, at its size in device pixels: the

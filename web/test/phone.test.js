@@ -36,9 +36,10 @@ const profileOf = (name) => {
 }
 
 // Records what the page asks of the screen's orientation and the Media
-// Session, on top of what the browser does, and gives it Wake Locks that
-// behave as a phone's (headless Chromium leaves a request unanswered); with
-// `refuse`, refusals instead.
+// Session, on top of what the browser does, and gives it Wake Locks of the
+// test's own, which behave as the browser's and are kept for the test to
+// look at (in a phone's profile the browser's can be granted or not, as its
+// permission stands); with `refuse`, refusals instead.
 const kWatch = ({ refuse }) => {
   window.asked = { locks: [], wake: [], handlers: {} }
   const orientation = screen.orientation
@@ -229,3 +230,28 @@ for (const [refused, said] of [['wake', /does not keep the screen on \(Wake Lock
       }
     })
 }
+
+test('a browser without fullscreen for a page (as an iPhone\'s) says so at the Fullscreen control, and goes on',
+  { timeout: 60_000 }, async () => {
+    const context = await browser.newContext(profileOf('iPhone 13'))
+    await context.addInitScript(() => {
+      delete Element.prototype.requestFullscreen
+    })
+    const page = await context.newPage()
+    const errors = []
+    page.on('pageerror', (error) => errors.push(error.message))
+    try {
+      await page.goto(`${server.url}/?fast`)
+      await page.waitForFunction(() => window.tessarineTest !== undefined)
+      await page.evaluate(() => window.tessarineTest.textShown('Choose the sound device'))
+      await page.tap('#fullscreen')
+      assert.match((await place(page)).note, /no fullscreen for a page/)
+      assert.equal(await page.evaluate(() => document.fullscreenElement), null)
+      const graphics = page.evaluate(() => window.tessarineTest.graphicsShown())
+      await chooseByKeypad(page)
+      assert.equal((await graphics).effect, 'plasma')
+      assert.deepEqual(errors, [])
+    } finally {
+      await context.close()
+    }
+  })

@@ -62,10 +62,13 @@ export async function serve(root) {
 }
 
 // The page's link as a slow mobile one: `megabits` per second each way and
-// `milliseconds` more before each response (Chromium's own throttling).
+// `milliseconds` more before each response (Chromium's own throttling), on a
+// first visit (the browser's cache emptied: a profile that has had the page
+// keeps its hashed files).
 export async function throttle(page, megabits = 1.6, milliseconds = 150) {
   const session = await page.context().newCDPSession(page)
   await session.send('Network.enable')
+  await session.send('Network.clearBrowserCache')
   await session.send('Network.emulateNetworkConditions', {
     offline: false, latency: milliseconds,
     downloadThroughput: (megabits * 1e6) / 8, uploadThroughput: (megabits * 1e6) / 8,
