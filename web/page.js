@@ -6,10 +6,10 @@
 // none of them the machine announces its Sound Blaster 16); ?no-card-filter
 // leaves out the cards' output stages; ?scale=sharp, integer or nearest;
 // ?no-webgl2 draws with the 2D canvas where WebGL2 would draw; for tests,
-// ?fast runs the clock unpaced, ?record keeps a hash of every retrace's
-// picture and a log of what each animation frame showed against the music,
-// ?log keeps the log alone, and ?hold waits for tessarineTest.start()
-// before the show starts. #device=NAME and #from=PART say how to start
+// ?fast runs the clock unpaced, and in the tests' build ?record keeps a hash
+// of every retrace's picture and a log of what each animation frame showed
+// against the music, ?log keeps the log alone, and ?hold waits for
+// tessarineTest.start() before the show starts. #device=NAME and #from=PART say how to start
 // (start_link.js).
 //
 // The show's clock is the music's: while it plays, the show's time is where
@@ -199,11 +199,11 @@ function pictureHash(rgba) {
   for (let i = 0; i < words.length; ++i) hash = Math.imul(hash ^ words[i], 0x01000193) >>> 0
   return hash
 }
-const recorded = params.has('record') ? [] : null  // [tick, hash] per retrace
+const recorded = kTestBuild && params.has('record') ? [] : null  // [tick, hash] per retrace
 let hashed = { serial: 0, hash: 0 }
 // Per animation frame that showed a new picture: its retrace, and where the
 // music was heard when the frame began.
-const painted = params.has('record') || params.has('log') ? [] : null
+const painted = kTestBuild && (params.has('record') || params.has('log')) ? [] : null
 // When the machine stopped the music: how much later it was heard than its
 // stop's time, and how long after the stop the end screen was painted (ms).
 let musicStopped = null  // {lag, at, endScreen}
@@ -353,7 +353,8 @@ const testInterface = {
 }
 if (kTestBuild) window.tessarineTest = testInterface
 let release = () => {}
-const held = params.has('hold') ? new Promise((resolve) => (release = resolve)) : null
+// Only the tests' build has the start() that ends the hold.
+const held = kTestBuild && params.has('hold') ? new Promise((resolve) => (release = resolve)) : null
 
 const kReady = forScreen('Keys go to the show while it has the focus; a key, click or tap starts the sound.',
   'Tap an entry of the menu to choose it; the first tap starts the sound.')

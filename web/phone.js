@@ -46,12 +46,20 @@ export function installPhone({ show, togglePause, say }) {
 
   // Fullscreen on a touch screen: landscape where the browser allows it,
   // else a hint to turn the phone while it is upright.
-  const upright = () => matchMedia('(orientation: portrait)').matches
+  const portrait = matchMedia('(orientation: portrait)')
+  let hinted = false
   const hint = () => {
-    if (document.fullscreenElement && onTouchScreen() && upright()) {
+    if (document.fullscreenElement && onTouchScreen() && portrait.matches) {
+      hinted = true
       say('Turn the phone on its side for a larger picture.')
     }
   }
+  portrait.addEventListener('change', () => {
+    if (hinted && (!portrait.matches || !document.fullscreenElement)) {
+      hinted = false
+      say('')
+    }
+  })
   document.addEventListener('fullscreenchange', () => {
     viewer.classList.remove('touching')
     if (!document.fullscreenElement || !onTouchScreen()) return
