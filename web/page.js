@@ -9,8 +9,8 @@
 // ?fast runs the clock unpaced, and in the tests' build ?record keeps a hash
 // of every retrace's picture and a log of what each animation frame showed
 // against the music, ?log keeps the log alone, and ?hold waits for
-// tessarineTest.start() before the show starts. #device=NAME and #from=PART say how to start
-// (start_link.js).
+// tessarineTest.start() before the show starts. #device=NAME and #from=PART
+// say how to start (start_link.js).
 //
 // The show's clock is the music's: while it plays, the show's time is where
 // the music is heard (music.position()), else the page's own clock. The
