@@ -12,7 +12,7 @@ import { dirname, extname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { brotliDecompressSync, gunzipSync } from 'node:zlib'
 import { launchChromium } from './browser.js'
-import { serve } from '../tools/serve.mjs'
+import { pagePolicy, serve } from '../tools/serve.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const dist = process.env.TESSARINE_WEB_DIST ?? join(here, '..', 'dist')
@@ -135,6 +135,13 @@ test('the server sends each file with its type, the encoding the browser accepts
         assert.equal(answer.headers['cache-control'], caching, path)
         assert.equal(answer.headers.vary, 'Accept-Encoding', path)
         assert.ok(inflate[encoding](answer.body).equals(bytesOf(name)), `${path}: the body`)
+      }
+      // The page's own policy, as a header too, with what only a header can say.
+      const policy = pagePolicy(bytesOf('index.html').toString('utf8'))
+      for (const path of ['/', `/${page}`, '/nothing.js']) {
+        const { headers } = await get(`${server.url}${path}`, {})
+        assert.equal(headers['content-security-policy'], `${policy}; frame-ancestors 'self'`, path)
+        assert.equal(headers['referrer-policy'], 'no-referrer', path)
       }
       const first = await get(`${server.url}/`, { 'Accept-Encoding': 'br' })
       const again = await get(`${server.url}/`, { 'Accept-Encoding': 'br', 'If-None-Match': first.headers.etag })
