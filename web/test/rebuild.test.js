@@ -137,3 +137,33 @@ test('a page whose server answers it with a failure comes from the service worke
       await server.close()
     }
   })
+
+test('with the page\'s address the card names its picture by its whole address; an address that is none is refused',
+  async () => {
+    const from = join(folder, 'card')
+    mkdirSync(from)
+    writeFileSync(join(from, 'index.html'), '<!doctype html><title>t</title>\n<meta property="og:type" content="website">\n' +
+      '<meta property="og:image" content="preview.png">\n<meta name="twitter:image" content="preview.png">\n')
+    writeFileSync(join(from, 'preview.png'), 'not really a picture')
+    const run = (...args) => new Promise((resolve) => {
+      const child = spawn(process.execPath, [bundler, from, ...args], { stdio: ['ignore', 'ignore', 'pipe'] })
+      let stderr = ''
+      child.stderr.on('data', (chunk) => (stderr += chunk))
+      child.on('exit', (status) => resolve({ status, stderr }))
+    })
+    const to = join(folder, 'card-page')
+    assert.equal((await run(to, 'https://example.org/show/')).status, 0)
+    const html = readFileSync(join(to, 'index.html'), 'utf8')
+    const picture = readdirSync(to).find((name) => /^preview\.[0-9a-f]{10}\.png$/.test(name))
+    assert.ok(picture, 'the picture by its hashed name')
+    assert.match(html, new RegExp(`<meta property="og:image" content="https://example\\.org/show/${picture}">`))
+    assert.match(html, new RegExp(`<meta name="twitter:image" content="https://example\\.org/show/${picture}">`))
+    assert.match(html, /<meta property="og:url" content="https:\/\/example\.org\/show\/">/)
+    for (const bad of ['example.org/show/', 'https://example.org/show', 'javascript:alert(1)//', 'https://example.org/"/']) {
+      const refused = await run(join(folder, 'card-refused'), bad)
+      assert.equal(refused.status, 64, bad)
+      assert.match(refused.stderr, /^bundle: the page's address must be an http:\/\/ or https:\/\/ address ending in \//, bad)
+      assert.equal(refused.stderr.trim().split('\n').length, 1, bad)
+      assert.ok(!existsSync(join(folder, 'card-refused')), `${bad}: nothing written`)
+    }
+  })

@@ -1,12 +1,16 @@
 // Makes the page's folder for any static server or CDN:
 //
-//   node web/tools/bundle.mjs FROM TO
+//   node web/tools/bundle.mjs FROM TO [PAGE_URL]
 //
 // FROM holds the page's files, side by side, as the build copied them; TO
 // receives them with a hash of their content in their names (so that a
 // server may let browsers keep them for ever), every reference in the other
 // files rewritten to the hashed names, the service worker's list of files,
 // and a brotli and a gzip copy beside each file where that is smaller.
+//
+// PAGE_URL, the address the page will be served at (https://example.org/show/),
+// makes the picture of a shared link's card an absolute address, as some
+// readers of cards want, and names the page's own address in the card.
 //
 // TO may be the folder a server serves while the build runs: the build is
 // made whole in a folder beside it (TO.next), then moved in file by file,
@@ -145,7 +149,14 @@ function serviceWorker(text, build, files) {
   return text
 }
 
-export function bundle(from, to) {
+// The card's picture at `base` (an absolute address ending in /), and the card's address.
+function cardAt(html, base) {
+  const absolute = html.replace(/(<meta\s+(?:property="og:image"|name="twitter:image")\s+content=")([^"]+)"/g,
+    (_, head, name) => `${head}${new URL(name, base).href}"`)
+  return absolute.replace(/(<meta\s+property="og:type"[^>]*>)/, (tag) => `${tag}\n<meta property="og:url" content="${base}">`)
+}
+
+export function bundle(from, to, { base = null } = {}) {
   const names = readdirSync(from).filter((name) => statSync(join(from, name)).isFile()).sort()
   const sources = new Map(names.map((name) => [name, readFileSync(join(from, name))]))
   const texts = new Map(names.filter(isText).map((name) => [name, sources.get(name).toString('utf8')]))
@@ -169,7 +180,10 @@ export function bundle(from, to) {
   const output = new Map()  // final name -> bytes
   for (const name of dependencyOrder(names.filter((name) => name !== kServiceWorker), loadsOf)) {
     let bytes = sources.get(name)
-    if (texts.has(name)) bytes = Buffer.from(rewrite(texts.get(name), name, renamed), 'utf8')
+    if (texts.has(name)) {
+      const text = rewrite(texts.get(name), name, renamed)
+      bytes = Buffer.from(base && name === 'index.html' ? cardAt(text, base) : text, 'utf8')
+    }
     const final = hashed(name) ? hashedName(name, contentHash(bytes)) : name
     if (final !== name) renamed.set(name, final)
     output.set(final, bytes)
@@ -235,9 +249,13 @@ export function place(staged, served) {
 export const stagingFolder = (to) => join(dirname(resolve(to)), `${basename(resolve(to))}.next`)
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === resolve(process.argv[1])) {
-  const [from, to] = process.argv.slice(2)
-  if (!from || !to || process.argv.length !== 4) {
-    console.error('usage: bundle.mjs FROM TO')
+  const [from, to, base = ''] = process.argv.slice(2)
+  if (!from || !to || process.argv.length > 5) {
+    console.error('usage: bundle.mjs FROM TO [PAGE_URL]')
+    process.exit(64)
+  }
+  if (base && !/^https?:\/\/[^/?#\s"<>]+\/([^?#\s"<>]*\/)?$/.test(base)) {
+    console.error(`bundle: the page's address must be an http:// or https:// address ending in /, not ${base}`)
     process.exit(64)
   }
   if (existsSync(to) && !statSync(to).isDirectory()) {
@@ -245,7 +263,7 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === resolve(process.argv[1
     process.exit(64)
   }
   const staging = stagingFolder(to)
-  const { sizes, kept } = bundle(from, staging)
+  const { sizes, kept } = bundle(from, staging, { base: base || null })
   const before = place(staging, to)
   if (before.length) console.error(`bundle: kept from the build before: ${before.join(', ')}`)
   if (kept.length) console.error(`bundle: ${kept.join(', ')} keep their names (named as plain strings, or loaded by nothing)`)
