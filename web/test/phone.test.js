@@ -146,14 +146,26 @@ for (const name of ['Pixel 7', 'Pixel 7 landscape', 'iPhone 13', 'iPhone 13 land
         if (width < height) assert.match(full.note, /Turn the phone on its side/)
 
         // A finger on the screen brings the controls over the picture; they go a while after it is lifted.
+        // The page's own clock says when the finger went and when the controls did.
+        await page.evaluate(() => {
+          const viewer = document.getElementById('viewer')
+          window.lifted = null
+          window.gone = null
+          viewer.addEventListener('pointerup', () => (window.lifted = performance.now()), { capture: true })
+          new MutationObserver(() => {
+            if (window.lifted !== null && !viewer.classList.contains('touching')) window.gone ??= performance.now()
+          }).observe(viewer, { attributes: true, attributeFilter: ['class'] })
+        })
         const session = await context.newCDPSession(page)
         const point = { x: x + w / 2, y: y + h / 2 }
         await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] })
         await page.waitForFunction(() => getComputedStyle(document.getElementById('side')).visibility === 'visible')
         await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] })
-        assert.equal((await place(page)).controls, 'visible', 'the controls stay for the finger to reach them')
         await page.waitForFunction(() => getComputedStyle(document.getElementById('side')).visibility === 'hidden',
           null, { timeout: 20_000 })
+        const stayed = await page.evaluate(() => window.gone - window.lifted)
+        t.diagnostic(`${name}: the controls stayed ${stayed.toFixed(0)} ms after the finger`)
+        assert.ok(stayed >= 2900, `the controls stay for the finger to reach them: ${stayed} ms`)
         assert.equal((await place(page)).foot, 'screen')
         assert.deepEqual(errors, [])
       } finally {
