@@ -2,15 +2,16 @@
 // is strict (its own files only, the wasm compiled, nothing inline, no blob:
 // code), and the whole show with its music, from the menu to the end, runs
 // under it without one violation (a securitypolicyviolation listener from
-// before the page's first script), served with the policy from the page
-// alone (the tests' plain server) and with web/tools/serve.mjs's header too.
+// before the page's first script), served by web/tools/serve.mjs, whose
+// header is the page's policy and frame-ancestors (so that what runs is what
+// the page's own policy allows, and the header's too). One paced show: the
+// pacing test's run beside it.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchChromium } from './browser.js'
-import { serve as serveForTests } from './server.js'
 import { pagePolicy, serve as servePage } from '../tools/serve.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -51,9 +52,9 @@ test('the page sets a strict policy of its own', () => {
   assert.doesNotMatch(html, /<style|\sstyle=|<script(?![^>]*\ssrc=)[^>]*>/)
 })
 
-for (const [name, serve] of [['the page\'s own policy', serveForTests], ['the policy as serve.mjs sends it too', servePage]]) {
-  test(`under ${name} the whole show plays with its music, and nothing is refused`, { timeout: 240_000 }, async () => {
-    const server = await serve(dist)
+test('under the page\'s own policy the whole show plays with its music, and nothing is refused',
+  { timeout: 240_000 }, async () => {
+    const server = await servePage(dist)
     const context = await browser.newContext({ serviceWorkers: 'block' })
     try {
       const page = await context.newPage()
@@ -99,4 +100,3 @@ for (const [name, serve] of [['the page\'s own policy', serveForTests], ['the po
       await server.close()
     }
   })
-}
