@@ -69,6 +69,26 @@ linux_says --data none
 say "at cmd's prompt, 'tessarine' runs tessarine.com: --fs and --data none said before the next prompt," \
   "%ERRORLEVEL% 64; --version printed, 0"
 
+# A video through the twin: tessarine.exe's job for ffmpeg.exe (the video
+# check's stand-in) inside the twin's job for tessarine.exe, the same bytes
+# as without the twin.
+[ -f "$place/ffmpeg.exe" ] || . tests/windows/video.sh
+rm -f "$work/elsewhere/twin.mkv" "$work/elsewhere/alone.mkv"
+for how in twin alone; do
+  program=$WPROMPT
+  [ "$how" = twin ] || program=$WEXE
+  status=0
+  (cd "$work/elsewhere" && wine "$program" --headless --device none --to cube --video "$how.mkv" \
+    >/dev/null 2>"$prompt/stderr") || status=$?
+  # shellcheck disable=SC2015 # fail unless every test holds
+  [ "$status" -eq 0 ] && [ -s "$work/elsewhere/$how.mkv" ] \
+    || { cat "$prompt/stderr" >&2; fail "--video through $(basename "$program") ended with status $status"; }
+done
+cmp -s "$work/elsewhere/twin.mkv" "$work/elsewhere/alone.mkv" \
+  || fail "the video through tessarine.com differs from tessarine.exe's own"
+rm -f "$work/elsewhere/twin.mkv" "$work/elsewhere/alone.mkv"
+say "--video through tessarine.com: status 0, the bytes of tessarine.exe's own"
+
 # Ctrl+C typed at the twin's console (a terminal of its own, whose ^C Wine's
 # console hands to both programs): the show stops and finishes its files.
 rm -rf "$prompt/stopped" "$prompt/keys"
