@@ -69,6 +69,27 @@ linux_says --data none
 say "at cmd's prompt, 'tessarine' runs tessarine.com: --fs and --data none said before the next prompt," \
   "%ERRORLEVEL% 64; --version printed, 0"
 
+# The twin passes its command line on as given: what tessarine.exe makes of
+# these arguments (a blank, a quote, a backslash before a quote, a name that
+# is not ASCII, an empty one) is the same through it.
+twin_cases=0
+for value in 'with blank ÿ.conf' 'a "quoted" name.conf' "ends in\\" 'back\"slash.conf' ''; do
+  for program in "$WEXE" "$WPROMPT"; do
+    status=0
+    (cd "$work/elsewhere" && wine "$program" --headless --config "$value" >/dev/null 2>"$prompt/stderr") \
+      || status=$?
+    said=$(tr -d '\r' <"$prompt/stderr")
+    if [ "$program" = "$WEXE" ]; then
+      alone="($status) $said"
+    else
+      [ "($status) $said" = "$alone" ] \
+        || fail "--config '$value' through tessarine.com: ($status) '$said', tessarine.exe alone: $alone"
+    fi
+  done
+  twin_cases=$((twin_cases + 1))
+done
+say "tessarine.com passes $twin_cases awkward arguments on as tessarine.exe reads them alone"
+
 # A video through the twin: tessarine.exe's job for ffmpeg.exe (the video
 # check's stand-in) inside the twin's job for tessarine.exe, the same bytes
 # as without the twin.
