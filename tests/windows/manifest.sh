@@ -8,7 +8,8 @@
 # pixels, which the program sees at 144 dpi. A copy of the program whose DPI
 # entries are renamed away, and whose SDL is told to leave it unaware, is
 # measured too and reported: Windows would open its window at 1.5 times the
-# size and stretch its bitmap; Wine 8 opens it as it opens the aware one.
+# size and stretch its bitmap; Wine 8 takes every program for per-monitor
+# aware, with a manifest or without, and opens it as the aware one.
 manifest_of() {
   python3 - "$1" <<'READ'
 import struct, sys
