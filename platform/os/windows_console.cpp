@@ -126,6 +126,7 @@ bool RunBesideAndWait(const std::string& program, int& status, std::string& erro
                                    handles.size() * sizeof(HANDLE), nullptr, nullptr))
       startup.lpAttributeList = nullptr;
   }
+  if (startup.lpAttributeList == nullptr) startup.StartupInfo.cb = sizeof startup.StartupInfo;
 
   // Its own events first: the program beside may take a while to end.
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);

@@ -90,6 +90,17 @@ for value in 'with blank ÿ.conf' 'a "quoted" name.conf' "ends in\\" 'back\"slas
 done
 say "tessarine.com passes $twin_cases awkward arguments on as tessarine.exe reads them alone"
 
+# The twin alone, without the program beside it: one line and 70.
+mkdir -p "$prompt/alone"
+cp "$WPROMPT" "$prompt/alone/"
+status=0
+(cd "$prompt/alone" && wine "$prompt/alone/tessarine.com" --version >/dev/null 2>"$prompt/stderr") || status=$?
+said=$(tr -d '\r' <"$prompt/stderr")
+# shellcheck disable=SC2015 # fail unless every test holds
+[ "$status" -eq 70 ] && [[ $said == "tessarine: cannot start "*'\tessarine.exe: '* ]] \
+  || fail "tessarine.com without tessarine.exe: ($status) '$said', not 70 and the line that names it"
+say "tessarine.com without tessarine.exe: 70, '$said'"
+
 # A video through the twin: tessarine.exe's job for ffmpeg.exe (the video
 # check's stand-in) inside the twin's job for tessarine.exe, the same bytes
 # as without the twin.
