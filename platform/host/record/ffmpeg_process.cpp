@@ -34,7 +34,7 @@ std::string Wait(os::Child& child, const std::function<bool()>& giveUp = {}, con
         killed = true;
       }
     }
-    if (killed) return "ffmpeg was stopped";
+    if (killed) return "ffmpeg was ended, as the video was given up";
   }
   return how.empty() ? how : "ffmpeg " + how;
 }

@@ -170,6 +170,7 @@ const std::vector<VideoFormat>& VideoFormats() {
        .defaultHeight = 480,
        .inPieces = true,
        .paletteFirst = true,
+       .oneStream = true,
        // About 21 s; the whole show at 640x480 is 52 MB (the tunnel alone
        // takes three times as much per retrace).
        .withoutForce = {.retraces = 1500, .bytesPerRetracePixel = 0.035, .what = "a GIF"},

@@ -1,6 +1,7 @@
 #include "platform/host/record/video_pieces.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "platform/host/record/video_painter.h"
 #include "platform/host/record/video_writer.h"
@@ -12,7 +13,17 @@ namespace {
 // The show's pictures that may wait for their encoders: most of the show.
 constexpr size_t kHeldBytes = size_t{256} << 20;
 
+// Retraces a second, exactly.
+constexpr double kRetraceRate = 35043.0 / 500.0;
+
 }  // namespace
+
+// "the encoder of piece 3 (from 7.1 s)", for the messages.
+std::string VideoPieces::PieceName(const Piece& piece) {
+  char from[32];
+  std::snprintf(from, sizeof from, "%.1f", static_cast<double>(piece.first) / kRetraceRate);
+  return "the encoder of piece " + std::to_string(piece.index + 1) + " (from " + from + " s)";
+}
 
 VideoPieces::VideoPieces(const VideoPiecesSettings& settings) : settings_(settings) {
   for (int i = 0; i < std::max(1, settings.encoders); ++i) workers_.emplace_back([this] { Work(); });
@@ -36,6 +47,7 @@ void VideoPieces::Cut(int64_t frame) {
   if (!pieces_.empty()) Close(*pieces_.back(), frame);
   auto piece = std::make_unique<Piece>();
   piece->first = frame;
+  piece->index = static_cast<int>(pieces_.size());
   pieces_.push_back(std::move(piece));
   changed_.notify_all();
 }
@@ -88,16 +100,47 @@ bool VideoPieces::Done() const {
   if (giveUp_) return true;
   if (!ended_) return false;
   for (const auto& piece : pieces_)
-    if (!piece->finished && piece->error.empty()) return false;
+    if (!piece->finished && piece->error.empty() && (piece->taken || !takeNoMore_)) return false;
+  return true;
+}
+
+void VideoPieces::TakeNoMore() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    takeNoMore_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool VideoPieces::WholeFromStart(std::vector<VideoPiece>& pieces, int64_t& frames, std::string& error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pieces.clear();
+  frames = 0;
+  for (const auto& piece : pieces_) {
+    if (!piece->finished || piece->frames < 0) break;
+    if (piece->frames > 0) pieces.push_back({piece->file, piece->frames});
+    frames += piece->frames;
+  }
+  if (pieces.empty()) {
+    error = "not even its first piece was encoded";
+    if (!pieces_.empty() && !pieces_.front()->error.empty())
+      error += " (" + PieceName(*pieces_.front()) + ": " + pieces_.front()->error + ")";
+    return false;
+  }
   return true;
 }
 
 bool VideoPieces::Whole(std::vector<VideoPiece>& pieces, std::string& error) {
   std::lock_guard<std::mutex> lock(mutex_);
   pieces.clear();
+  // The failure that gave the others up, not theirs.
+  if (!firstFailure_.empty()) {
+    error = firstFailure_;
+    return false;
+  }
   for (const auto& piece : pieces_) {
     if (!piece->error.empty()) {
-      error = piece->error;
+      error = PieceName(*piece) + ": " + piece->error;
       return false;
     }
     if (!piece->finished) {
@@ -125,7 +168,7 @@ void VideoPieces::Work() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this, &piece, &index] {
-        if (giveUp_) return true;
+        if (giveUp_ || takeNoMore_) return true;
         for (size_t i = 0; i < pieces_.size(); ++i) {
           if (!pieces_[i]->taken) {
             piece = pieces_[i].get();
@@ -135,7 +178,7 @@ void VideoPieces::Work() {
         }
         return ended_;
       });
-      if (piece == nullptr || giveUp_) return;
+      if (piece == nullptr || giveUp_ || takeNoMore_) return;
       piece->taken = true;
     }
     Encode(*piece, index);
@@ -146,8 +189,14 @@ void VideoPieces::Work() {
         if (picture.second) Release(sizeof(Picture));
         picture.second.reset();
       }
-      if (piece->error.empty()) piece->finished = true;
-      else giveUp_ = true;  // one piece failed: the video cannot be whole
+      // One piece failed: the video cannot be whole. After a stop, the
+      // pieces before it still are.
+      if (piece->error.empty()) {
+        piece->finished = true;
+      } else if (!giveUp_) {
+        if (firstFailure_.empty()) firstFailure_ = PieceName(*piece) + ": " + piece->error;
+        if (!takeNoMore_) giveUp_ = true;
+      }
       changed_.notify_all();
     }
   }
