@@ -237,6 +237,8 @@ void IgnoreWriteSignals() {
 // ignored; those are left ignored.
 void HandleStopSignals(void (*onStop)(int signal)) {
   stopCall = onStop;
+  takenCall = nullptr;
+  stopsSeen = 0;
   for (size_t i = 0; i < std::size(kStopSignals); ++i) {
     struct sigaction inherited {};
     handled[i] = sigaction(kStopSignals[i], nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN;

@@ -425,6 +425,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void HandleStopSignals(void (*onStop)(int signal)) {
   stopCall = onStop;
+  takenCall = nullptr;
+  stops = 0;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

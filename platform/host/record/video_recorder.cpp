@@ -49,7 +49,7 @@ void OnStop(int signal) {
   RequestStop(SignalStatus(signal));
   stopsSeen.fetch_add(1);
 }
-int Stops() { return std::max(stopsSeen.load(), StopWasRequested() ? 1 : 0); }
+int Stops() { return stopsSeen.load(); }
 
 // Whether the ffmpeg on PATH has the kind's encoders.
 bool HaveEncoders(const VideoFormat& format, std::string& error) {
@@ -117,7 +117,7 @@ class VideoRecorder final : public Recorder {
     pieces_ = std::make_unique<VideoPieces>(settings);
     started_ = std::chrono::steady_clock::now();
     // From here until the video is made, every stop comes here.
-    stopsSeen = StopWasRequested() ? 1 : 0;
+    stopsSeen = StopRequested() ? 1 : 0;
     os::TakeStopSignals(OnStop);
     takingStops_ = true;
     return true;
