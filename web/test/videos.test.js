@@ -46,8 +46,11 @@ function makeVideos() {
   })
   const rows = readFileSync(join(folder, 'capture', 'frames.csv'), 'utf8').trim().split('\n').slice(1)
   retraces = rows.length
-  // After the fade the end screen stays 5 s (--end-hold), which the capture does not hold.
-  if (rows.at(-1).split(',')[2] === 'end' && !stretch.includes('--end-hold')) retraces += Math.round(5 * kRetraceHz)
+  // After the fade the end screen (text mode, the show's last row) stays 5 s
+  // (--end-hold), which the capture does not hold.
+  const to = stretch.indexOf('--to')
+  const toEnd = to < 0 || stretch[to + 1] === 'end'
+  if (toEnd && rows.at(-1).split(',')[1] === 'text' && !stretch.includes('--end-hold')) retraces += Math.round(5 * kRetraceHz)
 }
 
 before(async () => {
@@ -139,9 +142,12 @@ for (const kind of kinds) {
       const result = await decodeImage(kind)
       console.log(`.${kind}: ${size} MB, ${result.frames} frames, ${result.seconds.toFixed(2)} s (${retraces} retraces: ${seconds.toFixed(2)} s)`)
       assert.equal(result.decoded, result.frames, JSON.stringify(result))
-      // 20 pictures a second, each piece (of at most 250 retraces) rounded to whole pictures.
+      // 20 pictures a second, each piece (of at most 250 retraces) rounded to
+      // whole pictures; WebP's encoder makes a picture that stands still one.
       const pieces = Math.ceil(retraces / 250)
-      assert.ok(Math.abs(result.frames - seconds * 20) <= pieces + 1, `${result.frames} frames for ${seconds.toFixed(2)} s`)
+      const most = seconds * 20 + pieces + 1
+      const least = kind === 'webp' ? 1 : seconds * 20 - pieces - 1
+      assert.ok(result.frames >= least && result.frames <= most, `${result.frames} frames for ${seconds.toFixed(2)} s`)
       assert.ok(Math.abs(result.seconds - seconds) < 0.06, `${result.seconds} s, not about ${seconds.toFixed(3)} s`)
     } else {
       const result = await playVideo(kind)

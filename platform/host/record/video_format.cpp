@@ -171,7 +171,7 @@ const std::vector<VideoFormat>& VideoFormats() {
        .inPieces = true,
        .paletteFirst = true,
        .oneStream = true,
-       // About 21 s; the whole show at 640x480 is 52 MB (the tunnel alone
+       // About 21 s; the whole show at 640x480 is 55 MB (the tunnel alone
        // takes three times as much per retrace).
        .withoutForce = {.retraces = 1500, .bytesPerRetracePixel = 0.035, .what = "a GIF"},
        .pictureOptions = Gif,
