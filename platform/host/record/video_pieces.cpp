@@ -100,14 +100,14 @@ bool VideoPieces::Done() const {
   if (giveUp_) return true;
   if (!ended_) return false;
   for (const auto& piece : pieces_)
-    if (!piece->finished && piece->error.empty() && (piece->taken || !takeNoMore_)) return false;
+    if (!piece->finished && piece->error.empty() && (piece->taken || !cutShort_)) return false;
   return true;
 }
 
-void VideoPieces::TakeNoMore() {
+void VideoPieces::CutShort() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    takeNoMore_ = true;
+    cutShort_ = true;
   }
   changed_.notify_all();
 }
@@ -120,6 +120,7 @@ bool VideoPieces::WholeFromStart(std::vector<VideoPiece>& pieces, int64_t& frame
     if (!piece->finished || piece->frames < 0) break;
     if (piece->frames > 0) pieces.push_back({piece->file, piece->frames});
     frames += piece->frames;
+    if (piece->cut) break;  // the video ends where it does
   }
   if (pieces.empty()) {
     error = "not even its first piece was encoded";
@@ -168,7 +169,7 @@ void VideoPieces::Work() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this, &piece, &index] {
-        if (giveUp_ || takeNoMore_) return true;
+        if (giveUp_ || cutShort_) return true;
         for (size_t i = 0; i < pieces_.size(); ++i) {
           if (!pieces_[i]->taken) {
             piece = pieces_[i].get();
@@ -178,7 +179,7 @@ void VideoPieces::Work() {
         }
         return ended_;
       });
-      if (piece == nullptr || giveUp_ || takeNoMore_) return;
+      if (piece == nullptr || giveUp_ || cutShort_) return;
       piece->taken = true;
     }
     Encode(*piece, index);
@@ -195,7 +196,7 @@ void VideoPieces::Work() {
         piece->finished = true;
       } else if (!giveUp_) {
         if (firstFailure_.empty()) firstFailure_ = PieceName(*piece) + ": " + piece->error;
-        if (!takeNoMore_) giveUp_ = true;
+        if (!cutShort_) giveUp_ = true;
       }
       changed_.notify_all();
     }
@@ -252,10 +253,16 @@ bool VideoPieces::Pass(Piece& piece, const std::vector<std::string>& output, boo
     int64_t at = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock,
-                    [this, &piece] { return giveUp_ || piece.read < piece.pictures.size() || piece.frames >= 0; });
+      changed_.wait(lock, [this, &piece] {
+        return giveUp_ || piece.read < piece.pictures.size() || piece.frames >= 0 || (cutShort_ && piece.read > 0);
+      });
       if (giveUp_) break;
-      if (piece.read == piece.pictures.size()) break;  // the piece has ended and all is drawn
+      // Cut short, the piece ends at the pictures drawn by then, at least its
+      // first; a later pass draws as many.
+      if (cutShort_ && piece.cutAt < 0 && piece.read > 0) piece.cutAt = static_cast<int64_t>(piece.read);
+      const size_t limit =
+          piece.cutAt >= 0 ? std::min(static_cast<size_t>(piece.cutAt), piece.pictures.size()) : piece.pictures.size();
+      if (piece.read >= limit && (piece.cutAt >= 0 || piece.frames >= 0)) break;  // all is drawn
       at = piece.pictures[piece.read].first;
       picture = piece.pictures[piece.read].second;
       if (!keep) {
@@ -275,6 +282,11 @@ bool VideoPieces::Pass(Piece& piece, const std::vector<std::string>& output, boo
   int64_t frames = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A piece cut short lasts until its first picture not drawn.
+    if (piece.cutAt >= 0 && static_cast<size_t>(piece.cutAt) < piece.pictures.size()) {
+      piece.frames = piece.pictures[static_cast<size_t>(piece.cutAt)].first;
+      piece.cut = true;
+    }
     frames = piece.frames;
   }
   const bool whole = writer.Close(frames < 0 ? 0 : frames, error);

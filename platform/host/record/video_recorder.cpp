@@ -301,7 +301,7 @@ class VideoRecorder final : public Recorder {
         error = "given up at a second stop";
         return false;
       }
-      if (stops == 1) pieces_->TakeNoMore();
+      if (stops == 1) pieces_->CutShort();
       // Encoders that neither take a picture nor work: what is whole stands.
       if (stops == 1 && std::chrono::steady_clock::now() - movedAt > kStalledAfter) pieces_->GiveUp();
     }
