@@ -150,6 +150,8 @@ class VideoRecorder final : public Recorder {
     std::string error, note;
     const bool written = Write(error, note);
     pieces_.reset();
+    // Whatever a second stop cut short, that is why.
+    if (!written && Stops() > 1) error = "given up at a second stop";
     if (written) return note.empty() ? std::vector<std::string>{} : std::vector<std::string>{note};
     RemoveFolder(folder_);
     folder_.clear();
@@ -278,8 +280,8 @@ class VideoRecorder final : public Recorder {
   }
 
   // Waits for the encoders while the progress line follows them. After a
-  // stop no piece is begun and those at work are waited for, unless they
-  // have stopped working; a second stop gives up at once.
+  // stop no piece is begun and those at work end at the pictures they were
+  // given, unless they have stopped working; a second stop gives up at once.
   bool AwaitPieces(int64_t frames, std::string& error) {
     ProgressLine progress(frames, "of the video encoded");
     int64_t encoded = -1;
