@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/host/quoted.h"
 #include "platform/host/startup/option_table.h"
 #include "platform/os/system.h"
 
@@ -118,7 +119,9 @@ std::string Nearest(std::string_view typed, const std::vector<std::string>& name
   size_t bestDistance = allowed + 1;
   int abbreviations = 0;
   for (const std::string& name : names) {
-    const size_t distance = Distance(typed, name);
+    // No closer than the lengths differ: a long value is far from every name.
+    const size_t apart = typed.size() > name.size() ? typed.size() - name.size() : name.size() - typed.size();
+    const size_t distance = apart > allowed ? apart : Distance(typed, name);
     if (distance < bestDistance) best = name, bestDistance = distance;
     if (typed.size() >= 2 && IsSubsequence(typed, name)) abbreviated = name, ++abbreviations;
   }
@@ -147,7 +150,7 @@ bool ReadArguments(int argc, char** argv, std::span<const OptionRow> table, std:
     const std::string name(arg.substr(0, equals));
     const OptionRow* row = FindOption(table, name);
     if (row == nullptr) {
-      error = "unknown option \"" + std::string(arg) + "\"";
+      error = "unknown option " + Quoted(arg);
       const std::string meant = NearestOption(name, table, false);
       if (!meant.empty()) error += "; did you mean --" + meant + "?";
       return false;
@@ -156,7 +159,7 @@ bool ReadArguments(int argc, char** argv, std::span<const OptionRow> table, std:
     if (equals != std::string_view::npos) {
       value = arg.substr(equals + 1);
       if (row->value.empty()) {
-        error = name + " takes no value, not \"" + value + "\"";
+        error = name + " takes no value, not " + Quoted(value);
         return false;
       }
     } else if (!row->value.empty()) {
@@ -193,7 +196,7 @@ bool Take(const Given& g, std::string_view name, Options& options, std::string& 
     error = refused;
     return false;
   }
-  error = std::string(name) + " takes " + ExpandOptionText(g.row->takes) + ", not \"" + g.value + "\"";
+  error = std::string(name) + " takes " + ExpandOptionText(g.row->takes) + ", not " + Quoted(g.value);
   const std::string meant = g.row->names != nullptr ? Nearest(g.value, g.row->names()) : std::string();
   if (!meant.empty()) error += "; did you mean " + meant + "?";
   return false;
@@ -243,10 +246,10 @@ bool ReadSettings(const std::string& path, const std::vector<SettingLine>& lines
                   std::vector<Given>& given, std::string& error) {
   std::vector<int> lineOf(table.size(), 0);
   for (const SettingLine& setting : lines) {
-    error = "settings file " + path + ": line " + std::to_string(setting.line) + ": ";
+    error = "settings file " + ShownPath(path) + ": line " + std::to_string(setting.line) + ": ";
     const OptionRow* row = FindOption(table, "--" + setting.key);
     if (row == nullptr) {
-      error += "unknown key \"" + setting.key + "\"";
+      error += "unknown key " + Quoted(setting.key);
       const std::string meant = NearestOption(setting.key, table, true);
       if (!meant.empty()) error += "; did you mean " + meant + "?";
       return false;
@@ -269,7 +272,7 @@ bool ReadSettings(const std::string& path, const std::vector<SettingLine>& lines
     if (row->value.empty()) {
       bool on = false;
       if (!ParseFlag(setting.value, on)) {
-        error += setting.key + " takes true, false, yes or no, not \"" + setting.value + "\"";
+        error += setting.key + " takes true, false, yes or no, not " + Quoted(setting.value);
         return false;
       }
       if (!on) continue;
@@ -368,7 +371,7 @@ std::optional<CommandLine> Parse(int argc, char** argv, const SettingsPlace* pla
       case SettingsRead::Failed: return std::nullopt;
       case SettingsRead::Missing:
         if (given.configFile) {
-          error.message = "settings file " + result.settingsPath + ": there is no such file";
+          error.message = "settings file " + ShownPath(result.settingsPath) + ": there is no such file";
           return std::nullopt;
         }
         break;
@@ -431,10 +434,10 @@ std::string UsageText() {
 }
 
 std::string SettingsFileNote(const CommandLine& commandLine) {
-  if (commandLine.settingsRead) return "settings file " + commandLine.settingsPath;
+  if (commandLine.settingsRead) return "settings file " + ShownPath(commandLine.settingsPath);
   if (commandLine.options.noConfig) return "no settings file read (--no-config)";
   if (commandLine.settingsPath.empty()) return "no settings file read: there is no place for one";
-  return "no settings file read: " + commandLine.settingsPath + " is not there";
+  return "no settings file read: " + ShownPath(commandLine.settingsPath) + " is not there";
 }
 
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, const SettingsPlace& place, OptionError& error) {
