@@ -6,12 +6,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/option_table.h"
 #include "platform/host/startup/settings_file.h"
 #include "platform/machine/show_marker.h"
+#include "platform/os/system.h"
 #include "sequence/demo.h"
 #include "settings_fixture.h"
 #include "tests/support/show_tables.h"
@@ -277,6 +279,44 @@ TEST_F(Settings, ByteOrderMarkAndWindowsLineEndsAreRead) {
   EXPECT_EQ(Refusal("\xef\xbb\xbf\xef\xbb\xbf"
                     "device = blaster-16\n"),
             "settings file " + file_.string() + R"(: line 1: unknown key "\ufeffdevice")");
+}
+
+// --help names the places of the system it runs on: beside the .exe and
+// %APPDATA% on Windows, the XDG folders elsewhere; never the other's.
+TEST(SettingsFile, HelpNamesTheSystemsOwnPlaces) {
+  EXPECT_EQ(UsageText(), UsageText(os::kWindowsPlaces));
+  const std::string windows = UsageText(true), xdg = UsageText(false);
+  for (const char* place : {R"(%APPDATA%\tessarine\tessarine.conf)", R"(  %APPDATA%\tessarine;)",
+                            "  the folder of tessarine.exe itself;", "  the current folder."}) {
+    EXPECT_NE(windows.find(place), std::string::npos) << place;
+    EXPECT_EQ(xdg.find(place), std::string::npos) << place;
+  }
+  for (const char* place : {"~/.config", "$XDG_", "/usr/local/share", "../share", "assets/", "%APPDATA%"}) {
+    EXPECT_NE(windows.find(place) == std::string::npos, std::string_view(place) == "%APPDATA%") << place;
+    EXPECT_NE(xdg.find(place) == std::string::npos, std::string_view(place) != "%APPDATA%") << place;
+  }
+  // The options' lines are the same on both.
+  EXPECT_EQ(windows.substr(0, windows.find("The settings file")), xdg.substr(0, xdg.find("The settings file")));
+}
+
+// --save-config's text in the system's own line ends, read back the same
+// either way.
+TEST_F(Settings, SavedTextEndsItsLinesAsTheSystemDoes) {
+  const std::vector<std::pair<std::string, std::string>> settings = {{"scale", "integer"}, {"device", "blaster-16"}};
+  const std::string crlf = SettingsFileText(settings, "\r\n"), lf = SettingsFileText(settings, "\n");
+  EXPECT_TRUE(crlf.ends_with("flags take true or false.\r\nscale = integer\r\ndevice = blaster-16\r\n")) << crlf;
+  EXPECT_TRUE(lf.ends_with("flags take true or false.\nscale = integer\ndevice = blaster-16\n")) << lf;
+  size_t ends = 0;
+  for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; ++at, ++ends) EXPECT_EQ(crlf[at - 1], '\r');
+  EXPECT_EQ(ends, 4u);
+  EXPECT_EQ(lf.find('\r'), std::string::npos);
+  for (const std::string& text : {crlf, lf}) {
+    Write(text);
+    OptionError error;
+    const std::optional<CommandLine> parsed = Parse({}, error);
+    ASSERT_TRUE(parsed) << error.message;
+    EXPECT_EQ(parsed->settings, settings);
+  }
 }
 
 }  // namespace

@@ -392,7 +392,9 @@ std::optional<CommandLine> Parse(int argc, char** argv, const SettingsPlace* pla
 
 }  // namespace
 
-std::string UsageText() {
+std::string UsageText() { return UsageText(os::kWindowsPlaces); }
+
+std::string UsageText(bool windowsPlaces) {
   const std::span<const OptionRow> table = OptionTable();
   size_t widest = 0;
   for (const OptionRow& row : table) {
@@ -407,24 +409,39 @@ std::string UsageText() {
     usage.append(indent - head.size(), ' ');
     AppendWrapped(usage, ExpandOptionText(row.help), indent, kUsageWidth);
   }
-  std::string installed;
+  // The places each system looks in, as DefaultSettingsPath and
+  // DataSearchOrder find them.
+  std::string places;
+  if (windowsPlaces) {
+    places =
+        "The settings file, %APPDATA%\\tessarine\\tessarine.conf, holds lines of key = value: the long\n"
+        "options of the window, the scaling, the sound and the data, without their dashes\n"
+        "(scale = integer, fullscreen = true); '#' begins a comment line. The command line wins over it.\n"
+        "Without --data the show reads its files in the first of these folders that\n"
+        "holds sh.pcx or vortan_9.mod:\n"
+        "  the folder of tessarine.exe itself;\n"
+        "  %APPDATA%\\tessarine;\n"
+        "  the current folder.\n";
+  } else {
+    std::string installed;
 #ifdef TESSARINE_INSTALLED_DATA
-  installed = "  " TESSARINE_INSTALLED_DATA ", where the program was installed;\n";
+    installed = "  " TESSARINE_INSTALLED_DATA ", where the program was installed;\n";
 #endif
-  return usage +
-         "A value follows its option or is joined to it by \"=\": --scale integer, --scale=integer.\n"
-         "The settings file, $XDG_CONFIG_HOME/tessarine/tessarine.conf (by default\n"
-         "~/.config/tessarine/tessarine.conf), holds lines of key = value: the long options of the\n"
-         "window, the scaling, the sound and the data, without their dashes (scale = integer,\n"
-         "fullscreen = true); '#' begins a comment line. The command line wins over it.\n"
-         "Without --data the show reads its files in the first of these folders that\n"
-         "holds sh.pcx or vortan_9.mod:\n"
-         "  ../share/tessarine from the program's own folder, then that folder;\n"
-         "  the current folder;\n"
-         "  $XDG_DATA_HOME/tessarine (by default ~/.local/share/tessarine);\n"
-         "  DIR/tessarine for each DIR of $XDG_DATA_DIRS (by default /usr/local/share:/usr/share);\n" +
-         installed +
-         "  the source tree's assets/, when run from its build tree.\n"
+    places =
+        "The settings file, $XDG_CONFIG_HOME/tessarine/tessarine.conf (by default\n"
+        "~/.config/tessarine/tessarine.conf), holds lines of key = value: the long options of the\n"
+        "window, the scaling, the sound and the data, without their dashes (scale = integer,\n"
+        "fullscreen = true); '#' begins a comment line. The command line wins over it.\n"
+        "Without --data the show reads its files in the first of these folders that\n"
+        "holds sh.pcx or vortan_9.mod:\n"
+        "  ../share/tessarine from the program's own folder, then that folder;\n"
+        "  the current folder;\n"
+        "  $XDG_DATA_HOME/tessarine (by default ~/.local/share/tessarine);\n"
+        "  DIR/tessarine for each DIR of $XDG_DATA_DIRS (by default /usr/local/share:/usr/share);\n" +
+        installed + "  the source tree's assets/, when run from its build tree.\n";
+  }
+  return usage + "A value follows its option or is joined to it by \"=\": --scale integer, --scale=integer.\n" +
+         places +
          "Paths given to --capture and --video are relative to the current folder.\n"
          "In the device menu a digit or Enter picks a device; a card then shows its settings,\n"
          "and a second Enter starts the show.\n"

@@ -406,7 +406,7 @@ constexpr OptionRow kOptions[] = {
          }},
     {.name = "--config",
      .value = "FILE",
-     .help = "read the settings from FILE instead of ~/.config/tessarine/tessarine.conf",
+     .help = "read the settings from FILE instead of the usual settings file (below)",
      .manual = "Read the settings from *FILE* instead of the usual settings file; *FILE* must exist.",
      .take =
          [](const std::string& text, Options& o, Error&) {
@@ -440,7 +440,7 @@ constexpr OptionRow kOptions[] = {
     {.name = "--help",
      .help = "this text",
      .manual = "The options and the data folders searched.",
-     .answer = UsageText,
+     .answer = [] { return UsageText(); },
      .alias = "-h"},
 };
 

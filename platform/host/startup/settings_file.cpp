@@ -134,6 +134,15 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
   return SettingsRead::Read;
 }
 
+std::string SettingsFileText(const std::vector<std::pair<std::string, std::string>>& settings,
+                             std::string_view lineEnd) {
+  std::string text = "# tessarine's settings, written by --save-config: one \"key = value\" a line, the keys";
+  text.append(lineEnd).append("# being the long options' names without their dashes; flags take true or false.");
+  text.append(lineEnd);
+  for (const auto& [key, value] : settings) text.append(key).append(" = ").append(value).append(lineEnd);
+  return text;
+}
+
 bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& settings,
                        std::string& error) {
   namespace fs = std::filesystem;
@@ -148,10 +157,8 @@ bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std:
     error = Problem(path, error);
     return false;
   }
-  std::string text =
-      "# tessarine's settings, written by --save-config: one \"key = value\" a line, the keys\n"
-      "# being the long options' names without their dashes; flags take true or false.\n";
-  for (const auto& [key, value] : settings) text += key + " = " + value + "\n";
+  // Each system's own line ends: Notepad and the like show a Windows file's lines as written.
+  const std::string text = SettingsFileText(settings, os::kWindowsPlaces ? "\r\n" : "\n");
 
   std::string temporary;
   const std::string name = os::Utf8(target.filename());
