@@ -439,7 +439,7 @@ constexpr OptionRow kOptions[] = {
      .answer = VersionText},
     {.name = "--help",
      .help = "this text",
-     .manual = "The options and the data folders searched.",
+     .manual = "The options, the settings file and the data folders searched, as the system it runs on has them.",
      .answer = [] { return UsageText(); },
      .alias = "-h"},
 };
