@@ -7,13 +7,14 @@
       the stack protector (__stack_chk_fail imported), and with --fortify yes the
       C library's fortified functions (__*_chk) where it calls any that has
       one (the C library's own list, LIBC or the system's libc.so.6).
-  check_hardening.py --windows [--fortify yes|no] [--tools PREFIX] PROGRAM [ARCHIVE...]
-      a Windows program, linked statically, before it is stripped (its
-      symbols, read with PREFIX-nm and PREFIX-objdump): the stack protector's
-      __stack_chk_fail and __stack_chk_guard linked in, with --fortify yes
-      fortified functions too, relocatable (ASLR, high entropy) with DEP; and
-      every ARCHIVE (a library linked into it) compiled with the stack
-      protector: members that call __stack_chk_fail.
+  check_hardening.py --windows --map MAP [--fortify yes|no] [--tools PREFIX] PROGRAM [ARCHIVE...]
+      a Windows program, linked statically: by its link map (the linker's
+      -Map, which names every symbol it placed, stripped or not) the stack
+      protector's __stack_chk_fail and __stack_chk_guard linked in, with
+      --fortify yes fortified functions too; by its headers (PREFIX-objdump)
+      relocatable (ASLR, high entropy) with DEP; and every ARCHIVE (a library
+      linked into it) compiled with the stack protector: members that call
+      __stack_chk_fail (PREFIX-nm).
 
 Prints one line per property, as Debian's hardening-check does, and ends with
 status 1 naming what is missing.
@@ -79,12 +80,9 @@ def check_elf(path, fortify, libc):
     report(path, rows, fortify, bool(fortified) or not plain, fortify_line)
 
 
-def check_windows(path, fortify, tools, archives):
-    symbols = {}
-    for line in run(f"{tools}-nm", path).splitlines():
-        fields = line.split()
-        if len(fields) == 3:
-            symbols[fields[2]] = fields[1]
+def check_windows(path, link_map, fortify, tools, archives):
+    with open(link_map, encoding="utf-8", errors="replace") as text:
+        symbols = set(re.findall(r"^\s+0x[0-9a-f]+\s+(\S+)$", text.read(), re.M))
     headers = run(f"{tools}-objdump", "-p", path)
     fortified = sorted(name for name in symbols if CHK.match(name) and name != "__stack_chk_fail")
     stack = "__stack_chk_fail" in symbols and "__stack_chk_guard" in symbols
@@ -135,11 +133,14 @@ def main():
     parser.add_argument("--windows", action="store_true", help="a Windows program before it is stripped")
     parser.add_argument("--libc", help="the C library whose fortified functions are looked for")
     parser.add_argument("--tools", default="x86_64-w64-mingw32", help="the Windows binutils' prefix")
+    parser.add_argument("--map", help="the Windows program's link map")
     parser.add_argument("program")
     parser.add_argument("archives", nargs="*")
     args = parser.parse_args()
     if args.windows:
-        check_windows(args.program, args.fortify == "yes", args.tools, args.archives)
+        if not args.map:
+            parser.error("--windows needs the program's --map")
+        check_windows(args.program, args.map, args.fortify == "yes", args.tools, args.archives)
     else:
         check_elf(args.program, args.fortify == "yes", args.libc or system_libc())
 
