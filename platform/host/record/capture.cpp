@@ -9,6 +9,7 @@
 #include "platform/host/picture/cp437.h"
 #include "platform/host/picture/palette.h"
 #include "platform/host/picture/text_render.h"
+#include "platform/host/quoted.h"
 #include "platform/os/system.h"
 
 namespace platform {
@@ -45,8 +46,8 @@ bool ClearEarlierCapture(const std::string& dir, std::string& error) {
   bool sawList = false, haveList = false;
   for (const os::Entry& entry : entries) {
     if (!entry.file || !IsCaptureName(entry.name)) {
-      error = "the capture folder " + dir + " holds \"" + entry.name +
-              "\", which is no capture's; give an empty folder, or one with only an earlier capture";
+      error = "the capture folder " + dir + " holds " + Quoted(entry.name) +
+              ", which is no capture's; give an empty folder, or one with only an earlier capture";
       return false;
     }
     if (entry.name == "frames.csv") {

@@ -7,12 +7,14 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/host/quoted.h"
 #include "platform/os/system.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(kBlanks);
@@ -22,7 +24,9 @@ std::string_view Trimmed(std::string_view text) {
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-std::string Problem(const std::string& path, const std::string& what) { return "settings file " + path + ": " + what; }
+std::string Problem(const std::string& path, const std::string& what) {
+  return "settings file " + ShownPath(path) + ": " + what;
+}
 
 // Makes each missing folder of `folder`, private as the XDG rules ask.
 bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
@@ -98,6 +102,9 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
   }
   os::Close(fd);
   if (!error.empty()) return SettingsRead::Failed;
+  // A byte order mark, which Windows' editors write at the start of UTF-8
+  // ("UTF-8 with BOM"), is no part of the first line.
+  if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
 
   int number = 0;
   for (size_t start = 0; start < text.size();) {
@@ -109,7 +116,7 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
     const std::string at = "line " + std::to_string(number) + ": ";
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      error = Problem(path, at + "no \"=\" in \"" + std::string(line) + "\" (each setting is key = value)");
+      error = Problem(path, at + "no \"=\" in " + Quoted(line) + " (each setting is key = value)");
       return SettingsRead::Failed;
     }
     SettingLine setting{std::string(Trimmed(line.substr(0, equals))), std::string(Trimmed(line.substr(equals + 1))),
@@ -119,12 +126,21 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
       return SettingsRead::Failed;
     }
     if (setting.value.empty()) {
-      error = Problem(path, at + setting.key + " has no value after \"=\"");
+      error = Problem(path, at + "the key " + Quoted(setting.key) + " has no value after \"=\"");
       return SettingsRead::Failed;
     }
     lines.push_back(std::move(setting));
   }
   return SettingsRead::Read;
+}
+
+std::string SettingsFileText(const std::vector<std::pair<std::string, std::string>>& settings,
+                             std::string_view lineEnd) {
+  std::string text = "# tessarine's settings, written by --save-config: one \"key = value\" a line, the keys";
+  text.append(lineEnd).append("# being the long options' names without their dashes; flags take true or false.");
+  text.append(lineEnd);
+  for (const auto& [key, value] : settings) text.append(key).append(" = ").append(value).append(lineEnd);
+  return text;
 }
 
 bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& settings,
@@ -141,10 +157,8 @@ bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std:
     error = Problem(path, error);
     return false;
   }
-  std::string text =
-      "# tessarine's settings, written by --save-config: one \"key = value\" a line, the keys\n"
-      "# being the long options' names without their dashes; flags take true or false.\n";
-  for (const auto& [key, value] : settings) text += key + " = " + value + "\n";
+  // Each system's own line ends: Notepad and the like show a Windows file's lines as written.
+  const std::string text = SettingsFileText(settings, os::kWindowsPlaces ? "\r\n" : "\n");
 
   std::string temporary;
   const std::string name = os::Utf8(target.filename());
