@@ -4,12 +4,13 @@
 // it decoded while it played to its end). The videos are made here by the
 // native build (TESSARINE_NATIVE, default ../build/tessarine) from a stretch
 // of the show cut into several pieces, with a capture of the same run whose
-// frames.csv gives the retraces every video must hold.
+// frames.csv gives the retraces every video must hold; and a whole show's
+// .mp4 and .gif stopped while they are made.
 // TESSARINE_VIDEOS_ARGS replaces the stretch's options (e.g. "--force" for
 // the whole show at the kinds' own sizes); TESSARINE_VIDEOS_KINDS the kinds.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { tmpdir } from 'node:os'
@@ -84,7 +85,7 @@ after(async () => {
 })
 
 // ImageDecoder over the whole file: its frames and their durations.
-async function decodeImage(kind) {
+async function decodeImage(kind, name = `show.${kind}`) {
   const page = await browser.newPage()
   await page.goto(`${url}/`)
   const result = await page.evaluate(async ({ src, type }) => {
@@ -102,14 +103,14 @@ async function decodeImage(kind) {
       image.close()
     }
     return { frames: track.frameCount, decoded, seconds: microseconds / 1e6, animated: track.animated }
-  }, { src: `${url}/show.${kind}`, type: kTypes[`.${kind}`] })
+  }, { src: `${url}/${name}`, type: kTypes[`.${kind}`] })
   await page.close()
   return result
 }
 
 // A <video> played to its end at 16 times its speed: its duration and the
 // frames it decoded.
-async function playVideo(kind) {
+async function playVideo(kind, name = `show.${kind}`) {
   const page = await browser.newPage()
   await page.goto(`${url}/`)
   const result = await page.evaluate(async (src) => {
@@ -128,9 +129,51 @@ async function playVideo(kind) {
     const how = await Promise.race([ended, new Promise((resolve) => setTimeout(() => resolve('timed out'), 120000))])
     const quality = element.getVideoPlaybackQuality()
     return { how, duration, currentTime: element.currentTime, frames: quality.totalVideoFrames }
-  }, `${url}/show.${kind}`)
+  }, `${url}/${name}`)
   await page.close()
   return result
+}
+
+// The whole show as `kind` at its own size (some seconds to make), stopped
+// by SIGINT `after` ms into its making: the status and what the program said.
+function stopped(kind, after) {
+  const file = join(folder, `stopped.${kind}`)
+  return new Promise((done, failed) => {
+    const run = spawn(native, ['--headless', '--data', data, '--keys', '7', '--force', '--video', file],
+      { stdio: ['ignore', 'ignore', 'pipe'] })
+    let said = ''
+    run.stderr.on('data', (text) => { said += text })
+    const timer = setTimeout(() => run.kill('SIGINT'), after)
+    run.on('error', failed)
+    run.on('close', (status, signal) => {
+      clearTimeout(timer)
+      done({ status: status ?? 128 + (signal === 'SIGINT' ? 2 : 0), said })
+    })
+  })
+}
+
+// A stop while the video is made keeps it from its start, up to where its
+// encoders had got, as a file that plays to its own end.
+for (const kind of ['mp4', 'gif'].filter((k) => kinds.includes(k))) {
+  test(`a .${kind} stopped while it is made plays to its end`, async () => {
+    const { status, said } = await stopped(kind, 1000)
+    assert.equal(status, 130, said)
+    const held = said.match(/holds the first ([0-9.]+) s|holds all ([0-9.]+) s/)
+    assert.ok(held, said)
+    const seconds = Number(held[1] ?? held[2])
+    if (kind === 'gif') {
+      const result = await decodeImage(kind, `stopped.${kind}`)
+      console.log(`stopped .${kind}: ${result.frames} frames, ${result.seconds.toFixed(2)} s (said ${seconds} s)`)
+      assert.equal(result.decoded, result.frames, JSON.stringify(result))
+      assert.ok(Math.abs(result.seconds - seconds) < 0.1, `${result.seconds} s, not about ${seconds} s`)
+    } else {
+      const result = await playVideo(kind, `stopped.${kind}`)
+      console.log(`stopped .${kind}: ${result.frames} frames played, ${result.duration.toFixed(3)} s (said ${seconds} s)`)
+      assert.equal(result.how, 'ended', JSON.stringify(result))
+      assert.ok(Math.abs(result.duration - seconds) < 0.06, `duration ${result.duration}, not about ${seconds}`)
+      assert.ok(Math.abs(result.frames - seconds * kRetraceHz) <= 4, JSON.stringify(result))
+    }
+  })
 }
 
 for (const kind of kinds) {
