@@ -275,6 +275,24 @@ const FolderCase kFolderCases[] = {
      },
      64, "000001.png"},
     {"AFileInItsPlace", [](const fs::path& c) { WriteText(c, "mine"); }, 64, ""},
+    // A picture of the user's beside an earlier capture: named as no
+    // capture's picture, however like one it ends.
+    {"EarlierCaptureAndAUsersPicture",
+     [](const fs::path& c) {
+       EarlierWholeCapture(c);
+       WriteText(c / "holiday.png", "mine");
+     },
+     64, "holiday.png"},
+    // A link under a capture's name is no file the program made: neither
+    // removed nor written through.
+    {"EarlierCaptureWithALink",
+     [](const fs::path& c) {
+       EarlierWholeCapture(c);
+       WriteText(c.parent_path() / "mine.wav", "mine");
+       fs::remove(c / "audio.wav");
+       fs::create_symlink(c.parent_path() / "mine.wav", c / "audio.wav");
+     },
+     64, "audio.wav"},
 };
 
 class CaptureFolderTest : public ::testing::TestWithParam<FolderCase> {};
@@ -289,6 +307,9 @@ TEST_P(CaptureFolderTest, HoldsOneCaptureOrIsRefused) {
   if (c.kept != nullptr) {
     EXPECT_NE(run.err.find(capture.string()), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(*c.kept != '\0' ? capture / c.kept : capture)) << c.kept;
+    if (fs::exists(data.path / "mine.wav")) {
+      EXPECT_EQ(ReadWholeFile(data.path / "mine.wav"), "mine");
+    }
     return;
   }
   // Every file in the folder is this run's: named by its list, or the sound.

@@ -117,7 +117,8 @@ class TimelineSound {
  public:
   explicit TimelineSound(const std::string& name = "timeline.wav") : path_(TempPath(name)) {
     std::string error;
-    EXPECT_TRUE(wav_.Open(path_, error)) << error;
+    EXPECT_TRUE(folder_.Open(testing::TempDir()));
+    EXPECT_TRUE(wav_.Open(folder_, path_.substr(testing::TempDir().size()), error)) << error;
     music.SetSink(&timeline_);
   }
   ~TimelineSound() {
@@ -140,6 +141,7 @@ class TimelineSound {
 
  private:
   std::string path_;
+  platform::os::Folder folder_;
   platform::WavWriter wav_;
   platform::SoundTimeline timeline_{&wav_};
 };
