@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,11 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ExpectConsistentCapture;
+using testing_support::FinishTessarine;
 using testing_support::ProgramRun;
 using testing_support::ReadWholeFile;
 using testing_support::RunSetup;
 using testing_support::RunTessarine;
 using testing_support::Sound;
+using testing_support::StartedRun;
+using testing_support::StartTessarine;
 using testing_support::Stdout;
 
 constexpr int kOutputLost = 74;
@@ -324,5 +329,40 @@ TEST_P(CaptureFolderTest, HoldsOneCaptureOrIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, CaptureFolderTest, ::testing::ValuesIn(kFolderCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Links planted in the capture folder as soon as frames.csv appears, under
+// the names of pictures still to come, each naming a file of the user's
+// (as root, in a folder another user owns, the links theirs): the run
+// ends with 74 and a line naming a picture's file, and the file the links
+// name is never written.
+TEST(CaptureLinks, LinksPlantedDuringTheRunAreNeverWrittenThrough) {
+  DataFolder data(Picture::kWhole);
+  const fs::path capture = data.path / "capture";
+  const fs::path target = data.path / "mine.conf";
+  WriteText(target, "mine\n");
+  fs::create_directory(capture);
+  constexpr uid_t kOther = 54321;
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(capture.c_str(), kOther, kOther), 0);
+  }
+  RunSetup setup;
+  setup.timeoutSeconds = 600;
+  const StartedRun started =
+      StartTessarine({"--headless", "--data", data.path.string(), "--capture", capture.string()}, setup);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!fs::exists(capture / "frames.csv") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int tick = 1000; tick < 6000; ++tick) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06d.png", tick);
+    if (symlink(target.c_str(), (capture / name).c_str()) == 0 && root)
+      lchown((capture / name).c_str(), kOther, kOther);
+  }
+  const ProgramRun run = FinishTessarine(started);
+  EXPECT_EQ(run.status, 74) << run.err;
+  EXPECT_NE(run.err.find(".png: File exists"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadWholeFile(target), "mine\n");
+}
 
 }  // namespace
