@@ -153,30 +153,6 @@ std::string MakeUniqueFolder(const std::string& prefix) {
   return mkdtemp(name.data()) == nullptr ? std::string() : name;
 }
 
-int MakeUniqueFile(const std::string& prefix, std::string& made) {
-  made = prefix + "XXXXXX";
-  return mkostemp(made.data(), O_CLOEXEC);
-}
-
-bool CopyPermissions(int fd, const std::string& like) {
-  struct stat old {};
-  const mode_t mode = stat(like.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  return fchmod(fd, mode) == 0;
-}
-
-int LockFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return fd;
-  close(fd);
-  errno = EWOULDBLOCK;
-  return -1;
-}
-
-void FreeLock(int lock) {
-  if (lock >= 0) close(lock);
-}
-
 // --- a folder held open ---------------------------------------------------
 
 Folder::~Folder() { Close(); }

@@ -103,19 +103,6 @@ bool ListFolder(const std::string& path, std::vector<Entry>& entries);
 void RemoveTree(const std::string& path);
 // A new folder named `prefix` and six characters; its name, or empty.
 std::string MakeUniqueFolder(const std::string& prefix);
-// A new file named `prefix` and six characters, opened for writing: its
-// descriptor (or -1), its name in `made`.
-int MakeUniqueFile(const std::string& prefix, std::string& made);
-// Gives the file the permissions of `like` where it exists (else 0644), where
-// the system has them.
-bool CopyPermissions(int fd, const std::string& like);
-
-// Takes the folder for this process alone until it ends or the lock is freed:
-// a lock, -1 with errno EWOULDBLOCK when another holds it, or -1 with
-// another errno when the folder cannot be opened. A file system without
-// locks gives a lock that locks nothing.
-int LockFolder(const std::string& folder);
-void FreeLock(int lock);
 
 // A folder held open: whatever is made, looked at, removed or moved in it by
 // name stays in this folder however its path changes meanwhile, and a name

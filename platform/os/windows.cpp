@@ -2,6 +2,7 @@
 // binary mode for files, a job object for a child and all it starts.
 #define NOMINMAX
 #include <windows.h>
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
@@ -321,28 +322,15 @@ std::string MakeUniqueFolder(const std::string& prefix) {
   return {};
 }
 
-int MakeUniqueFile(const std::string& prefix, std::string& made) {
-  for (int tries = 0; tries < 100; ++tries) {
-    made = prefix + SixRandom();
-    const int fd =
-        _wopen(WidePath(made).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// Windows files have no owner's permission bits to keep.
-bool CopyPermissions(int, const std::string&) { return true; }
-
 namespace {
 
 std::mutex locksMutex;
 std::vector<HANDLE> locks;
 
-}  // namespace
-
-// A named mutex of the folder's full name, which the system frees when the
-// process ends however it ends; nothing is written into the folder.
+// The lock of a folder: a named mutex of the folder's full name, which the
+// system frees when the process ends however it ends; nothing is written
+// into the folder. An index of `locks`, or -1 with EWOULDBLOCK when another
+// holds it.
 int LockFolder(const std::string& folder) {
   if (KindOf(folder) != Kind::Folder) {
     if (errno == 0 || KindOf(folder) != Kind::Missing) errno = ENOTDIR;
@@ -379,6 +367,8 @@ void FreeLock(int lock) {
   locks[static_cast<size_t>(lock)] = nullptr;
 }
 
+}  // namespace
+
 // --- a folder held open ---------------------------------------------------
 //
 // The folder's handle is held without FILE_SHARE_DELETE: while it is open the
@@ -410,12 +400,64 @@ uint64_t IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return (uint64_t(info.dwVolumeSerialNumber) << 48) ^ (uint64_t(info.nFileIndexHigh) << 32) ^ info.nFileIndexLow;
 }
 
-// A handle on what has the path for looking at it alone, the reparse point
-// itself where `itself`.
+// A handle on what has the path for looking at it (and its owner) alone,
+// the reparse point itself where `itself`.
 HANDLE LookingHandle(const std::string& path, bool itself) {
-  return CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+  return CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | (itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+}
+
+// The user who runs the program, as the system names users; empty when the
+// system does not say.
+const std::vector<BYTE>& OwnUser() {
+  static const std::vector<BYTE> user = [] {
+    std::vector<BYTE> bytes;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return bytes;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> information(size);
+    if (size > 0 && GetTokenInformation(token, TokenUser, information.data(), size, &size)) {
+      const PSID sid = reinterpret_cast<TOKEN_USER*>(information.data())->User.Sid;
+      bytes.assign(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
+    }
+    CloseHandle(token);
+    return bytes;
+  }();
+  return user;
+}
+
+// Whether the program runs with the administrators' group (its new files are
+// then the group's).
+bool RunsAsAdministrator() {
+  static const bool administrator = [] {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    BOOL member = FALSE;
+    return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size) &&
+           CheckTokenMembership(nullptr, sid, &member) && member;
+  }();
+  return administrator;
+}
+
+// The owner of what the handle holds: another user's, or the system's own
+// (the administrators' or the system's account). Neither when the system
+// does not say.
+void OwnerOf(HANDLE handle, bool& others, bool& roots) {
+  others = roots = false;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return;
+  const std::vector<BYTE>& own = OwnUser();
+  if (owner != nullptr && IsValidSid(owner) && !own.empty()) {
+    const bool administrators = IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
+    roots = administrators || IsWellKnownSid(owner, WinLocalSystemSid);
+    others = !EqualSid(owner, const_cast<BYTE*>(own.data())) && !(administrators && RunsAsAdministrator());
+  }
+  LocalFree(descriptor);
 }
 
 }  // namespace
@@ -522,7 +564,7 @@ int Folder::OpenForReading(const std::string& name) const {
   return DescriptorOf(file, _O_RDONLY | _O_BINARY);
 }
 
-// Windows' owners are not compared: `others` and `roots` stay false.
+// `roots`: owned by the administrators or the system's account.
 bool Folder::LookAt(const std::string& name, Look& look) const {
   look = {};
   const HANDLE handle = LookingHandle(PathOf(name), true);
@@ -533,6 +575,7 @@ bool Folder::LookAt(const std::string& name, Look& look) const {
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool looked = InformationOf(handle, info);
+  if (looked) OwnerOf(handle, look.others, look.roots);
   CloseHandle(handle);
   if (!looked) return false;
   look.exists = true;

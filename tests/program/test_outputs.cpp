@@ -330,6 +330,22 @@ TEST_P(CaptureFolderTest, HoldsOneCaptureOrIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Folders, CaptureFolderTest, ::testing::ValuesIn(kFolderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An earlier capture with a file of another user's in it (as root, who can
+// make one): that file is not removed, and the run is refused.
+TEST(CaptureLinks, AnotherUsersFileOfAnEarlierCaptureIsNotRemoved) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root makes another user's files";
+  DataFolder data(Picture::kMissing);
+  const fs::path capture = data.path / "capture";
+  EarlierWholeCapture(capture);
+  ASSERT_EQ(chown((capture / "audio.wav").c_str(), 54321, 54321), 0);
+  const ProgramRun run = RunTessarine({"--headless", "--data", data.path.string(), "--capture", capture.string()});
+  EXPECT_EQ(run.status, 64) << run.err;
+  EXPECT_NE(run.err.find("holds \"audio.wav\", another user's file, which is not removed"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::exists(capture / "audio.wav"));
+  EXPECT_TRUE(fs::exists(capture / "frames.csv"));
+}
+
 // Links planted in the capture folder as soon as frames.csv appears, under
 // the names of pictures still to come, each naming a file of the user's
 // (as root, in a folder another user owns, the links theirs): the run
@@ -362,7 +378,8 @@ TEST(CaptureLinks, LinksPlantedDuringTheRunAreNeverWrittenThrough) {
   const ProgramRun run = FinishTessarine(started);
   EXPECT_EQ(run.status, 74) << run.err;
   EXPECT_NE(run.err.find(".png: File exists"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadWholeFile(target), "mine\n");
+  const std::string after = ReadWholeFile(target);
+  EXPECT_TRUE(after == "mine\n") << "written through a link: " << after.size() << " bytes";
 }
 
 }  // namespace

@@ -116,4 +116,19 @@ TEST(VideoLinks, AFolderSwappedDuringTheRunGetsNothingAndLosesNothing) {
   fs::remove_all(dir);
 }
 
+// --overwrite replaces an earlier video of the user's, never another
+// user's (as root, who can make one).
+TEST(VideoLinks, OverwriteLeavesAnotherUsersVideo) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root makes another user's files";
+  const fs::path dir = testing_support::MakeTempDir("video-links");
+  const fs::path video = dir / "show.gif";
+  WriteText(video, "GIF89a and the rest\n");
+  std::string error;
+  EXPECT_TRUE(platform::CheckVideoTarget(video.string(), true, error)) << error;
+  ASSERT_EQ(chown(video.c_str(), 54321, 54321), 0);
+  EXPECT_FALSE(platform::CheckVideoTarget(video.string(), true, error));
+  EXPECT_EQ(error, "the file of that name is another user's, which --overwrite does not replace");
+  fs::remove_all(dir);
+}
+
 }  // namespace
