@@ -372,8 +372,9 @@ TEST(CaptureLinks, LinksPlantedDuringTheRunAreNeverWrittenThrough) {
   for (int tick = 1000; tick < 6000; ++tick) {
     char name[32];
     std::snprintf(name, sizeof name, "%06d.png", tick);
-    if (symlink(target.c_str(), (capture / name).c_str()) == 0 && root)
-      lchown((capture / name).c_str(), kOther, kOther);
+    if (symlink(target.c_str(), (capture / name).c_str()) == 0 && root) {
+      EXPECT_EQ(lchown((capture / name).c_str(), kOther, kOther), 0);
+    }
   }
   const ProgramRun run = FinishTessarine(started);
   EXPECT_EQ(run.status, 74) << run.err;

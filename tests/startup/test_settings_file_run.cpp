@@ -20,6 +20,7 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 TEST_F(Settings, FolderFifoAndUnreadableFileAreRefused) {
   fs::create_directories(file_);
@@ -185,6 +186,14 @@ TEST_F(Settings, ProgramSavesThenReadsAndRefusesABadFile) {
   EXPECT_TRUE(run.out.empty()) << run.out;
   run = testing_support::RunTessarine({"--headless", "--keys", "Esc", "--no-config"}, environment);
   EXPECT_EQ(run.status, 0) << run.err;
+  // What the line says reaches the terminal as text, whole: an escape
+  // sequence as escapes, past a NUL, a long value by its ends.
+  Write("scale = \x1b[31mint\0eger"s + std::string(1 << 20, 'r') + "\n");
+  run = testing_support::RunTessarine({"--headless", "--keys", "Esc"}, environment);
+  EXPECT_EQ(run.status, 64);
+  EXPECT_EQ(run.err, "tessarine: settings file " + file_.string() +
+                         ": line 1: scale takes sharp, integer or nearest, not \"\\x1b[31mint\\0eger" +
+                         std::string(27, 'r') + "..." + std::string(20, 'r') + "\"\n");
 }
 
 // --verbose: the settings file read comes first, then the data folder.

@@ -9,6 +9,7 @@
 #include "platform/host/picture/cp437.h"
 #include "platform/host/picture/palette.h"
 #include "platform/host/picture/text_render.h"
+#include "platform/host/quoted.h"
 #include "platform/os/system.h"
 
 namespace platform {
@@ -44,13 +45,13 @@ bool ClearEarlierCapture(const os::Folder& folder, std::string& error) {
   for (const os::Entry& entry : entries) {
     os::Folder::Look look;
     if (!entry.file || !IsCaptureName(entry.name)) {
-      error = "the capture folder " + dir + " holds \"" + entry.name +
-              "\", which is no capture's; give an empty folder, or one with only an earlier capture";
+      error = "the capture folder " + dir + " holds " + Quoted(entry.name) +
+              ", which is no capture's; give an empty folder, or one with only an earlier capture";
       return false;
     }
     if (!folder.LookAt(entry.name, look) || look.others) {
-      error = "the capture folder " + dir + " holds \"" + entry.name +
-              "\", another user's file, which is not removed; give an empty folder, or one with only an earlier "
+      error = "the capture folder " + dir + " holds " + Quoted(entry.name) +
+              ", another user's file, which is not removed; give an empty folder, or one with only an earlier "
               "capture of yours";
       return false;
     }
@@ -80,8 +81,8 @@ bool ClearEarlierCapture(const os::Folder& folder, std::string& error) {
     // Still the plain file seen, not a link put in its place meanwhile.
     os::Folder::Look look;
     if (folder.LookAt(file, look) && look.exists && (!look.file || look.others)) {
-      error = "the capture folder " + dir + " changed while its earlier capture was removed: \"" + file +
-              "\" is no longer its file";
+      error = "the capture folder " + dir + " changed while its earlier capture was removed: " + Quoted(file) +
+              " is no longer its file";
       return false;
     }
     if (!folder.Remove(file) && errno != ENOENT) {

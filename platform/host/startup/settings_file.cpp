@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/host/quoted.h"
 #include "platform/os/system.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(kBlanks);
@@ -21,7 +23,9 @@ std::string_view Trimmed(std::string_view text) {
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-std::string Problem(const std::string& path, const std::string& what) { return "settings file " + path + ": " + what; }
+std::string Problem(const std::string& path, const std::string& what) {
+  return "settings file " + ShownPath(path) + ": " + what;
+}
 
 // Makes each missing folder of `folder`, private as the XDG rules ask.
 bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
@@ -97,6 +101,9 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
   }
   os::Close(fd);
   if (!error.empty()) return SettingsRead::Failed;
+  // A byte order mark, which Windows' editors write at the start of UTF-8
+  // ("UTF-8 with BOM"), is no part of the first line.
+  if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
 
   int number = 0;
   for (size_t start = 0; start < text.size();) {
@@ -108,7 +115,7 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
     const std::string at = "line " + std::to_string(number) + ": ";
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      error = Problem(path, at + "no \"=\" in \"" + std::string(line) + "\" (each setting is key = value)");
+      error = Problem(path, at + "no \"=\" in " + Quoted(line) + " (each setting is key = value)");
       return SettingsRead::Failed;
     }
     SettingLine setting{std::string(Trimmed(line.substr(0, equals))), std::string(Trimmed(line.substr(equals + 1))),
@@ -118,7 +125,7 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
       return SettingsRead::Failed;
     }
     if (setting.value.empty()) {
-      error = Problem(path, at + setting.key + " has no value after \"=\"");
+      error = Problem(path, at + "the key " + Quoted(setting.key) + " has no value after \"=\"");
       return SettingsRead::Failed;
     }
     lines.push_back(std::move(setting));
@@ -154,12 +161,12 @@ bool FindTarget(const std::string& path, os::Folder& folder, std::string& name, 
     const std::filesystem::path at = os::PathOf(FolderOf(target));
     if (!MakeFolders(at, error)) return false;
     if (!folder.Open(os::Utf8(at))) {
-      error = "cannot open the folder " + os::Utf8(at) + ": " + std::strerror(errno);
+      error = "cannot open the folder " + ShownPath(os::Utf8(at)) + ": " + std::strerror(errno);
       return false;
     }
     name = NameOf(target);
     if (!folder.LookAt(name, look)) {
-      error = "cannot look at " + target + ": " + std::strerror(errno);
+      error = "cannot look at " + ShownPath(target) + ": " + std::strerror(errno);
       return false;
     }
     if (!look.exists) return true;
@@ -167,24 +174,25 @@ bool FindTarget(const std::string& path, os::Folder& folder, std::string& name, 
       // The kernel's rule for links in shared folders, whatever the folder.
       if (look.others && !look.roots) {
         error = target == path ? std::string("is a link of another user's, which is not followed")
-                               : target + " is a link of another user's, which is not followed";
+                               : ShownPath(target) + " is a link of another user's, which is not followed";
         return false;
       }
       std::string text;
       if (links == kMostLinks || !folder.ReadLink(name, text) || text.empty()) {
-        error = "cannot follow the link " + target + ": " + std::strerror(links == kMostLinks ? ELOOP : errno);
+        error =
+            "cannot follow the link " + ShownPath(target) + ": " + std::strerror(links == kMostLinks ? ELOOP : errno);
         return false;
       }
       target = std::strchr(os::kPathSeparators, text.front()) != nullptr ? text : folder.PathOf(text);
       continue;
     }
     if (!look.file) {
-      error = target == path ? std::string("is not a regular file") : target + " is not a regular file";
+      error = target == path ? std::string("is not a regular file") : ShownPath(target) + " is not a regular file";
       return false;
     }
     if (look.others) {
       error = target == path ? std::string("is another user's file, which is not replaced")
-                             : target + " is another user's file, which is not replaced";
+                             : ShownPath(target) + " is another user's file, which is not replaced";
       return false;
     }
     return true;
@@ -192,6 +200,15 @@ bool FindTarget(const std::string& path, os::Folder& folder, std::string& name, 
 }
 
 }  // namespace
+
+std::string SettingsFileText(const std::vector<std::pair<std::string, std::string>>& settings,
+                             std::string_view lineEnd) {
+  std::string text = "# tessarine's settings, written by --save-config: one \"key = value\" a line, the keys";
+  text.append(lineEnd).append("# being the long options' names without their dashes; flags take true or false.");
+  text.append(lineEnd);
+  for (const auto& [key, value] : settings) text.append(key).append(" = ").append(value).append(lineEnd);
+  return text;
+}
 
 bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& settings,
                        std::string& error) {
@@ -202,10 +219,8 @@ bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std:
     error = Problem(path, error);
     return false;
   }
-  std::string text =
-      "# tessarine's settings, written by --save-config: one \"key = value\" a line, the keys\n"
-      "# being the long options' names without their dashes; flags take true or false.\n";
-  for (const auto& [key, value] : settings) text += key + " = " + value + "\n";
+  // Each system's own line ends: Notepad and the like show a Windows file's lines as written.
+  const std::string text = SettingsFileText(settings, os::kWindowsPlaces ? "\r\n" : "\n");
 
   // A new file of the program's own beside the target, private until it is
   // whole; then the old one's permissions (a first one's are a new file's of
@@ -213,7 +228,7 @@ bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std:
   std::string temporary;
   const int fd = folder.CreateUnique("." + name + ".", temporary);
   if (fd < 0) {
-    error = Problem(path, "cannot write in " + folder.Path() + ": " + std::strerror(errno));
+    error = Problem(path, "cannot write in " + ShownPath(folder.Path()) + ": " + std::strerror(errno));
     return false;
   }
   bool whole = os::SetPermissions(fd, look.exists ? look.permissions : 0644) &&
