@@ -126,7 +126,12 @@ inline std::string Shown(std::string_view text, size_t limit) {
 // quotes, at most about kShownValueCharacters of it (a path in quotes:
 // kShownPathCharacters).
 inline std::string Quoted(std::string_view value, size_t limit = kShownValueCharacters) {
-  return "\"" + Shown(value, limit) + "\"";
+  // Appended, not concatenated: GCC 12 warns (-Wrestrict, wrongly) of
+  // `"\"" + std::string` once the string's copies are fortified.
+  std::string out(1, '"');
+  out += Shown(value, limit);
+  out += '"';
+  return out;
 }
 
 // A path as messages name it, without quotes.

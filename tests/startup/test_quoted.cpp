@@ -60,7 +60,7 @@ TEST(Quoted, ALongValueShowsItsEnds) {
   EXPECT_EQ(Quoted(sixty), "\"" + sixty + "\"");
   // One more: the first 40 and the last 20 around "...".
   const std::string longer = std::string(40, 'h') + "xy" + std::string(19, 't');
-  EXPECT_EQ(Quoted(longer), "\"" + std::string(40, 'h') + "...y" + std::string(19, 't') + "\"");
+  EXPECT_EQ(Quoted(longer), std::string(1, '"') + std::string(40, 'h') + "...y" + std::string(19, 't') + "\"");
   // 10 MiB: no longer than a line.
   const std::string huge = "start" + std::string(10 << 20, 'm') + "end";
   EXPECT_EQ(Quoted(huge), "\"start" + std::string(35, 'm') + "..." + std::string(17, 'm') + "end\"");
