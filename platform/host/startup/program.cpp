@@ -10,6 +10,7 @@
 
 #include "platform/host/exit_status.h"
 #include "platform/host/host.h"
+#include "platform/host/quoted.h"
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/cpu_stats.h"
 #include "platform/host/startup/data_folder.h"
@@ -101,7 +102,7 @@ int RunProgram(int argc, char** given, void (*show)()) {
       SayEnding(error);
       return WithOutputLost(0);
     }
-    return PrintOnly("tessarine: settings written to " + commandLine->settingsPath + "\n");
+    return PrintOnly("tessarine: settings written to " + ShownPath(commandLine->settingsPath) + "\n");
   }
   // From here a signal waits for the show's next wait: the host's start
   // (claiming the capture folder, clearing an earlier capture) is never cut short.
@@ -119,7 +120,7 @@ int RunProgram(int argc, char** given, void (*show)()) {
   if (!data->found) {
     miss("no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)");
   } else {
-    if (current.verbose) std::fprintf(stderr, "tessarine: data folder %s\n", data->folder.c_str());
+    if (current.verbose) std::fprintf(stderr, "tessarine: data folder %s\n", ShownPath(data->folder).c_str());
     for (const std::string& missing : MissingDataFiles(data->folder)) miss(missing);
   }
   if (!missingData.empty()) os::ShowWhereNoConsole(missingData);
@@ -154,6 +155,13 @@ int RunProgram(int argc, char** given, void (*show)()) {
   status = FinishProgram();
   sound::Music().Stop();
   if (!CurrentFrontEnd()->Shutdown()) status = WithOutputLost(status);
+  // A stop that came while the outputs were finished (a video's encoders work
+  // on after the show) ends the run as one during the show does.
+  try {
+    CheckStop();
+  } catch (const ProgramExit& stop) {
+    status = stop.status;
+  }
   // The last text screen stays on the terminal, as on a DOS screen when the prompt returns.
   if (WriteStdout(TextScreenUtf8(Text().cells, true), false) != Written::kAll) status = WithOutputLost(status);
   // The front-end goes first: it may still hold on to the music.
