@@ -115,7 +115,8 @@ int RunProgram(int argc, char** given, void (*show)()) {
   std::string missingData;
   const auto miss = [&missingData](const std::string& line) {
     std::fprintf(stderr, "tessarine: %s\n", line.c_str());
-    missingData += (missingData.empty() ? "" : "\n") + line;
+    if (!missingData.empty()) missingData += '\n';
+    missingData += line;
   };
   if (!data->found) {
     miss("no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)");
