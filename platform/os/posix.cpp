@@ -429,6 +429,16 @@ void SetEnvironmentDefault(const char* name, const char* value) { setenv(name, v
 
 void AttachToConsole() {}
 
+// stderr is where a message is seen here: a terminal's, or wherever the
+// starting program sent it.
+void ShowWhereNoConsole(const std::string&) {}
+
+// Only Windows has a program of two subsystems.
+bool RunBesideAndWait(const std::string& program, int&, std::string& error) {
+  error = "cannot run " + program + ": only Windows has a prompt's twin";
+  return false;
+}
+
 // --- a child process --------------------------------------------------------
 
 namespace {

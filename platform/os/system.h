@@ -228,6 +228,21 @@ void SetEnvironmentDefault(const char* name, const char* value);
 // The messages' console: on Windows, a program started from a console writes
 // to it (a double-clicked one has none). Nothing elsewhere.
 void AttachToConsole();
+// A line that ends the program before its window opens, shown where the user
+// sees it when stderr goes nowhere: on Windows, a program started from
+// Explorer or a shortcut (no console, no valid stderr) shows it in a message
+// box; where stderr goes somewhere (a console, a file, a pipe), and on every
+// other system, nothing is shown. With TESSARINE_MESSAGE_BOX_FILE set (the
+// checks under Wine, which must not wait on a box) the line is appended to
+// the file it names instead.
+void ShowWhereNoConsole(const std::string& line);
+
+// Windows alone: runs `program`, the window program beside this one (the
+// command prompt's twin, tessarine.com), with this process's own command
+// line, standard handles and console, and waits for its end; Ctrl+C at the
+// console reaches it there. True with its exit status, or false with the
+// reason it could not be started.
+bool RunBesideAndWait(const std::string& program, int& status, std::string& error);
 
 // --- a child process --------------------------------------------------------
 

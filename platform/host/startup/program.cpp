@@ -57,11 +57,19 @@ int WithOutputLost(int status) { return status == 0 ? kExitOutputLost : status; 
 // its reader left before the end.
 int PrintOnly(const std::string& text) { return WriteStdout(text, true) == Written::kFailed ? WithOutputLost(0) : 0; }
 
+// A line that ends the run before the show's window opens: on stderr, and,
+// where stderr goes nowhere (a Windows program started from Explorer or a
+// shortcut), in a message box too.
+void SayEnding(const std::string& line, const std::string& more = {}) {
+  std::fprintf(stderr, "tessarine: %s\n%s", line.c_str(), more.c_str());
+  os::ShowWhereNoConsole(line);
+}
+
 // Whatever the run cannot use (an option, a folder, a file) ends here, before
 // the show: one line naming it, then `more`, and status 64.
 constexpr const char* kTryHelp = "Try 'tessarine --help' for more information.\n";
 int Refused(const std::string& error, const std::string& more = {}) {
-  std::fprintf(stderr, "tessarine: %s\n%s", error.c_str(), more.c_str());
+  SayEnding(error, more);
   return kExitUsage;
 }
 
@@ -91,7 +99,7 @@ int RunProgram(int argc, char** given, void (*show)()) {
           "(name one with --config)");
     }
     if (!WriteSettingsFile(commandLine->settingsPath, commandLine->settings, error)) {
-      std::fprintf(stderr, "tessarine: %s\n", error.c_str());
+      SayEnding(error);
       return WithOutputLost(0);
     }
     return PrintOnly("tessarine: settings written to " + ShownPath(commandLine->settingsPath) + "\n");
@@ -102,15 +110,21 @@ int RunProgram(int argc, char** given, void (*show)()) {
   const std::optional<DataFolder> data = ChooseDataFolder(current.dataDir, PlacesOfThisRun(), ProbeFolder, error);
   if (!data) return Refused(error);
   for (const std::string& note : data->notes) std::fprintf(stderr, "tessarine: %s\n", note.c_str());
+  // What the show will miss, told before it starts: where stderr goes
+  // nowhere, in one message box too.
+  std::string missingData;
+  const auto miss = [&missingData](const std::string& line) {
+    std::fprintf(stderr, "tessarine: %s\n", line.c_str());
+    if (!missingData.empty()) missingData += '\n';
+    missingData += line;
+  };
   if (!data->found) {
-    std::fputs(
-        "tessarine: no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)\n",
-        stderr);
+    miss("no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)");
   } else {
     if (current.verbose) std::fprintf(stderr, "tessarine: data folder %s\n", ShownPath(data->folder).c_str());
-    for (const std::string& missing : MissingDataFiles(data->folder))
-      std::fprintf(stderr, "tessarine: %s\n", missing.c_str());
+    for (const std::string& missing : MissingDataFiles(data->folder)) miss(missing);
   }
+  if (!missingData.empty()) os::ShowWhereNoConsole(missingData);
 
   ResetMachine();
   // The show opens plain names; they resolve there, while the process stays
@@ -122,7 +136,7 @@ int RunProgram(int argc, char** given, void (*show)()) {
   if (!frontEnd) {
     // Headless, only an option's value can stand in the way (a key name, a folder, a file).
     if (current.host.headless) return Refused(error);
-    std::fprintf(stderr, "tessarine: %s\ntessarine: --headless runs the show without a window\n", error.c_str());
+    SayEnding(error, "tessarine: --headless runs the show without a window\n");
     return kExitNoFrontEnd;
   }
   if (!current.device.empty()) frontEnd = WithDeviceAnswer(std::move(frontEnd), current.device);
