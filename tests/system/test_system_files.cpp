@@ -27,8 +27,7 @@ class SystemFiles : public ::testing::Test {
   std::string Top() const { return root_ + "/folder" + std::string(34, 'x'); }
   std::string Deep() const {
     std::string path = Top();
-    for (int i = 1; i < 8; ++i)
-      path.append("/").append(i == 3 ? "d\xC3\xA9j\xC3\xA0" : "folder").append(34, 'x');
+    for (int i = 1; i < 8; ++i) path.append("/").append(i == 3 ? "d\xC3\xA9j\xC3\xA0" : "folder").append(34, 'x');
     return path;
   }
 
