@@ -1,14 +1,21 @@
 #include "platform/host/record/ffmpeg_process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+
+#include "platform/host/record/ffmpeg_version.h"
 
 namespace platform {
 namespace {
 
 // How often a blocked write or wait looks whether to give up.
 constexpr int kLookEveryMs = 100;
+
+// The release of the ffmpeg found by CheckFfmpeg, major * 1000 + minor; 0
+// before it has looked, when the options go as they are.
+std::atomic<int> foundRelease{0};
 
 // Starts ffmpeg with `args`, the pipe on its input or its output.
 bool Spawn(os::Child& child, const std::vector<std::string>& args, os::Child::Pipe pipe, std::string& error) {
@@ -20,13 +27,15 @@ bool Spawn(os::Child& child, const std::vector<std::string>& args, os::Child::Pi
 }
 
 // How ffmpeg ended; empty when it ended well. Once `giveUp` says so, its
-// process group is ended first; `look` is called each time round.
-std::string Wait(os::Child& child, const std::function<bool()>& giveUp = {}, const std::function<void()>& look = {}) {
+// process group is ended first (or was, with `killed`); `look` is called
+// each time round.
+std::string Wait(os::Child& child, const std::function<bool()>& giveUp = {}, const std::function<void()>& look = {},
+                 bool killed = false) {
   std::string how;
   if (!giveUp) {
     child.Wait(-1, how);
+    if (killed) return "ffmpeg was stopped";
   } else {
-    bool killed = false;
     while (!child.Wait(kLookEveryMs / 4, how)) {
       if (look) look();
       if (!killed && giveUp()) {
@@ -41,7 +50,32 @@ std::string Wait(os::Child& child, const std::function<bool()>& giveUp = {}, con
 
 }  // namespace
 
+bool CheckFfmpeg(std::string& error) {
+  os::Child child;
+  if (!Spawn(child, {"-version"}, os::Child::Pipe::Output, error)) return false;
+  const std::string answer = child.ReadAll();
+  const std::string ended = Wait(child);
+  FfmpegVersion version;
+  std::string why;
+  const bool read = ReadFfmpegVersion(answer, version, why);
+  const bool answered = answer.find_first_not_of(" \t\r\n") != std::string::npos;
+  // What another program says is told before its status; an ffmpeg's, or
+  // nothing, after it.
+  if (!ended.empty() && (read || !answered)) {
+    error = "the program found as ffmpeg " + ended.substr(ended.find(' ') + 1) + " when asked its version";
+    return false;
+  }
+  if (!read) {
+    error = "the program found as ffmpeg " + why;
+    return false;
+  }
+  if (!FfmpegIsRecentEnough(version, error)) return false;
+  foundRelease = version.release.major * 1000 + version.release.minor;
+  return true;
+}
+
 bool FfmpegEncoders(std::set<std::string>& names, std::string& error) {
+  if (!CheckFfmpeg(error)) return false;
   os::Child child;
   if (!Spawn(child, {"-hide_banner", "-nostdin", "-encoders"}, os::Child::Pipe::Output, error)) return false;
   const std::string listing = child.ReadAll();
@@ -67,7 +101,9 @@ FfmpegProcess::~FfmpegProcess() {
 }
 
 bool FfmpegProcess::Start(const std::vector<std::string>& args, std::string& error) {
-  return Spawn(process_, args, os::Child::Pipe::Input, error);
+  const int found = foundRelease;
+  if (found == 0) return Spawn(process_, args, os::Child::Pipe::Input, error);
+  return Spawn(process_, FfmpegArguments(args, {found / 1000, found % 1000}), os::Child::Pipe::Input, error);
 }
 
 bool FfmpegProcess::Write(const os::Piece* pieces, int count) { return Put(pieces, count, false); }
@@ -83,7 +119,14 @@ bool FfmpegProcess::Put(const os::Piece* pieces, int count, bool lend) {
     if (written == 0) LookForWork();
     if (written == 0 && !GivingUp()) continue;
     if (written <= 0) {
-      process_.CloseInput();  // ffmpeg has gone, or the pipe failed: nothing more goes in
+      // ffmpeg has gone, or the pipe failed, or a write was given up: nothing
+      // more goes in. A write given up on leaves the stream torn, so ffmpeg
+      // is ended, never left to finish a file of it.
+      if (written == 0 && !stopped_) {
+        process_.Kill();  // first, so that the write under way ends for sure
+        stopped_ = true;
+      }
+      process_.CloseInput();
       return false;
     }
     Worked();
@@ -100,7 +143,8 @@ bool FfmpegProcess::Put(const os::Piece* pieces, int count, bool lend) {
 bool FfmpegProcess::Finish(std::string& error) {
   process_.CloseInput();
   if (!process_.Started()) return true;
-  error = Wait(process_, giveUp_, [this] { LookForWork(); });
+  error = Wait(
+      process_, giveUp_, [this] { LookForWork(); }, stopped_);
   return error.empty();
 }
 
