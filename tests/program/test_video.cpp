@@ -140,9 +140,9 @@ TEST(VideoRun, UnusableValuesAreRefusedBeforeTheShow) {
 }
 
 // The ffmpeg found is checked before the show: another program under its
-// name, one that prints no version, one that exits at once, and an ffmpeg
-// older than the program drives are each one line and status 64, with
-// nothing made.
+// name, one that prints no version, one that exits at once, one that never
+// answers (ended after 20 s), and an ffmpeg older than the program drives
+// are each one line and status 64, with nothing made.
 TEST(VideoRun, AnFfmpegThatCannotBeDrivenIsRefusedBeforeTheShow) {
   struct Case {
     const char* what;
@@ -157,6 +157,7 @@ TEST(VideoRun, AnFfmpegThatCannotBeDrivenIsRefusedBeforeTheShow) {
       {"no version", "exit 0\n", "the program found as ffmpeg printed no version"},
       {"one that exits at once", "exit 3\n", "the program found as ffmpeg failed with status 3 when asked its version"},
       {"one that is ended at once", "kill -KILL $$\n", "the program found as ffmpeg was ended by"},
+      {"one that never answers", "exec sleep 600\n", "the program found as ffmpeg did not answer within 20 s"},
       {"a release before 4.1", "echo 'ffmpeg version 4.0.2 Copyright (c) 2000-2018 the FFmpeg developers'\n",
        "ffmpeg 4.0.2 was found; 4.1 or later is needed"},
       {"a build before 4.1",

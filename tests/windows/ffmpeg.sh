@@ -1,6 +1,6 @@
 # Sourced by scripts/test-windows (see there for what it provides).
 # shellcheck shell=bash disable=SC2154 # $work, $place, $NATIVE: scripts/test-windows sets them, then sources this
-# A real ffmpeg.exe: FFmpeg 4.1 for Windows from npm (@ffmpeg-installer/win32-x64,
+# Then a real ffmpeg.exe: FFmpeg 4.1 for Windows from npm (@ffmpeg-installer/win32-x64,
 # pinned in tests/windows/package.json; scripts/test-windows installs it),
 # which has -vsync where newer ones have -fps_mode. The tunnel-to-tumbling
 # stretch as an .mkv and an .mp4 at 720 lines, made by the .exe with it and
@@ -8,10 +8,66 @@
 # sound the same frame for frame, each .mp4 against those pictures (ffmpeg's
 # ssim filter, frame by frame) as close as the Linux one. FFMPEG_RANGE
 # changes the stretch ("--from tunnel --to tumbling").
+# First what is no ffmpeg the program can drive, before the show: another
+# program under the name, one that prints no version, one that fails at
+# once, an ffmpeg older than 4.1, each the Linux build's line and status 64
+# with nothing made; a file that is no program, one line and 64.
+cat >"$work/not-ffmpeg.cpp" <<'STANDIN'
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+int main() {
+  const char* is = std::getenv("STAND_IN_IS");
+  if (is == nullptr) is = "";
+  if (std::strcmp(is, "another") == 0) {
+    std::printf("usage: convert [options] input output\n");
+    return 1;
+  }
+  if (std::strcmp(is, "old") == 0) std::printf("ffmpeg version 4.0.2 Copyright (c) 2000-2018 the FFmpeg developers\n");
+  return std::strcmp(is, "failing") == 0 ? 3 : 0;
+}
+STANDIN
+[ ! -f "$place/ffmpeg.exe" ] || mv "$place/ffmpeg.exe" "$work/ffmpeg.exe.before-real"
+x86_64-w64-mingw32-g++-posix -O2 -static -o "$place/ffmpeg.exe" "$work/not-ffmpeg.cpp" \
+  || fail "cannot build the stand-in that is no ffmpeg"
+mkdir -p "$work/not-ffmpeg/bin"
+cat >"$work/not-ffmpeg/bin/ffmpeg" <<'LINUX'
+#!/bin/sh
+case $STAND_IN_IS in
+  another) echo "usage: convert [options] input output"; exit 1 ;;
+  old) echo "ffmpeg version 4.0.2 Copyright (c) 2000-2018 the FFmpeg developers" ;;
+  failing) exit 3 ;;
+esac
+LINUX
+chmod +x "$work/not-ffmpeg/bin/ffmpeg"
+for is in another silent failing old; do
+  rm -rf "$work/not-ffmpeg/out"
+  mkdir "$work/not-ffmpeg/out"
+  linux_status=0
+  (cd "$work/not-ffmpeg/out" && STAND_IN_IS=$is PATH="$work/not-ffmpeg/bin:$PATH" "$NATIVE" --headless \
+    --video show.mkv >/dev/null 2>"$work/stderr") || linux_status=$?
+  linux_said=$(cat "$work/stderr")
+  status=0
+  (cd "$work/not-ffmpeg/out" && STAND_IN_IS=$is wine "$WEXE" --headless --video show.mkv >/dev/null \
+    2>"$work/stderr") || status=$?
+  said=$(tr -d '\r' <"$work/stderr")
+  # shellcheck disable=SC2015 # fail unless every test holds
+  [ "$linux_status" -eq 64 ] && [ "$status" -eq 64 ] && [ "$said" = "$linux_said" ] \
+    && [ "$(wc -l <"$work/stderr")" -eq 1 ] && [ -z "$(ls -A "$work/not-ffmpeg/out")" ] \
+    || fail "ffmpeg.exe that is $is: Linux said ($linux_status) '$linux_said', Windows ($status) '$said'"
+done
+printf 'not a program\r\n' >"$place/ffmpeg.exe"
+status=0
+(cd "$work/not-ffmpeg/out" && wine "$WEXE" --headless --video show.mkv >/dev/null 2>"$work/stderr") || status=$?
+# shellcheck disable=SC2015 # fail unless every test holds
+[ "$status" -eq 64 ] && [ "$(wc -l <"$work/stderr")" -eq 1 ] && grep -q "cannot run ffmpeg" "$work/stderr" \
+  || fail "an ffmpeg.exe that is no program: status $status, '$(cat "$work/stderr")'"
+say "ffmpeg: one that is another program, prints no version, fails at once or is 4.0: the Linux build's line and 64; no program: '$(tr -d '\r' <"$work/stderr")'"
+rm -rf "$work/not-ffmpeg"
+
 real_ffmpeg=tests/windows/node_modules/@ffmpeg-installer/win32-x64/ffmpeg.exe
 [ -f "$real_ffmpeg" ] || fail "no $real_ffmpeg: scripts/test-windows installs it with npm ci"
 read -r -a ffmpeg_range <<<"${FFMPEG_RANGE:---from tunnel --to tumbling}"
-[ ! -f "$place/ffmpeg.exe" ] || mv "$place/ffmpeg.exe" "$work/ffmpeg.exe.before-real"
 cp "$real_ffmpeg" "$place/ffmpeg.exe"
 real="$work/real"
 rm -rf "$real"

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "platform/host/record/ffmpeg_version.h"
 
@@ -12,6 +14,9 @@ namespace {
 
 // How often a blocked write or wait looks whether to give up.
 constexpr int kLookEveryMs = 100;
+
+// How long ffmpeg -version may take at most.
+constexpr std::chrono::seconds kAnswerWithin{20};
 
 // The release of the ffmpeg found by CheckFfmpeg, major * 1000 + minor; 0
 // before it has looked, when the options go as they are.
@@ -53,8 +58,26 @@ std::string Wait(os::Child& child, const std::function<bool()>& giveUp = {}, con
 bool CheckFfmpeg(std::string& error) {
   os::Child child;
   if (!Spawn(child, {"-version"}, os::Child::Pipe::Output, error)) return false;
-  const std::string answer = child.ReadAll();
-  const std::string ended = Wait(child);
+  // Another program under the name may never end (a window waiting for its
+  // user): it is ended after a while far beyond any ffmpeg's answer.
+  std::string answer;
+  std::thread reader([&child, &answer] { answer = child.ReadAll(); });
+  const auto until = std::chrono::steady_clock::now() + kAnswerWithin;
+  std::string ended;
+  bool late = false;
+  while (!child.Wait(kLookEveryMs, ended)) {
+    if (!late && std::chrono::steady_clock::now() > until) {
+      child.Kill();
+      late = true;
+    }
+  }
+  reader.join();
+  if (late) {
+    error = "the program found as ffmpeg did not answer within " + std::to_string(kAnswerWithin.count()) +
+            " s when asked its version";
+    return false;
+  }
+  if (!ended.empty()) ended = "ffmpeg " + ended;
   FfmpegVersion version;
   std::string why;
   const bool read = ReadFfmpegVersion(answer, version, why);
