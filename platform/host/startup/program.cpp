@@ -10,6 +10,7 @@
 
 #include "platform/host/exit_status.h"
 #include "platform/host/host.h"
+#include "platform/host/quoted.h"
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/cpu_stats.h"
 #include "platform/host/startup/data_folder.h"
@@ -93,7 +94,7 @@ int RunProgram(int argc, char** given, void (*show)()) {
       std::fprintf(stderr, "tessarine: %s\n", error.c_str());
       return WithOutputLost(0);
     }
-    return PrintOnly("tessarine: settings written to " + commandLine->settingsPath + "\n");
+    return PrintOnly("tessarine: settings written to " + ShownPath(commandLine->settingsPath) + "\n");
   }
   // From here a signal waits for the show's next wait: the host's start
   // (claiming the capture folder, clearing an earlier capture) is never cut short.
@@ -106,7 +107,7 @@ int RunProgram(int argc, char** given, void (*show)()) {
         "tessarine: no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)\n",
         stderr);
   } else {
-    if (current.verbose) std::fprintf(stderr, "tessarine: data folder %s\n", data->folder.c_str());
+    if (current.verbose) std::fprintf(stderr, "tessarine: data folder %s\n", ShownPath(data->folder).c_str());
     for (const std::string& missing : MissingDataFiles(data->folder))
       std::fprintf(stderr, "tessarine: %s\n", missing.c_str());
   }
