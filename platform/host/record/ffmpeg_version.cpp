@@ -3,6 +3,8 @@
 #include <cctype>
 #include <sstream>
 
+#include "platform/host/quoted.h"
+
 namespace platform {
 namespace {
 
@@ -23,19 +25,6 @@ FfmpegRelease AvutilOf(FfmpegRelease release) {
   for (const ReleaseLibrary& r : kReleaseLibraries)
     if (!(r.release < release) && !(release < r.release)) return r.avutil;
   return {};
-}
-
-// A few words of what a program said, fit for a one-line message.
-std::string Quote(const std::string& text) {
-  std::string shown;
-  for (const char c : text) {
-    if (shown.size() >= 60) {
-      shown += "...";
-      break;
-    }
-    shown += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
-  }
-  return "\"" + shown + "\"";
 }
 
 // "4.1", "5.1.6-0+deb12u1", "n7.0.1", "7.0-full_build-www.gyan.dev": a
@@ -90,7 +79,7 @@ bool ReadFfmpegVersion(const std::string& answer, FfmpegVersion& version, std::s
   }
   constexpr std::string_view kHead = "ffmpeg version ";
   if (!first.starts_with(kHead)) {
-    why = "is not ffmpeg: asked its version, it said " + Quote(first);
+    why = "is not ffmpeg: asked its version, it said " + Quoted(first);
     return false;
   }
   std::istringstream words(first.substr(kHead.size()));
@@ -99,10 +88,11 @@ bool ReadFfmpegVersion(const std::string& answer, FfmpegVersion& version, std::s
     why = "printed no version";
     return false;
   }
+  version.name = Shown(version.name, kShownValueCharacters);
   if (ReleaseOf(version.name, version.release)) return true;
   FfmpegRelease avutil;
   if (!AvutilLine(text, avutil)) {
-    why = "names no release (" + Quote(version.name) + ") and no libavutil";
+    why = "names no release (" + Quoted(version.name) + ") and no libavutil";
     return false;
   }
   version.between = true;

@@ -84,7 +84,7 @@ TEST(FfmpegVersion, AnswersAreReadAndPlacedAtTheirRelease) {
        false,
        {},
        false,
-       "it said \"?[31merror: xxxx"},
+       "it said \"\\x1b[31merror: xxxx"},
   };
   for (const Read& c : cases) {
     FfmpegVersion version;
