@@ -331,17 +331,45 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Which of them this program handles (an inherited "ignore" stays).
 volatile sig_atomic_t handled[std::size(kStopSignals)] = {};
 void (*stopCall)(int) = nullptr;
+// While set, every stop goes to it (TakeStopSignals).
+void (*volatile takenCall)(int) = nullptr;
+volatile sig_atomic_t stopsSeen = 0;
 
-// The first asks for the stop; from then on each has its default action
-// again, so that a second one ends a program that never gets there.
-void OnSignal(int signal) {
-  stopCall(signal);
+void DefaultActions() {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   for (size_t i = 0; i < std::size(kStopSignals); ++i) {
     if (handled[i]) sigaction(kStopSignals[i], &fallback, nullptr);
   }
+}
+
+void InstallHandler(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (handled[i]) sigaction(kStopSignals[i], &action, nullptr);
+  }
+}
+
+// The first asks for the stop; from then on each has its default action
+// again, so that a second one ends a program that never gets there. While
+// a part of the program has taken them, each goes to it.
+void OnSignal(int signal) {
+  stopsSeen = stopsSeen + 1;
+  void (*const taken)(int) = takenCall;
+  if (taken != nullptr) {
+    taken(signal);
+    return;
+  }
+  DefaultActions();
+  if (stopsSeen > 1) {
+    raise(signal);  // a stop came before, taken: this one ends the program as it returns
+    return;
+  }
+  stopCall(signal);
 }
 
 }  // namespace
@@ -355,17 +383,23 @@ void IgnoreWriteSignals() {
 // ignored; those are left ignored.
 void HandleStopSignals(void (*onStop)(int signal)) {
   stopCall = onStop;
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  takenCall = nullptr;
+  stopsSeen = 0;
   for (size_t i = 0; i < std::size(kStopSignals); ++i) {
     struct sigaction inherited {};
     handled[i] = sigaction(kStopSignals[i], nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN;
   }
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-    if (handled[i]) sigaction(kStopSignals[i], &action, nullptr);
-  }
+  InstallHandler(OnSignal);
+}
+
+void TakeStopSignals(void (*onStop)(int signal)) {
+  takenCall = onStop;
+  InstallHandler(OnSignal);
+}
+
+void ReleaseStopSignals() {
+  takenCall = nullptr;
+  if (stopsSeen > 0) DefaultActions();
 }
 
 unsigned UsableProcessors() {
@@ -556,9 +590,9 @@ bool Child::Wait(int waitMs, std::string& how) {
   }
   id_ = -1;
   if (WIFEXITED(status)) {
-    how = WEXITSTATUS(status) == 0 ? "" : "failed with status " + std::to_string(WEXITSTATUS(status));
+    how = WEXITSTATUS(status) == 0 ? "" : "ended with exit status " + std::to_string(WEXITSTATUS(status));
   } else if (WIFSIGNALED(status)) {
-    how = std::string("was ended by ") + strsignal(WTERMSIG(status));
+    how = "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
   } else {
     how = "failed";
   }

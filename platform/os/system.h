@@ -206,6 +206,12 @@ void IgnoreWriteSignals();
 // ends the program at once with the status of that signal. A stop that the
 // starting shell ignored stays ignored.
 void HandleStopSignals(void (*onStop)(int signal));
+// While a part of the program that ends at once on its own when asked again
+// runs (the video's encoders), it takes the stops: each one, the second and
+// later too, calls `onStop` instead. ReleaseStopSignals gives them back, after
+// which a stop ends the program at once if one came before.
+void TakeStopSignals(void (*onStop)(int signal));
+void ReleaseStopSignals();
 // The processors this process may run on.
 unsigned UsableProcessors();
 // The program's own file, absolute; empty where the system does not say.
@@ -270,7 +276,7 @@ class Child {
 
   // Waits for the end (or, with `waitMs` >= 0, that long at most): true once
   // ended, with `how` empty for status 0 or saying how it ended otherwise
-  // ("failed with status 1", "was ended by Killed", "was lost").
+  // ("ended with exit status 1", "was killed by signal 9 (Killed)", "was lost").
   bool Wait(int waitMs, std::string& how);
   // Ends the child and all it started, at once.
   void Kill();

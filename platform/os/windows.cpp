@@ -677,6 +677,8 @@ void IgnoreWriteSignals() {}
 namespace {
 
 void (*stopCall)(int) = nullptr;
+// While set, every stop goes to it (TakeStopSignals).
+void (*volatile takenCall)(int) = nullptr;
 volatile LONG stops = 0;
 
 // The console's events as Linux's signals: Ctrl+C and Ctrl+Break as SIGINT,
@@ -685,8 +687,14 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   constexpr int kInterrupt = 2, kHangUp = 1;
   const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   const int signal = interrupt ? kInterrupt : kHangUp;
-  if (InterlockedIncrement(&stops) > 1) ExitProcess(static_cast<UINT>(128 + signal));
-  stopCall(signal);
+  const bool again = InterlockedIncrement(&stops) > 1;
+  void (*const taken)(int) = takenCall;
+  if (taken != nullptr) {
+    taken(signal);
+  } else {
+    if (again) ExitProcess(static_cast<UINT>(128 + signal));
+    stopCall(signal);
+  }
   // Windows ends the process when this returns from a close; the show ends
   // itself first (Windows allows it about five seconds).
   if (!interrupt) Sleep(INFINITE);
@@ -697,8 +705,14 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void HandleStopSignals(void (*onStop)(int signal)) {
   stopCall = onStop;
+  takenCall = nullptr;
+  stops = 0;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
+
+void TakeStopSignals(void (*onStop)(int signal)) { takenCall = onStop; }
+
+void ReleaseStopSignals() { takenCall = nullptr; }
 
 unsigned UsableProcessors() {
   DWORD_PTR process = 0, system = 0;
@@ -1032,7 +1046,7 @@ bool Child::Wait(int waitMs, std::string& how) {
   if (waited == WAIT_TIMEOUT) return false;
   DWORD code = 0;
   if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) how = "was lost";
-  else how = code == 0 ? "" : "failed with status " + std::to_string(code);
+  else how = code == 0 ? "" : "ended with exit status " + std::to_string(code);
   CloseHandle(process);
   id_ = -1;
   return true;

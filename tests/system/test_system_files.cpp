@@ -28,7 +28,7 @@ class SystemFiles : public ::testing::Test {
   std::string Deep() const {
     std::string path = Top();
     for (int i = 1; i < 8; ++i)
-      path += "/" + std::string(i == 3 ? "d\xC3\xA9j\xC3\xA0" : "folder") + std::string(34, 'x');
+      path.append("/").append(i == 3 ? "d\xC3\xA9j\xC3\xA0" : "folder").append(34, 'x');
     return path;
   }
 

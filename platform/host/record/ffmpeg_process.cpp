@@ -32,15 +32,13 @@ bool Spawn(os::Child& child, const std::vector<std::string>& args, os::Child::Pi
 }
 
 // How ffmpeg ended; empty when it ended well. Once `giveUp` says so, its
-// process group is ended first (or was, with `killed`); `look` is called
-// each time round.
-std::string Wait(os::Child& child, const std::function<bool()>& giveUp = {}, const std::function<void()>& look = {},
-                 bool killed = false) {
+// process group is ended first; `look` is called each time round.
+std::string Wait(os::Child& child, const std::function<bool()>& giveUp = {}, const std::function<void()>& look = {}) {
   std::string how;
   if (!giveUp) {
     child.Wait(-1, how);
-    if (killed) return "ffmpeg was stopped";
   } else {
+    bool killed = false;
     while (!child.Wait(kLookEveryMs / 4, how)) {
       if (look) look();
       if (!killed && giveUp()) {
@@ -48,7 +46,7 @@ std::string Wait(os::Child& child, const std::function<bool()>& giveUp = {}, con
         killed = true;
       }
     }
-    if (killed) return "ffmpeg was stopped";
+    if (killed) return "ffmpeg was ended, as the video was given up";
   }
   return how.empty() ? how : "ffmpeg " + how;
 }
@@ -142,14 +140,10 @@ bool FfmpegProcess::Put(const os::Piece* pieces, int count, bool lend) {
     if (written == 0) LookForWork();
     if (written == 0 && !GivingUp()) continue;
     if (written <= 0) {
-      // ffmpeg has gone, or the pipe failed, or a write was given up: nothing
-      // more goes in. A write given up on leaves the stream torn, so ffmpeg
-      // is ended, never left to finish a file of it.
-      if (written == 0 && !stopped_) {
-        process_.Kill();  // first, so that the write under way ends for sure
-        stopped_ = true;
-      }
-      process_.CloseInput();
+      // Given up, ffmpeg ends before its input does, so that it says nothing
+      // of a picture cut in half.
+      if (written == 0) process_.Kill();
+      process_.CloseInput();  // ffmpeg has gone, or the pipe failed: nothing more goes in
       return false;
     }
     Worked();
@@ -166,8 +160,7 @@ bool FfmpegProcess::Put(const os::Piece* pieces, int count, bool lend) {
 bool FfmpegProcess::Finish(std::string& error) {
   process_.CloseInput();
   if (!process_.Started()) return true;
-  error = Wait(
-      process_, giveUp_, [this] { LookForWork(); }, stopped_);
+  error = Wait(process_, giveUp_, [this] { LookForWork(); });
   return error.empty();
 }
 

@@ -67,8 +67,7 @@ class FfmpegProcess {
   }
   std::function<bool()> giveUp_;
   std::function<void()> worked_;
-  uint64_t used_ = 0;     // ffmpeg's processor time at the last look
-  bool stopped_ = false;  // ended by a write given up on
+  uint64_t used_ = 0;  // ffmpeg's processor time at the last look
 };
 
 }  // namespace platform

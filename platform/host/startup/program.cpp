@@ -142,6 +142,13 @@ int RunProgram(int argc, char** given, void (*show)()) {
   status = FinishProgram();
   sound::Music().Stop();
   if (!CurrentFrontEnd()->Shutdown()) status = WithOutputLost(status);
+  // A stop that came while the outputs were finished (a video's encoders work
+  // on after the show) ends the run as one during the show does.
+  try {
+    CheckStop();
+  } catch (const ProgramExit& stop) {
+    status = stop.status;
+  }
   // The last text screen stays on the terminal, as on a DOS screen when the prompt returns.
   if (WriteStdout(TextScreenUtf8(Text().cells, true), false) != Written::kAll) status = WithOutputLost(status);
   // The front-end goes first: it may still hold on to the music.
