@@ -515,6 +515,7 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   } else {
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, theirs, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, theirs, STDERR_FILENO);  // the whole answer comes here
   }
   sigset_t defaults;
   sigemptyset(&defaults);

@@ -264,20 +264,29 @@ class Child {
   enum class Pipe { Input, Output };
   // Starts `program` (looked for on PATH; on Windows first beside the .exe)
   // with `args`, the pipe on the standard stream `pipe` names and the null
-  // device on the other. False with `notFound` or errno's reason.
+  // device on the other; with the pipe on its output, its error stream goes
+  // into the pipe too (what it answers is all read here), else to ours.
+  // False with `notFound` or errno's reason.
   bool Start(const std::string& program, const std::vector<std::string>& args, Pipe pipe, bool& notFound);
   bool Started() const { return id_ != -1; }
   // What the user does about a program that was not found.
   static std::string HowToGet(const std::string& program);
 
   // Into the input pipe: the bytes taken (perhaps fewer than offered), 0 when
-  // the pipe is full for `waitMs` milliseconds, -1 when the reader has gone
-  // (errno EPIPE) or the pipe failed. `lend` gives the pipe the pages instead
-  // of a copy where the system can (they stay untouched until read).
+  // the pipe has taken none for `waitMs` milliseconds, -1 when the reader has
+  // gone (errno EPIPE) or the pipe failed. `lend` gives the pipe the pages
+  // instead of a copy where the system can (they stay untouched until read).
+  // A write that waits is never cancelled while the child reads: where the
+  // system writes by requests that end later (Windows), the one under way
+  // stays so when Put returns 0, holding the offered memory, and the next Put
+  // must offer the same bytes from the same address to wait on for it; only
+  // CloseInput ends it unfinished. What reaches the child is so exactly what
+  // Put counted, in order.
   long Put(const Piece* pieces, int count, bool lend, int waitMs);
   // Everything the output pipe gives until the child closes it.
   std::string ReadAll();
-  // No more input: the child sees the end of its input.
+  // No more input: the child sees the end of its input (a write under way
+  // is cancelled first, and its memory free once this returns).
   void CloseInput();
 
   // Waits for the end (or, with `waitMs` >= 0, that long at most): true once
@@ -294,7 +303,7 @@ class Child {
   intptr_t id_ = -1;                        // the process (pid or handle)
   intptr_t group_ = -1;                     // what ends it with all it started
   intptr_t pipe_ = -1;                      // our end of the pipe (a descriptor or a handle)
-  [[maybe_unused]] intptr_t written_ = -1;  // Windows: the event that ends a waiting write
+  [[maybe_unused]] void* write_ = nullptr;  // Windows: the write to the input pipe (under way or not)
 };
 
 }  // namespace platform::os

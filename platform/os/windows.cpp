@@ -858,6 +858,23 @@ bool InputPipe(HANDLE& ours, HANDLE& theirs) {
   return true;
 }
 
+// The one write to a child's input at a time: an overlapped request that
+// ends when the child has taken all of it. It is waited on, a while at a
+// time, and never cancelled while the child reads: a cancelled write's count
+// of what went in cannot be trusted (under Wine the stream came out torn), so
+// nothing is ever resumed from one.
+struct InputWrite {
+  OVERLAPPED request{};
+  HANDLE ended = nullptr;  // the event the request sets as it ends
+  const void* data = nullptr;
+  DWORD size = 0;
+  bool underWay = false;
+};
+
+// A write at most this long, so that each one that ends says how far the
+// child has read.
+constexpr size_t kLongestWrite = 256 << 10;
+
 // The child's output, read to its end: an anonymous pipe.
 bool OutputPipe(HANDLE& ours, HANDLE& theirs) {
   HANDLE writeEnd = nullptr;
@@ -898,12 +915,13 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                   OPEN_EXISTING, 0, nullptr);
-  HANDLE errors = Inheritable(GetStdHandle(STD_ERROR_HANDLE));
+  // An answer's error stream goes with it into the pipe.
+  HANDLE errors = pipe == Pipe::Output ? theirs : Inheritable(GetStdHandle(STD_ERROR_HANDLE));
   if (errors == nullptr) errors = null;
 
   // Exactly these handles go to the child, whatever else is inheritable.
   std::vector<HANDLE> handles{theirs, null};
-  if (errors != null) handles.push_back(errors);
+  if (errors != null && errors != theirs) handles.push_back(errors);
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<char> list(size);
@@ -927,11 +945,12 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   const DWORD error = GetLastError();
   DeleteProcThreadAttributeList(attributes);
   CloseHandle(theirs);
-  if (errors != null) CloseHandle(errors);
+  if (errors != null && errors != theirs) CloseHandle(errors);
   CloseHandle(null);
   if (!made) {
     CloseHandle(ours);
     SetErrnoFromWindows(error);
+    if (error == ERROR_BAD_EXE_FORMAT) errno = ENOEXEC;  // a file by the name that is no program
     notFound = error == ERROR_FILE_NOT_FOUND;
     return false;
   }
@@ -946,31 +965,47 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   CloseHandle(started.hThread);
   id_ = reinterpret_cast<intptr_t>(started.hProcess);
   pipe_ = reinterpret_cast<intptr_t>(ours);
-  if (pipe == Pipe::Input) written_ = reinterpret_cast<intptr_t>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (pipe == Pipe::Input) {
+    auto* write = new InputWrite;
+    write->ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    write_ = write;
+  }
   return true;
 }
 
-// A write waits at most `waitMs`: an overlapped write, cancelled when the
-// child has not taken it by then; what it had taken by the cancel counts.
+// A write is an overlapped request of at most kLongestWrite bytes, waited
+// on `waitMs` at a time until the child has taken it all. Put returns 0
+// while it waits, the request still under way; the next Put, offered the
+// same bytes, waits on for it.
 long Child::Put(const Piece* pieces, int count, bool, int waitMs) {
-  if (pipe_ == -1 || written_ == 0 || written_ == -1) {
+  auto* write = static_cast<InputWrite*>(write_);
+  if (pipe_ == -1 || write == nullptr || write->ended == nullptr) {
     errno = EPIPE;
     return -1;
   }
   if (count <= 0) return 0;
   const HANDLE pipe = reinterpret_cast<HANDLE>(pipe_);
-  OVERLAPPED write{};
-  write.hEvent = reinterpret_cast<HANDLE>(written_);
-  ResetEvent(write.hEvent);
-  const DWORD size = static_cast<DWORD>(std::min<size_t>(pieces[0].size, 1u << 30));
-  if (!WriteFile(pipe, pieces[0].data, size, nullptr, &write) && GetLastError() != ERROR_IO_PENDING) {
-    SetErrnoFromWindows();
+  if (!write->underWay) {
+    write->data = pieces[0].data;
+    write->size = static_cast<DWORD>(std::min(pieces[0].size, kLongestWrite));
+    if (write->size == 0) return 0;
+    write->request = OVERLAPPED{};
+    write->request.hEvent = write->ended;
+    ResetEvent(write->ended);
+    if (!WriteFile(pipe, write->data, write->size, nullptr, &write->request) && GetLastError() != ERROR_IO_PENDING) {
+      SetErrnoFromWindows();
+      return -1;
+    }
+    write->underWay = true;
+  } else if (pieces[0].data != write->data || pieces[0].size < write->size) {
+    errno = EINVAL;  // not the bytes under way: they must stay as they are until taken
     return -1;
   }
-  if (WaitForSingleObject(write.hEvent, static_cast<DWORD>(std::max(waitMs, 0))) == WAIT_TIMEOUT)
-    CancelIoEx(pipe, &write);
+  if (WaitForSingleObject(write->ended, static_cast<DWORD>(std::max(waitMs, 0))) == WAIT_TIMEOUT) return 0;
   DWORD taken = 0;
-  if (!GetOverlappedResult(pipe, &write, &taken, TRUE) && GetLastError() != ERROR_OPERATION_ABORTED) {
+  const BOOL done = GetOverlappedResult(pipe, &write->request, &taken, FALSE);
+  write->underWay = false;
+  if (!done) {
     SetErrnoFromWindows();
     return -1;
   }
@@ -987,10 +1022,21 @@ std::string Child::ReadAll() {
 }
 
 void Child::CloseInput() {
+  auto* write = static_cast<InputWrite*>(write_);
+  if (pipe_ != -1 && write != nullptr && write->underWay) {
+    // Given up on: the request ends before its memory goes back.
+    DWORD taken = 0;
+    CancelIoEx(reinterpret_cast<HANDLE>(pipe_), &write->request);
+    GetOverlappedResult(reinterpret_cast<HANDLE>(pipe_), &write->request, &taken, TRUE);
+    write->underWay = false;
+  }
   if (pipe_ != -1) CloseHandle(reinterpret_cast<HANDLE>(pipe_));
   pipe_ = -1;
-  if (written_ != -1 && written_ != 0) CloseHandle(reinterpret_cast<HANDLE>(written_));
-  written_ = -1;
+  if (write != nullptr) {
+    if (write->ended != nullptr) CloseHandle(write->ended);
+    delete write;
+  }
+  write_ = nullptr;
 }
 
 bool Child::Wait(int waitMs, std::string& how) {

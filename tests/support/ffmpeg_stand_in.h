@@ -1,6 +1,7 @@
 // A stand-in "ffmpeg" on PATH for the runs that want an encoder to fail, to
 // stall or to signal the program at a chosen moment: a shell script that
-// answers the encoder list with the real ffmpeg and does what the test says.
+// answers the version and the encoder list with the real ffmpeg and does
+// what the test says.
 #pragma once
 #include <cstdio>
 #include <cstdlib>
@@ -26,13 +27,14 @@ inline std::string RealFfmpeg() {
   return found.substr(0, found.find('\n'));
 }
 
-// A folder `dir`/bin holding an executable "ffmpeg" that answers -encoders
-// as the real one does, then runs `script`; the PATH entry that finds it.
+// A folder `dir`/bin holding an executable "ffmpeg" that answers -version
+// and -encoders as the real one does, then runs `script`; the PATH entry
+// that finds it.
 inline std::string FfmpegStandIn(const std::filesystem::path& dir, const std::string& script) {
   std::filesystem::create_directories(dir / "bin");
   const std::filesystem::path program = dir / "bin" / "ffmpeg";
-  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = -encoders ] && exec " << Quoted(RealFfmpeg())
-                         << " \"$@\"; done\n"
+  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in -version | -encoders) exec "
+                         << Quoted(RealFfmpeg()) << " \"$@\" ;; esac; done\n"
                          << script;
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   return "PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH");

@@ -42,12 +42,12 @@ std::string RealFfmpeg() {
 }
 
 // A folder holding an executable "ffmpeg" of `script`, which first answers
-// the list of encoders as the real one does; its PATH entry.
+// the version and the list of encoders as the real one does; its PATH entry.
 std::string StandIn(const fs::path& dir, const std::string& script) {
   fs::create_directories(dir / "bin");
   const fs::path program = dir / "bin" / "ffmpeg";
-  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = -encoders ] && exec " << Sh(RealFfmpeg())
-                         << " \"$@\"; done\n"
+  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in -version | -encoders) exec "
+                         << Sh(RealFfmpeg()) << " \"$@\" ;; esac; done\n"
                          << script;
   fs::permissions(program, fs::perms::owner_all);
   return "PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH");
