@@ -487,9 +487,10 @@ test('a link chooses the device and starts at a part; what it gets wrong is said
       return shown
     }))
     assert.equal(star.effect, 'star')
-    await page.waitForFunction(() => /Started at star/.test(document.getElementById('note').textContent))
+    await page.waitForFunction(() => /Started at star, with its music/.test(document.getElementById('note').textContent))
     assert.equal(await page.evaluate(() => document.getElementById('screen').style.opacity), '')
-    assert.equal(await page.textContent('#mute'), 'Sound on')
+    // The sound was never turned off for it.
+    assert.equal(await page.textContent('#mute'), 'Sound off')
     await page.click('#share')
     await page.waitForFunction(() => /Copied/.test(document.getElementById('note').textContent))
     assert.match(await page.textContent('#note'), /#device=blaster-16&from=star/)
