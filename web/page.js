@@ -520,7 +520,7 @@ const controls = setUpControls({
   show, picture, fillPicture, shown, part: () => parts.part, device: () => chosenDevice, push, gesture,
   screenPixels: () => ({ width: canvas.width, height: canvas.height, rgba: screen.read() }),
 })
-installKeys({ canvas, shown, push, act: (action) => controls.act[action](), gesture })
+installKeys({ canvas, viewer: document.getElementById('viewer'), shown, push, act: (action) => controls.act[action](), gesture })
 installTouch({ canvas, picture, shown, push, gesture })
 const crtCanvas = document.getElementById('crt-view')
 const driverFor = (start) => new StartDriver(start, {
