@@ -27,6 +27,7 @@ import { installKeys, screenOf } from './keys.js'
 import { installTouch } from './touch.js'
 import { setUpControls, setUpCrt } from './controls.js'
 import { PartTracker, StartDriver, readStartLink, setUpPartLinks } from './start_link.js'
+import { setUpReadout } from './readout.js'
 
 const params = new URLSearchParams(location.search)
 const canvas = document.getElementById('screen')
@@ -421,7 +422,7 @@ function makePage() {
         }
       }),
     // A retrace's picture, or with `held` the screen shown until the music is heard.
-    present(image, tick, text, effect, frame, held) {
+    present(image, tick, text, effect, frame, held, rows) {
       if (!current()) return
       latest = { ...image, rgba: () => rgbaOf(image) }
       fresh = image.serial !== drawnSerial
@@ -435,6 +436,7 @@ function makePage() {
       shown.frame = effect === null ? 0 : frame
       shown.tick = tick
       shown.presents += 1
+      if (!skipping && (text !== null || shown.mode === 'graphics')) readout.screen(shown, rows)
       if (recorded && tick >= 0 && !held) {
         if (hashed.serial !== image.serial) hashed = { serial: image.serial, hash: pictureHash(latest.rgba()) }
         recorded.push([tick, hashed.hash])
@@ -522,6 +524,14 @@ const controls = setUpControls({
 })
 installKeys({ canvas, viewer: document.getElementById('viewer'), shown, push, act: (action) => controls.act[action](), gesture })
 installTouch({ canvas, picture, shown, push, gesture })
+// The text screens and the parts, read out (readout.js): its buttons do what a tap does.
+const readout = setUpReadout({
+  region: document.getElementById('readout'), live: document.getElementById('readout-live'),
+  push: (name) => {
+    gesture()
+    push(name)
+  },
+})
 const crtCanvas = document.getElementById('crt-view')
 const driverFor = (start) => new StartDriver(start, {
   show, push, say: controls.say,
@@ -543,7 +553,9 @@ window.addEventListener('hashchange', followHash)
 const viewer = {
   presented(tick) {
     const screen = screenOf(shown)
-    driver.presented(screen, parts.follow(shown.mode, shown.effect), tick)
+    const part = parts.follow(shown.mode, shown.effect)
+    driver.presented(screen, part, tick)
+    if (!driver.skipping) readout.part(part)
     controls.presented()
   },
 }
@@ -611,6 +623,7 @@ function restart(start = { ...startLink, from: null }) {
   chosenDevice = null
   menuSelected = 0
   parts = new PartTracker()
+  readout.reset()
   skipping = false
   musicOfShow = null
   driver.hide(false)
