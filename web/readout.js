@@ -51,6 +51,8 @@ function build(screen, rows, push) {
   const button = (label, keys) => {
     const node = document.createElement('button')
     node.type = 'button'
+    // Out of the Tab order (the show takes the keys): a screen reader's cursor reaches it.
+    node.tabIndex = -1
     node.textContent = label
     node.addEventListener('click', () => keys().forEach(push))
     return node

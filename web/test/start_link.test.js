@@ -224,7 +224,7 @@ test('a #from or #device that names nothing is said once in the status line, and
     }
     // The show goes on as without them: the menu waits for the viewer's key, and the show plays from its start.
     await page.focus('#screen')
-    const plasma = page.evaluate(() => window.tessarineTest.frameAt('plasma', 1))
+    const plasma = page.evaluate(() => window.tessarineTest.graphicsShown())
     await page.keyboard.press('3')
     assert.equal((await plasma).effect, 'plasma')
     assert.equal((await page.evaluate(() => window.tessarineTest.state().music)).device, 1)
