@@ -559,7 +559,8 @@ const viewer = {
     controls.presented()
   },
 }
-setUpCrt(layout).then((view) => (crt = view))
+// The CRT view (its module and shader) once the first picture is up: nothing before it waits for them.
+window.addEventListener('tessarineshown', () => setUpCrt(layout).then((view) => (crt = view)), { once: true })
 
 // A file the server does not have is missing for the show too.
 async function fetchFile(name) {
