@@ -99,12 +99,12 @@ function build(screen, rows, push) {
     nodes.push(list)
     if (screen === 'settings') nodes.push(button('Accept', () => ['Enter']), ' ', button('Back', () => ['Esc']))
     for (const note of notes) nodes.push(text('p', note.line))
-    return { nodes, says: chosen && `Chosen: ${chosen}.`, title: prompt?.line.trim().replace(/\s+/g, ' ') ?? '' }
+    return { nodes, says: chosen && `Chosen: ${chosen}.`, title: prompt?.line.trim().replace(/\s+/g, ' ') ?? '', lines: [] }
   }
   for (const { line } of lines) nodes.push(text('p', line))
   if (screen === 'end') nodes.push(button('End the show', () => ['Enter']))
-  const last = lines.at(-1)?.line.trim().replace(/\s+/g, ' ') ?? ''
-  return { nodes, says: null, title: screen === 'end' ? 'The end screen, with the credits.' : last }
+  const said = lines.map(({ line }) => line.trim().replace(/\s+/g, ' '))
+  return { nodes, says: null, title: '', lines: said }
 }
 
 // region: the element that holds the screen's text; live: the live region;
@@ -121,6 +121,7 @@ export function setUpReadout({ region, live, push }) {
   live.setAttribute('aria-atomic', 'true')
   let shownText = null
   let shownScreen = null
+  let shownLines = []
   let lastSaid = ''
   let part = null
   const say = (text) => {
@@ -136,6 +137,7 @@ export function setUpReadout({ region, live, push }) {
         if (shownText !== null) {
           shownText = null
           shownScreen = null
+          shownLines = []
           region.replaceChildren()
         }
         return
@@ -147,8 +149,16 @@ export function setUpReadout({ region, live, push }) {
       region.replaceChildren(...built.nodes)
       // A button that was focused keeps the focus as its screen is drawn again.
       if (focused !== null) [...region.querySelectorAll('button')].find((b) => b.textContent === focused)?.focus()
-      if (screen !== shownScreen) say([built.title, built.says].filter(Boolean).join(' '))
-      else say(built.says)
+      if (screen === 'show') {
+        // The player's messages and the intro: the lines that are new on the screen.
+        const before = new Set(shownLines)
+        say(built.lines.filter((line) => !before.has(line)).join(' '))
+      } else if (screen !== shownScreen) {
+        say([built.title, built.says].filter(Boolean).join(' '))
+      } else {
+        say(built.says)
+      }
+      shownLines = built.lines
       shownText = seen
       shownScreen = screen
     },
@@ -163,6 +173,7 @@ export function setUpReadout({ region, live, push }) {
     reset() {
       shownText = null
       shownScreen = null
+      shownLines = []
       part = null
       lastSaid = ''
       region.replaceChildren()

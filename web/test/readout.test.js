@@ -132,8 +132,15 @@ test('the menu, the settings and the end screen are text in the accessibility tr
     const texts = new Set(nodes.filter((node) => node.role?.value === 'StaticText').map((node) => node.name?.value))
     for (const line of credits) assert.ok(texts.has(line), `"${line}" in the accessibility tree`)
 
-    // Each part said as it began, in the show's order.
+    // The player's messages and the intro's lines said as they came on the screen.
     const said = await page.evaluate(() => window.said)
+    t.diagnostic(`the live region said: ${JSON.stringify(said)}`)
+    const intro = nativeScreen('sound-blaster-16', 'Music by')
+    for (const line of [intro.find((l) => l.includes('Music by')), intro.find((l) => l.startsWith('Loading'))]) {
+      assert.ok(line, 'a line of the native intro')
+      assert.ok(said.some((text) => text.includes(tidy(line))), `"${tidy(line)}" said: ${JSON.stringify(said)}`)
+    }
+    // Each part said as it began, in the show's order.
     const names = nativeParts()
     const parts = said.map((text) => names.find((name) => text.startsWith(`${name}: `))).filter(Boolean)
     assert.deepEqual(parts, names.slice(1))
