@@ -28,6 +28,9 @@ export function framesBefore(milliseconds) {
 // The machine milliseconds of `frames` output frames.
 export const framesMilliseconds = (frames) => (frames * 1000) / kOutputRate
 
+// The machine milliseconds of retrace `tick` (a retrace is 1e6 units).
+export const tickMilliseconds = (tick) => (tick * 1e6) / kUnitsPerMillisecond
+
 // The player's files, by what they are (a build that renames them changes them here).
 // Each named by a literal beside this module, so that the page's build can
 // give it its content-hashed name.

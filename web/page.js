@@ -20,7 +20,7 @@
 // page drops pictures, never time. Until the music can be heard, the show
 // holds at the moment it started it, showing the screen as it was then.
 import createTessarine from './tessarine.js'
-import { FetchError, Music, framesBefore, framesMilliseconds } from './music.js'
+import { FetchError, Music, framesBefore, framesMilliseconds, tickMilliseconds } from './music.js'
 import { layOut } from './layout.js'
 import { createScreen, pictureRgba } from './screen.js'
 import { installKeys, screenOf } from './keys.js'
@@ -136,9 +136,6 @@ let skipping = false
 // rendered from its start unheard and as fast as it goes (the samples of a
 // show that played it all along).
 let musicOfShow = null
-
-// Machine milliseconds of retrace `tick`.
-const tickMilliseconds = (tick) => (tick * 1e6) / 70086
 
 function skipThrough(on) {
   if (on === skipping) return false
@@ -522,7 +519,9 @@ const controls = setUpControls({
   show, picture, fillPicture, shown, part: () => parts.part, device: () => chosenDevice, push, gesture,
   screenPixels: () => ({ width: canvas.width, height: canvas.height, rgba: screen.read() }),
 })
-installKeys({ canvas, viewer: document.getElementById('viewer'), shown, push, act: (action) => controls.act[action](), gesture })
+installKeys({
+  canvas, viewer: document.getElementById('viewer'), shown, push, act: (action) => controls.act[action](), gesture,
+})
 installTouch({ canvas, picture, shown, push, gesture })
 // The text screens and the parts, read out (readout.js): its buttons do what a tap does.
 const readout = setUpReadout({
@@ -541,13 +540,13 @@ const driverFor = (start) => new StartDriver(start, {
 })
 let driver = driverFor(startLink)
 if (startLink.notes.length) controls.say(`Ignored: ${startLink.notes.join('; ')}.`)
-// The list of the show's parts: each a link that starts there, with the device chosen.
 // A link to a part followed on the page (the list's, or a new hash): the show anew from there.
 function followHash() {
   const start = readStartLink('', location.hash)
   if (start.notes.length) controls.say(`Ignored: ${start.notes.join('; ')}.`)
   restart(start)
 }
+// The list of the show's parts: each a link that starts there, with the device chosen.
 const partLinks = setUpPartLinks(document.getElementById('parts'), followHash)
 window.addEventListener('hashchange', followHash)
 const viewer = {
