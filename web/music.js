@@ -12,6 +12,11 @@ const kOutputRate = 44100
 // lets the node go.
 const kLongestEnding = 200
 
+// The fewest frames the worklet skips in a render quantum (music.worklet.js's kSkipFrames).
+const kSkipStep = 4096
+// Frames of a render quantum.
+const kQuantum = 128
+
 // Machine time's units, as the machine counts them (a retrace is 1e6 units).
 const kUnitsPerMillisecond = 70086
 
@@ -97,15 +102,14 @@ async function loadPlayer() {
 
 // Starts the device's sound in `context`: resolves to its worklet node once
 // the worklet has the module and its chain.
-// `skip` output frames of the module are rendered unheard first (in an
-// offline context before the node is ready, else a few at a time).
+// `skip` output frames of the module are rendered unheard first, at least
+// kSkipStep of them in each render quantum (in which the node is silent).
 async function deviceNode(context, player, bytes, device, volume, cardFilter, skip = 0) {
-  const skipAtOnce = typeof OfflineAudioContext !== 'undefined' && context instanceof OfflineAudioContext
   await context.audioWorklet.addModule(player.workletUrl)
   const node = new AudioWorkletNode(context, 'device-sound', {
     numberOfInputs: 0,
     outputChannelCount: [2],
-    processorOptions: { chain: player.compiled, module: bytes.buffer, device, volume, cardFilter, skip, skipAtOnce },
+    processorOptions: { chain: player.compiled, module: bytes.buffer, device, volume, cardFilter, skip },
   })
   await new Promise((resolve, reject) => {
     node.port.onmessage = ({ data }) => {
@@ -327,18 +331,25 @@ export class Music {
   }
 
   // For tests: `seconds` of the module through the device from its output
-  // frame `skip` (its start by default), rendered offline as the page plays
-  // it; 16-bit interleaved stereo.
+  // frame `skip` (its start by default), rendered offline by the node that
+  // plays it in the page, its silent quanta of skipping left out; 16-bit
+  // interleaved stereo.
   async render(bytes, device, volume, seconds, skip = 0) {
     if (this.missing) throw new Error(this.missing)
     const player = await (this.player ?? loadPlayer())
-    const context = new OfflineAudioContext(2, Math.round(seconds * kOutputRate), kOutputRate)
+    const frames = Math.round(seconds * kOutputRate)
+    const skipping = Math.ceil(skip / kSkipStep) * kQuantum
+    const context = new OfflineAudioContext(2, frames + skipping, kOutputRate)
     const node = await deviceNode(context, player, bytes, device, volume, this.cardFilter, skip)
+    const started = new Promise((resolve) => {
+      node.port.onmessage = ({ data }) => data.cmd === 'started' && resolve(data.frame)
+    })
     node.connect(context.destination)
     const buffer = await context.startRendering()
-    const left = buffer.getChannelData(0)
-    const right = buffer.getChannelData(1)
-    const samples = new Int16Array(2 * left.length)
+    const first = await started
+    const left = buffer.getChannelData(0).subarray(first, first + frames)
+    const right = buffer.getChannelData(1).subarray(first, first + frames)
+    const samples = new Int16Array(2 * frames)
     for (let i = 0; i < left.length; ++i) {
       samples[2 * i] = Math.round(left[i] * 32768)
       samples[2 * i + 1] = Math.round(right[i] * 32768)

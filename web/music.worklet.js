@@ -7,11 +7,11 @@ import libopenmptPromise from './libopenmpt.worklet.js'
 
 const kRenderInterpolationFilterLength = 3
 const kBlockFrames = 256
-// The frames skipped at a time, and in one render quantum of a running
-// context (a few milliseconds' work, so that the output thread is never
-// held up for long).
+// The frames skipped at a time (at least once in each render quantum, in
+// which the output is silent), and the work given to skipping in one render
+// quantum (less than its 2.9 ms, so that the output thread is never held up).
 const kSkipFrames = 4096
-const kSkipFramesPerQuantum = 4 * kSkipFrames
+const kSkipMilliseconds = 2
 
 const openmpt = libopenmptPromise()
 
@@ -26,9 +26,9 @@ function cString(lib, text) {
 class DeviceSound extends AudioWorkletProcessor {
   // options.processorOptions: {chain: WebAssembly.Module, module: ArrayBuffer,
   // device (as platform::sound::Device counts), volume 0..63, cardFilter,
-  // skip: the output frames to pass over unheard before the first sample,
-  // skipAtOnce: all of them before the node is ready (an offline render),
-  // else a few in each render quantum, in silence}
+  // skip: the output frames to pass over unheard before the first sample, a
+  // few in each render quantum, in silence; the 'started' message says the
+  // context's frame of that first sample}
   constructor(options) {
     super()
     this.settings = options.processorOptions
@@ -76,7 +76,6 @@ class DeviceSound extends AudioWorkletProcessor {
     this.mixed = lib._malloc(4 * 2 * kBlockFrames)
     this.lib = lib
     this.toSkip = this.settings.skip ?? 0
-    if (this.settings.skipAtOnce) this.toSkip = this.skip(this.toSkip)
     this.ready = true
     if (this.released) {  // let go while it was being set up
       this.released = false
@@ -110,8 +109,8 @@ class DeviceSound extends AudioWorkletProcessor {
   // The module's first `frames` output frames, rendered as fast as they go
   // and never heard: the music then starts where a show that played it
   // from its start would be, to the sample.
-  // Returns the frames left to skip after `most` (all by default).
-  skip(frames, most = frames) {
+  // Returns the frames left to skip after `most` of them.
+  skip(frames, most) {
     const { c } = this
     let left = Math.min(frames, most)
     while (left > 0) {
@@ -145,7 +144,9 @@ class DeviceSound extends AudioWorkletProcessor {
     const { c } = this
     const frames = left.length
     if (this.toSkip > 0) {
-      this.toSkip = this.skip(this.toSkip, kSkipFramesPerQuantum)
+      const until = Date.now() + kSkipMilliseconds
+      do this.toSkip = this.skip(this.toSkip, kSkipFrames)
+      while (this.toSkip > 0 && Date.now() < until)
       left.fill(0)
       right.fill(0)
       return true
