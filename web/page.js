@@ -558,8 +558,8 @@ const viewer = {
     controls.presented()
   },
 }
-// The CRT view (its module and shader) once the first picture is up: nothing before it waits for them.
-window.addEventListener('tessarineshown', () => setUpCrt(layout).then((view) => (crt = view)), { once: true })
+// The CRT view: its box at once, usable once its module and shader are loaded.
+setUpCrt(layout).then((view) => (crt = view))
 
 // A file the server does not have is missing for the show too.
 async function fetchFile(name) {

@@ -21,7 +21,6 @@ const dist = process.env.TESSARINE_WEB_DIST ?? join(here, '..', 'dist')
 const kListen = `{
   const connect = AudioNode.prototype.connect
   window.heard = null
-  window.addEventListener('tessarineshown', () => (window.firstPicture = performance.now()), { once: true })
   AudioNode.prototype.connect = function (target, ...rest) {
     const context = this.context
     if (context instanceof AudioContext) {
@@ -185,12 +184,6 @@ test('the scaling list, the CRT box and fullscreen change what the screen shows;
     await page.waitForSelector('#crt-control:not([hidden])')
     assert.equal(await page.isEnabled('#crt'), true)
     assert.equal((await page.textContent('#crt-control')).trim(), 'CRT')
-    // Its files come once the first picture is up, not before.
-    const fetched = await page.evaluate(() => performance.getEntriesByType('resource')
-      .filter((entry) => /\/crt(\.[0-9a-f]{10})?\.(js|glsl)$/.test(entry.name))
-      .map((entry) => ({ name: entry.name, after: entry.startTime - window.firstPicture })))
-    assert.equal(fetched.length, 2, JSON.stringify(fetched))
-    for (const { name, after } of fetched) assert.ok(after >= 0, `${name} fetched ${-after} ms before the first picture`)
     const plain = await shownPixels(page, '#stage')
     await page.check('#crt')
     await page.focus('#pause')
