@@ -34,7 +34,7 @@ std::string Wait(os::Child& child, const std::function<bool()>& giveUp = {}, con
         killed = true;
       }
     }
-    if (killed) return "ffmpeg was stopped";
+    if (killed) return "ffmpeg was ended, as the video was given up";
   }
   return how.empty() ? how : "ffmpeg " + how;
 }
@@ -83,6 +83,9 @@ bool FfmpegProcess::Put(const os::Piece* pieces, int count, bool lend) {
     if (written == 0) LookForWork();
     if (written == 0 && !GivingUp()) continue;
     if (written <= 0) {
+      // Given up, ffmpeg ends before its input does, so that it says nothing
+      // of a picture cut in half.
+      if (written == 0) process_.Kill();
       process_.CloseInput();  // ffmpeg has gone, or the pipe failed: nothing more goes in
       return false;
     }
