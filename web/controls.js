@@ -191,32 +191,56 @@ export function setUpControls({ show, picture, fillPicture, screenPixels, shown,
 // The CRT view once it is set up, for the screenshot as seen.
 let crtView = null
 
-// The CRT view, where web/crt.js is there and the browser can draw it: a
-// second canvas under the show's, at the screen's own resolution.
+// Why WebGL2 cannot draw here, or '' where it can (crt.js says more once it is loaded).
+function webgl2Missing() {
+  if (typeof WebGL2RenderingContext === 'undefined') return 'this browser has no WebGL2'
+  const probe = document.createElement('canvas').getContext('webgl2')
+  if (!probe) return 'WebGL2 is turned off or has no graphics driver here'
+  probe.getExtension('WEBGL_lose_context')?.loseContext()
+  return ''
+}
+
+// The CRT view, where the browser can draw it: a second canvas under the
+// show's, at the screen's own resolution. The box is in its place at once
+// (the controls' layout does not move once the picture is up); where WebGL2
+// draws it is usable once crt.js and its shader are loaded; elsewhere it
+// says why not.
 export async function setUpCrt(onChange) {
   const control = $('crt-control')
   const checkbox = $('crt')
   const view = $('crt-view')
+  const refuse = (reason) => {
+    checkbox.checked = false
+    checkbox.disabled = true
+    control.title = reason
+    control.append(` (${reason})`)
+  }
+  control.hidden = false
+  checkbox.disabled = true
+  const missing = webgl2Missing()
+  if (missing) {
+    refuse(missing)
+    return null
+  }
   let crt
   try {
     const { createCrtView } = await import('./crt.js')
     crt = await createCrtView(view)
-  } catch {
+  } catch (error) {
+    crt = { supported: false, reason: `crt.js cannot be loaded (${error.message})` }
+  }
+  if (!crt.supported) {
+    refuse(crt.reason)
     return null
   }
-  control.hidden = false
-  if (!crt.supported) {
-    checkbox.disabled = true
-    control.title = crt.reason
-    control.append(` (${crt.reason})`)
-  }
+  checkbox.disabled = false
   checkbox.addEventListener('change', () => {
     view.hidden = !checkbox.checked
     $('screen').classList.toggle('under-crt', checkbox.checked)
     onChange()
   })
   crtView = {
-    on: () => checkbox.checked && crt.supported,
+    on: () => checkbox.checked,
     draw: (rgba, width, height) => crt.draw(rgba, width, height),
     view,
   }

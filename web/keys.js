@@ -1,7 +1,8 @@
 // The keyboard as a page should have it: the show gets keys only while its
 // canvas has the focus, and only those the screen on it reads; the viewer's
-// own keys work on the canvas and on the bare page; everything else (Tab, the
-// browser's own keys) is left to the browser. The viewer's keys are the
+// own keys work while the show or one of the viewer's controls has the focus
+// (never on the bare page, where a stray key does nothing); everything else
+// (Tab, the browser's own keys) is left to the browser. The viewer's keys are the
 // native window's table (viewer_keys.json, which the build puts beside this
 // file: platform/host/viewer_keys.json says how it names keys).
 import kViewerKeys from './viewer_keys.json' with { type: 'json' }
@@ -86,14 +87,24 @@ export function viewerKeysHelp() {
   return `${parts.slice(0, -1).join(', ')} and ${parts.at(-1)}.`
 }
 
-// canvas: the show's; shown: the page's state of the last picture;
-// push(name): a key for the machine; act(action): a viewer action;
-// gesture(): any key lets the page start its sound.
-export function installKeys({ canvas, shown, push, act, gesture }) {
+// Whether the viewer's keys act with the focus on `target`: the show, or a
+// control of the viewer (inside `viewer`) that gives them no meaning of its
+// own; a list box or a text field keeps its letters.
+export function viewerKeysAt(target, canvas, viewer) {
+  if (target === canvas) return true
+  if (!(target instanceof Element) || !viewer.contains(target) || target === viewer) return false
+  return !target.matches('select, textarea, input:not([type=range], [type=checkbox], [type=button])')
+}
+
+// canvas: the show's; viewer: the element that holds it and its controls;
+// shown: the page's state of the last picture; push(name): a key for the
+// machine; act(action): a viewer action; gesture(): any key lets the page
+// start its sound.
+export function installKeys({ canvas, viewer, shown, push, act, gesture }) {
   document.addEventListener('keydown', (event) => {
     gesture()
     const onShow = event.target === canvas
-    if (!onShow && event.target !== document.body && event.target !== document.documentElement) return
+    if (!viewerKeysAt(event.target, canvas, viewer)) return
     const action = viewerAction(event)
     if (action !== undefined) {
       event.preventDefault()

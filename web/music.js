@@ -12,6 +12,30 @@ const kOutputRate = 44100
 // lets the node go.
 const kLongestEnding = 200
 
+// The fewest frames the worklet skips in a render quantum (music.worklet.js's kSkipFrames).
+const kSkipStep = 4096
+// Frames of a render quantum.
+const kQuantum = 128
+
+// Machine time's units, as the machine counts them (a retrace is 1e6 units).
+const kUnitsPerMillisecond = 70086
+
+// The output frames of the music that lie before `milliseconds` of machine
+// time from its start, as the native capture's timeline counts them: the
+// frame of 44.1 kHz at which that moment's sound begins.
+export function framesBefore(milliseconds) {
+  const units = Math.round(milliseconds * kUnitsPerMillisecond)
+  if (units <= 0) return 0
+  const perSecond = 1000 * kUnitsPerMillisecond
+  return Math.floor((units * kOutputRate + perSecond - 1) / perSecond)
+}
+
+// The machine milliseconds of `frames` output frames.
+export const framesMilliseconds = (frames) => (frames * 1000) / kOutputRate
+
+// The machine milliseconds of retrace `tick` (a retrace is 1e6 units).
+export const tickMilliseconds = (tick) => (tick * 1e6) / kUnitsPerMillisecond
+
 // The player's files, by what they are (a build that renames them changes them here).
 // Each named by a literal beside this module, so that the page's build can
 // give it its content-hashed name.
@@ -77,12 +101,14 @@ async function loadPlayer() {
 
 // Starts the device's sound in `context`: resolves to its worklet node once
 // the worklet has the module and its chain.
-async function deviceNode(context, player, bytes, device, volume, cardFilter) {
+// `skip` output frames of the module are rendered unheard first, at least
+// kSkipStep of them in each render quantum (in which the node is silent).
+async function deviceNode(context, player, bytes, device, volume, cardFilter, skip = 0) {
   await context.audioWorklet.addModule(player.workletUrl)
   const node = new AudioWorkletNode(context, 'device-sound', {
     numberOfInputs: 0,
     outputChannelCount: [2],
-    processorOptions: { chain: player.compiled, module: bytes.buffer, device, volume, cardFilter },
+    processorOptions: { chain: player.compiled, module: bytes.buffer, device, volume, cardFilter, skip },
   })
   await new Promise((resolve, reject) => {
     node.port.onmessage = ({ data }) => {
@@ -131,12 +157,14 @@ export class Music {
     return this.player
   }
 
-  // bytes: the module file; device as platform::sound::Device counts; volume 0..63.
+  // bytes: the module file; device as platform::sound::Device counts; volume 0..63;
+  // skip: the module's output frames (at 44.1 kHz) before the first one heard,
+  // rendered unheard as fast as they go (a start part-way).
   // Resolves when the music plays (started), or rejects when it never will
   // (no AudioWorklet, the module cannot be played).
-  start(bytes, device, volume) {
+  start(bytes, device, volume, skip = 0) {
     this.stop()
-    const playing = { device, volume, node: null, startFrame: null, heard: 0, waiting: null }
+    const playing = { device, volume, skip, node: null, startFrame: null, heard: 0, waiting: null }
     this.playing = playing
     playing.done = this.playWhenReady(playing, bytes)
     return playing.done
@@ -172,7 +200,8 @@ export class Music {
       }
     }
     if (this.playing !== playing) return
-    const node = await deviceNode(this.context, player, bytes, playing.device, playing.volume, this.cardFilter)
+    const node = await deviceNode(this.context, player, bytes, playing.device, playing.volume, this.cardFilter,
+      playing.skip)
     if (this.playing !== playing) {
       node.port.postMessage({ cmd: 'release' })
       return
@@ -293,25 +322,33 @@ export class Music {
     return playing.heard
   }
 
-  // For tests: which device plays, at which output rate.
+  // For tests: which device plays, at which output rate, from which of the module's frames.
   state() {
     if (!this.playing) return null
-    const { device, node } = this.playing
-    return { device, rate: this.context.sampleRate, state: this.context.state, started: node !== null }
+    const { device, node, skip } = this.playing
+    return { device, rate: this.context.sampleRate, state: this.context.state, started: node !== null, skip }
   }
 
-  // For tests: `seconds` of the module from its start through the device,
-  // rendered offline as the page plays it; 16-bit interleaved stereo.
-  async render(bytes, device, volume, seconds) {
+  // For tests: `seconds` of the module through the device from its output
+  // frame `skip` (its start by default), rendered offline by the node that
+  // plays it in the page, its silent quanta of skipping left out; 16-bit
+  // interleaved stereo.
+  async render(bytes, device, volume, seconds, skip = 0) {
     if (this.missing) throw new Error(this.missing)
     const player = await (this.player ?? loadPlayer())
-    const context = new OfflineAudioContext(2, Math.round(seconds * kOutputRate), kOutputRate)
-    const node = await deviceNode(context, player, bytes, device, volume, this.cardFilter)
+    const frames = Math.round(seconds * kOutputRate)
+    const skipping = Math.ceil(skip / kSkipStep) * kQuantum
+    const context = new OfflineAudioContext(2, frames + skipping, kOutputRate)
+    const node = await deviceNode(context, player, bytes, device, volume, this.cardFilter, skip)
+    const started = new Promise((resolve) => {
+      node.port.onmessage = ({ data }) => data.cmd === 'started' && resolve(data.frame)
+    })
     node.connect(context.destination)
     const buffer = await context.startRendering()
-    const left = buffer.getChannelData(0)
-    const right = buffer.getChannelData(1)
-    const samples = new Int16Array(2 * left.length)
+    const first = await started
+    const left = buffer.getChannelData(0).subarray(first, first + frames)
+    const right = buffer.getChannelData(1).subarray(first, first + frames)
+    const samples = new Int16Array(2 * frames)
     for (let i = 0; i < left.length; ++i) {
       samples[2 * i] = Math.round(left[i] * 32768)
       samples[2 * i + 1] = Math.round(right[i] * 32768)

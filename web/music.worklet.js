@@ -7,6 +7,11 @@ import libopenmptPromise from './libopenmpt.worklet.js'
 
 const kRenderInterpolationFilterLength = 3
 const kBlockFrames = 256
+// The frames skipped at a time (at least once in each render quantum, in
+// which the output is silent), and the work given to skipping in one render
+// quantum (less than its 2.9 ms, so that the output thread is never held up).
+const kSkipFrames = 4096
+const kSkipMilliseconds = 2
 
 const openmpt = libopenmptPromise()
 
@@ -20,7 +25,10 @@ function cString(lib, text) {
 
 class DeviceSound extends AudioWorkletProcessor {
   // options.processorOptions: {chain: WebAssembly.Module, module: ArrayBuffer,
-  // device (as platform::sound::Device counts), volume 0..63, cardFilter}
+  // device (as platform::sound::Device counts), volume 0..63, cardFilter,
+  // skip: the output frames to pass over unheard before the first sample, a
+  // few in each render quantum, in silence; the 'started' message says the
+  // context's frame of that first sample}
   constructor(options) {
     super()
     this.settings = options.processorOptions
@@ -67,6 +75,7 @@ class DeviceSound extends AudioWorkletProcessor {
     lib._free(key)
     this.mixed = lib._malloc(4 * 2 * kBlockFrames)
     this.lib = lib
+    this.toSkip = this.settings.skip ?? 0
     this.ready = true
     if (this.released) {  // let go while it was being set up
       this.released = false
@@ -81,6 +90,7 @@ class DeviceSound extends AudioWorkletProcessor {
     if (data.cmd === 'release') this.release()
     if (data.cmd === 'end') {
       this.ending = true
+      this.toSkip = 0
       if (this.ready) this.c.ChainEnd(this.chain)
       else this.port.postMessage({ cmd: 'ended' })
     }
@@ -94,6 +104,22 @@ class DeviceSound extends AudioWorkletProcessor {
     this.lib._openmpt_module_destroy(this.mod)
     this.lib._free(this.mixed)
     this.c.ChainDestroy(this.chain)
+  }
+
+  // The module's first `frames` output frames, rendered as fast as they go
+  // and never heard: the music then starts where a show that played it
+  // from its start would be, to the sample.
+  // Returns the frames left to skip after `most` of them.
+  skip(frames, most) {
+    const { c } = this
+    let left = Math.min(frames, most)
+    while (left > 0) {
+      const now = Math.min(left, kSkipFrames)
+      while (c.ChainReady(this.chain) < now) this.mixBlock()
+      c.ChainTake(this.chain, now)
+      left -= now
+    }
+    return frames - Math.min(frames, most)
   }
 
   // One block of the module at the device's rate into the chain.
@@ -117,6 +143,14 @@ class DeviceSound extends AudioWorkletProcessor {
     if (!this.ready) return true
     const { c } = this
     const frames = left.length
+    if (this.toSkip > 0) {
+      const until = Date.now() + kSkipMilliseconds
+      do this.toSkip = this.skip(this.toSkip, kSkipFrames)
+      while (this.toSkip > 0 && Date.now() < until)
+      left.fill(0)
+      right.fill(0)
+      return true
+    }
     // The page's clock counts the music from the context frame of its first sample.
     if (!this.started) {
       this.started = true

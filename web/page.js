@@ -20,14 +20,15 @@
 // page drops pictures, never time. Until the music can be heard, the show
 // holds at the moment it started it, showing the screen as it was then.
 import createTessarine from './tessarine.js'
-import { FetchError, Music } from './music.js'
+import { FetchError, Music, framesBefore, framesMilliseconds, tickMilliseconds } from './music.js'
 import { layOut } from './layout.js'
 import { createScreen, pictureRgba } from './screen.js'
 import { installKeys, screenOf } from './keys.js'
 import { forScreen, installTouch } from './touch.js'
 import { installPhone } from './phone.js'
 import { setUpControls, setUpCrt } from './controls.js'
-import { PartTracker, StartDriver, readStartLink } from './start_link.js'
+import { PartTracker, StartDriver, readStartLink, setUpPartLinks } from './start_link.js'
+import { setUpReadout } from './readout.js'
 import { kTestBuild } from './build_kind.js'
 import { deviceDigit, deviceName, readChoices, rememberChoice } from './choices.js'
 
@@ -103,6 +104,7 @@ function push(name, fromLink = false) {
       if (name !== 'Enter') menuSelected = Number(name) - 1
       chosenDevice = menuSelected < 8 ? String(menuSelected + 1) : null
       if (!fromLink && chosenDevice !== null) rememberChoice('device', deviceName(chosenDevice))
+      partLinks.update(chosenDevice)
     }
   }
   keys.push(name)
@@ -117,7 +119,8 @@ const gesture = () => music.resume()
 //   restart()                      the show anew from its start, without a reload
 //   ended                          the show has ended (then restart() watches it again)
 //   skip(bool)                     the show runs as fast as it goes, unheard, until
-//                                  skip(false); then on at its pace from where it is
+//                                  skip(false); then on at its pace from where it is,
+//                                  with its music from there (skip(false) is true then)
 // Each fires a 'tessarineshow' event on window when what it reports changes.
 window.tessarineShow = {
   pause: () => hold(true),
@@ -136,13 +139,44 @@ window.tessarineShow = {
   get volume() { return music.outputVolume },
   restart: () => restart(),
   get ended() { return shown.status !== null },
-  skip(on) {
-    skipping = Boolean(on)
-    if (!skipping) clock.own(clock.now())
-  },
+  skip: (on) => skipThrough(Boolean(on)),
 }
 // While skipping, each of the machine's waits ends at once: its time becomes the show's.
 let skipping = false
+// The music the machine started, { bytes, device, volume, at, run }, while
+// it is the show's: skipped through, it is not heard, and where the
+// skipping ends it starts again at that moment's sample, the module
+// rendered from its start unheard and as fast as it goes (the samples of a
+// show that played it all along).
+let musicOfShow = null
+
+function skipThrough(on) {
+  if (on === skipping) return false
+  skipping = on
+  if (on) {
+    if (clock.musicAt !== null) clock.own(clock.now())
+    music.stop()
+    return false
+  }
+  // On at its pace from the retrace last shown, the music with it.
+  const at = tickMilliseconds(Math.max(0, shown.tick))
+  clock.own(at)
+  return musicOfShow !== null && playMusic(at)
+}
+
+// The show's music from machine time `now` on, and the show following it.
+function playMusic(now) {
+  const { bytes, device, volume, at, run } = musicOfShow
+  const skip = framesBefore(now - at)
+  const from = at + framesMilliseconds(skip)
+  clock.follow(from)
+  music.start(bytes, device, volume, skip).catch((error) => {
+    if (run !== runs || clock.musicAt !== from) return
+    clock.own(from)
+    setStatus(`The music cannot play (${error.message}); the show goes on without it.`)
+  })
+  return true
+}
 
 function changed() {
   window.dispatchEvent(new Event('tessarineshow'))
@@ -339,10 +373,10 @@ const testInterface = {
     }
   },
   clock: () => ({ now: clock.now(), musicAt: clock.musicAt, heard: music.position(), latency: music.latency() * 1000 }),
-  // `seconds` of the show's module from its start through a device, as the
-  // page plays it (16-bit stereo, as an ordinary array).
-  renderSound: async (device, volume, seconds) =>
-    Array.from(await music.render(await fetchFile('vortan_9.mod'), device, volume, seconds)),
+  // `seconds` of the show's module through a device from its start (or from
+  // output frame `skip`), as the page plays it (16-bit stereo, as an ordinary array).
+  renderSound: async (device, volume, seconds, skip = 0) =>
+    Array.from(await music.render(await fetchFile('vortan_9.mod'), device, volume, seconds, skip)),
   start: () => release(),
   // What the viewer sees: the status line, the canvas's pixels and its size on the page.
   view: () => ({
@@ -402,7 +436,7 @@ function makePage() {
         }
       }),
     // A retrace's picture, or with `held` the screen shown until the music is heard.
-    present(image, tick, text, effect, frame, held) {
+    present(image, tick, text, effect, frame, held, rows) {
       if (!current()) return
       latest = { ...image, rgba: () => rgbaOf(image) }
       fresh = image.serial !== drawnSerial
@@ -418,6 +452,7 @@ function makePage() {
       shown.frame = effect === null ? 0 : frame
       shown.tick = tick
       shown.presents += 1
+      if (!skipping && (text !== null || shown.mode === 'graphics')) readout.screen(shown, rows)
       if (recorded && tick >= 0 && !held) {
         if (hashed.serial !== image.serial) hashed = { serial: image.serial, hash: pictureHash(latest.rgba()) }
         recorded.push([tick, hashed.hash])
@@ -433,20 +468,16 @@ function makePage() {
       if (wanted.length) answerWanted()
       changed()
     },
-    // The music starts at machine time `at`: from then on the show follows it.
+    // The music starts at machine time `at`: from then on the show follows it
+    // (skipped through, from where the skipping ends).
     startMusic(bytes, device, volume, at) {
-      if (!current()) return
-      // Skipped to a part, the show goes on without its music: it cannot start part-way.
-      if (music.missing || skipping) return
-      clock.follow(at)
-      music.start(bytes, device, volume).catch((error) => {
-        if (!current() || clock.musicAt !== at) return
-        clock.own(at)
-        setStatus(`The music cannot play (${error.message}); the show goes on without it.`)
-      })
+      if (!current() || music.missing) return
+      musicOfShow = { bytes, device, volume, at, run }
+      if (!skipping) playMusic(at)
     },
     stopMusic(milliseconds) {
       if (!current()) return
+      musicOfShow = null
       if (clock.musicAt !== null) {
         const heard = clock.now()
         musicStopped = { lag: heard - milliseconds, at: performance.now(), endScreen: null }
@@ -454,7 +485,14 @@ function makePage() {
       }
       music.stop()
     },
-    music,
+    // The card's volume, kept for music that starts later (skipped through).
+    music: {
+      volume(volume) {
+        if (!current()) return
+        if (musicOfShow) musicOfShow.volume = volume
+        music.volume(volume)
+      },
+    },
   }
 }
 
@@ -473,6 +511,7 @@ silentButton.type = 'button'
 silentButton.textContent = 'Go on without music'
 silentButton.addEventListener('click', () => {
   const at = clock.musicAt
+  musicOfShow = null
   music.stop()
   if (at !== null) clock.own(at)
 })
@@ -501,9 +540,20 @@ const controls = setUpControls({
   choices: stored.choices,
   screenPixels: () => ({ width: canvas.width, height: canvas.height, rgba: screen.read() }),
 })
-installKeys({ canvas, shown, push, act: (action) => controls.act[action](), gesture })
+installKeys({
+  canvas, viewer: document.getElementById('viewer'), shown, push, act: (action) => controls.act[action](), gesture,
+})
 installTouch({ canvas, picture, shown, push, gesture })
 installPhone({ show, togglePause: () => controls.act.pause(), say: controls.say })
+// The text screens and the parts, read out (readout.js): its buttons do what a tap does.
+const readout = setUpReadout({
+  region: document.getElementById('readout'), live: document.getElementById('readout-live'),
+  push: (name) => {
+    gesture()
+    push(name)
+  },
+})
+const crtCanvas = document.getElementById('crt-view')
 // As natively, a key the viewer types on the menu meanwhile is the answer
 // instead of the link's, which then is typed nowhere: the link's keys are the
 // device's digit for the menu and Enter for its further menu.
@@ -511,25 +561,39 @@ const linkPush = (key) => {
   if (!typedHere && screenOf(shown) === (key === 'Enter' ? 'settings' : 'menu')) push(key, true)
 }
 const driverFor = (start) => new StartDriver(start, {
-  show, push: linkPush, say: controls.say, mute: controls.setMuted,
-  hide: (on) => (canvas.style.opacity = on ? '0' : ''),
+  show, push: linkPush, say: controls.say,
+  hide: (on) => {
+    for (const view of [canvas, crtCanvas]) view.style.opacity = on ? '0' : ''
+  },
 })
 let driver = driverFor(startLink)
 const ignored = [...startLink.notes, ...stored.notes]
 if (ignored.length) controls.say(`Ignored: ${ignored.join('; ')}.`)
+// A link to a part followed on the page (the list's, or a new hash): the show anew from there.
+function followHash() {
+  const start = readStartLink('', location.hash)
+  if (start.notes.length) controls.say(`Ignored: ${start.notes.join('; ')}.`)
+  restart(start)
+}
+// The list of the show's parts: each a link that starts there, with the device chosen.
+const partLinks = setUpPartLinks(document.getElementById('parts'), followHash)
+window.addEventListener('hashchange', followHash)
 let screenBefore = null
 const viewer = {
   presented(tick) {
     const screen = screenOf(shown)
     if (screen !== screenBefore) typedHere = false
     screenBefore = screen
-    driver.presented(screen, parts.follow(shown.mode, shown.effect), tick)
+    const part = parts.follow(shown.mode, shown.effect)
+    driver.presented(screen, part, tick)
+    if (!driver.skipping) readout.part(part)
     controls.presented()
   },
 }
+// The CRT view: its box at once, usable once its module and shader are loaded;
+// then the CRT look as the viewer left it, where the browser can draw it.
 setUpCrt(layout).then((view) => {
   crt = view
-  // The CRT look as the viewer left it, where the browser can draw it.
   const box = document.getElementById('crt')
   box.addEventListener('change', (event) => event.isTrusted && rememberChoice('crt', box.checked))
   if (view && stored.choices.crt !== undefined && !box.disabled && box.checked !== stored.choices.crt) {
@@ -580,8 +644,10 @@ function run() {
   })
 }
 
-// A new machine from the start, without loading the page again.
-function restart() {
+// A new machine from the start, without loading the page again; `start` as
+// readStartLink gives it (by default the show from its start, on the device
+// the link named).
+function restart(start = { ...startLink, from: null }) {
   againButton.hidden = true
   ++runs  // the run before gets no more answers
   music.stop()
@@ -598,10 +664,15 @@ function restart() {
   chosenDevice = null
   menuSelected = 0
   parts = new PartTracker()
-  driver = driverFor({ ...startLink, from: null })
+  readout.reset()
+  skipping = false
+  musicOfShow = null
+  driver.hide(false)
+  driver = driverFor(start)
+  partLinks.update(null)
   run()
   changed()
 }
-againButton.addEventListener('click', restart)
+againButton.addEventListener('click', () => restart())
 
 run()

@@ -67,13 +67,13 @@ export function shareLink(location, part, device) {
 
 // Acts on a link's start as the show goes: types the device's digit once the
 // menu has been on the screen for a moment (and Enter in the further menu),
-// and runs the show unshown, as fast as it goes, up to the part's first
-// retrace. show: the tessarineShow interface; push(name): a key for the
-// machine; hide(on): the picture hidden or shown; mute(on): the sound off or
-// on; say(text): a note in the status line.
+// and runs the show unshown and unheard, as fast as it goes, up to the
+// part's first retrace, where the pictures and the music go on together.
+// show: the tessarineShow interface; push(name): a key for the machine;
+// hide(on): the picture hidden or shown; say(text): a note in the status line.
 export class StartDriver {
-  constructor(start, { show, push, hide, mute, say }) {
-    Object.assign(this, { show, push, hide, mute, say })
+  constructor(start, { show, push, hide, say }) {
+    Object.assign(this, { show, push, hide, say })
     this.device = start.device
     this.from = start.from && kParts.indexOf(start.from) > 0 ? start.from : null
     this.typed = { menu: false, settings: false }
@@ -94,24 +94,39 @@ export class StartDriver {
     if (this.from === null) return
     const reached = kParts.indexOf(part) >= kParts.indexOf(this.from)
     const skip = !reached && screen !== 'menu' && screen !== 'settings'
-    if (skip && !this.skipping) {
-      this.mute(true)
-      this.say(`Going to ${this.from} ...`)
-    }
+    if (skip && !this.skipping) this.say(`Going to ${this.from} ...`)
+    let withMusic = false
     if (skip !== this.skipping) {
       this.skipping = skip
-      this.show.skip(skip)
+      withMusic = this.show.skip(skip) === true
       this.hide(skip)
     }
     if (!reached) return
     const from = this.from
     this.from = null
-    if (typeof this.show.seek === 'function') {
-      this.show.seek(tick)
-      this.mute(false)
-      this.say(`Started at ${from}.`)
-    } else {
-      this.say(`Started at ${from}, without its music: the music cannot start part-way here.`)
-    }
+    this.reached = { part: from, tick, withMusic }
+    this.say(withMusic ? `Started at ${from}, with its music.` : `Started at ${from}.`)
   }
+}
+
+// The list of the show's parts in `nav`: a link to each that starts the show
+// there, with the device chosen when it is known (update(device), a menu
+// digit or null). A link to where the page already is calls again().
+export function setUpPartLinks(nav, again) {
+  const links = kParts.map((part) => {
+    const link = document.createElement('a')
+    link.textContent = part
+    link.addEventListener('click', (event) => {
+      if (link.href !== location.href) return
+      event.preventDefault()
+      again()
+    })
+    nav.append(' ', link)
+    return [part, link]
+  })
+  const update = (device) => {
+    for (const [part, link] of links) link.href = shareLink(location, part, device)
+  }
+  update(null)
+  return { update }
 }

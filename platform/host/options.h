@@ -22,7 +22,7 @@ struct WindowSettings {
   int width = 0;            // --window WxH or --size N (x 320x240); 0 leaves it to the desktop
   int height = 0;
   std::string screenshotFolder = ".";  // where F12's screenshots go: the folder the program started in
-  bool verbose = false;                // --verbose: the sound clock's notes on stderr
+  bool verbose = false;                // --verbose: the sound clock's notes and the window's size on stderr
 };
 
 // A recording's: --capture, --video and what goes with it, --from and --to.

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <iterator>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/os/system.h"
 
@@ -150,28 +153,171 @@ std::string MakeUniqueFolder(const std::string& prefix) {
   return mkdtemp(name.data()) == nullptr ? std::string() : name;
 }
 
-int MakeUniqueFile(const std::string& prefix, std::string& made) {
-  made = prefix + "XXXXXX";
-  return mkostemp(made.data(), O_CLOEXEC);
+// --- a folder held open ---------------------------------------------------
+
+Folder::~Folder() { Close(); }
+
+Folder::Folder(Folder&& other) noexcept { *this = std::move(other); }
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, -1);
+    lock_ = std::exchange(other.lock_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
 }
 
-bool CopyPermissions(int fd, const std::string& like) {
-  struct stat old {};
-  const mode_t mode = stat(like.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  return fchmod(fd, mode) == 0;
+void Folder::Close() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+  handle_ = -1;
 }
 
-int LockFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return fd;
-  close(fd);
-  errno = EWOULDBLOCK;
+bool Folder::Open(const std::string& path) {
+  Close();
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  handle_ = fd;
+  path_ = path;
+  return true;
+}
+
+bool Folder::MakeFolder(const std::string& name, Folder& made) const {
+  const int fd = static_cast<int>(handle_);
+  if (mkdirat(fd, name.c_str(), 0700) != 0) return false;
+  const int opened = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (opened < 0) return false;
+  made.Close();
+  made.handle_ = opened;
+  made.path_ = PathOf(name);
+  return true;
+}
+
+std::string Folder::PathOf(const std::string& name) const {
+  return !path_.empty() && path_.back() == '/' ? path_ + name : path_ + "/" + name;
+}
+
+std::string Folder::StablePath() const {
+#ifdef __linux__
+  // The process's own descriptor of the folder, by its number: the child
+  // reaches it there, wherever the folder has gone.
+  const std::string held = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(handle_);
+  struct stat through {
+  }, own{};
+  if (stat(held.c_str(), &through) == 0 && fstat(static_cast<int>(handle_), &own) == 0 &&
+      through.st_dev == own.st_dev && through.st_ino == own.st_ino)
+    return held;
+#endif
+  return path_;
+}
+
+bool Folder::IsAt(const std::string& path) const {
+  struct stat there {
+  }, own{};
+  return stat(path.c_str(), &there) == 0 && fstat(static_cast<int>(handle_), &own) == 0 && there.st_dev == own.st_dev &&
+         there.st_ino == own.st_ino;
+}
+
+int Folder::CreateNew(const std::string& name, unsigned permissions) const {
+  return openat(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(permissions));
+}
+
+int Folder::CreateUnique(const std::string& prefix, std::string& made, unsigned permissions) const {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int tries = 0; tries < 100; ++tries) {
+    uint64_t random = 0;
+    if (getentropy(&random, sizeof random) != 0) random = static_cast<uint64_t>(clock()) ^ (uint64_t(getpid()) << 32);
+    made = prefix;
+    for (int i = 0; i < 6; ++i, random /= sizeof kLetters - 1) made.push_back(kLetters[random % (sizeof kLetters - 1)]);
+    const int fd = CreateNew(made, permissions);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
   return -1;
 }
 
-void FreeLock(int lock) {
-  if (lock >= 0) close(lock);
+int Folder::OpenForReading(const std::string& name) const {
+  const int fd = openat(static_cast<int>(handle_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+bool Folder::LookAt(const std::string& name, Look& look) const {
+  look = {};
+  struct stat info {};
+  if (fstatat(static_cast<int>(handle_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  look.exists = true;
+  look.link = S_ISLNK(info.st_mode);
+  look.file = S_ISREG(info.st_mode);
+  look.folder = S_ISDIR(info.st_mode);
+  look.others = info.st_uid != geteuid();
+  look.roots = info.st_uid == 0;
+  look.permissions = info.st_mode & 07777;
+  look.id = static_cast<uint64_t>(info.st_ino) ^ (static_cast<uint64_t>(info.st_dev) << 40);
+  return true;
+}
+
+bool Folder::ReadLink(const std::string& name, std::string& text) const {
+  std::string buffer(PATH_MAX, '\0');
+  const ssize_t got = readlinkat(static_cast<int>(handle_), name.c_str(), buffer.data(), buffer.size());
+  if (got < 0) return false;
+  text.assign(buffer.data(), static_cast<size_t>(got));
+  return true;
+}
+
+bool Folder::List(std::vector<Entry>& entries) const {
+  // A copy of the descriptor, which lists without the folder's search permission.
+  const int fd = fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0);
+  DIR* listing = fd < 0 ? nullptr : fdopendir(fd);
+  if (listing == nullptr) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  rewinddir(listing);
+  errno = 0;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    Look look;
+    entries.push_back({name, LookAt(name, look) && look.file});
+    errno = 0;
+  }
+  const int error = errno;
+  closedir(listing);
+  errno = error;
+  return error == 0;
+}
+
+bool Folder::Remove(const std::string& name, bool folder) const {
+  return unlinkat(static_cast<int>(handle_), name.c_str(), folder ? AT_REMOVEDIR : 0) == 0;
+}
+
+bool Folder::Move(const std::string& name, const Folder& into, const std::string& to, bool replace) const {
+  const int from = static_cast<int>(handle_), there = static_cast<int>(into.handle_);
+  if (replace) return renameat(from, name.c_str(), there, to.c_str()) == 0;
+  // A second name that never replaces one, then the first one gone.
+  if (linkat(from, name.c_str(), there, to.c_str(), 0) != 0) return false;
+  unlinkat(from, name.c_str(), 0);
+  return true;
+}
+
+bool Folder::Lock() {
+  if (flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0) return true;
+  // A file system without locks: unguarded.
+  return errno != EWOULDBLOCK;
+}
+
+bool SetPermissions(int fd, unsigned permissions) { return fchmod(fd, static_cast<mode_t>(permissions)) == 0; }
+
+int MakeNewFile(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
@@ -185,17 +331,45 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Which of them this program handles (an inherited "ignore" stays).
 volatile sig_atomic_t handled[std::size(kStopSignals)] = {};
 void (*stopCall)(int) = nullptr;
+// While set, every stop goes to it (TakeStopSignals).
+void (*volatile takenCall)(int) = nullptr;
+volatile sig_atomic_t stopsSeen = 0;
 
-// The first asks for the stop; from then on each has its default action
-// again, so that a second one ends a program that never gets there.
-void OnSignal(int signal) {
-  stopCall(signal);
+void DefaultActions() {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   for (size_t i = 0; i < std::size(kStopSignals); ++i) {
     if (handled[i]) sigaction(kStopSignals[i], &fallback, nullptr);
   }
+}
+
+void InstallHandler(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (handled[i]) sigaction(kStopSignals[i], &action, nullptr);
+  }
+}
+
+// The first asks for the stop; from then on each has its default action
+// again, so that a second one ends a program that never gets there. While
+// a part of the program has taken them, each goes to it.
+void OnSignal(int signal) {
+  stopsSeen = stopsSeen + 1;
+  void (*const taken)(int) = takenCall;
+  if (taken != nullptr) {
+    taken(signal);
+    return;
+  }
+  DefaultActions();
+  if (stopsSeen > 1) {
+    raise(signal);  // a stop came before, taken: this one ends the program as it returns
+    return;
+  }
+  stopCall(signal);
 }
 
 }  // namespace
@@ -209,17 +383,23 @@ void IgnoreWriteSignals() {
 // ignored; those are left ignored.
 void HandleStopSignals(void (*onStop)(int signal)) {
   stopCall = onStop;
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  takenCall = nullptr;
+  stopsSeen = 0;
   for (size_t i = 0; i < std::size(kStopSignals); ++i) {
     struct sigaction inherited {};
     handled[i] = sigaction(kStopSignals[i], nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN;
   }
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-    if (handled[i]) sigaction(kStopSignals[i], &action, nullptr);
-  }
+  InstallHandler(OnSignal);
+}
+
+void TakeStopSignals(void (*onStop)(int signal)) {
+  takenCall = onStop;
+  InstallHandler(OnSignal);
+}
+
+void ReleaseStopSignals() {
+  takenCall = nullptr;
+  if (stopsSeen > 0) DefaultActions();
 }
 
 unsigned UsableProcessors() {
@@ -248,6 +428,16 @@ std::string Environment(const char* name) {
 void SetEnvironmentDefault(const char* name, const char* value) { setenv(name, value, 0); }
 
 void AttachToConsole() {}
+
+// stderr is where a message is seen here: a terminal's, or wherever the
+// starting program sent it.
+void ShowWhereNoConsole(const std::string&) {}
+
+// Only Windows has a program of two subsystems.
+bool RunBesideAndWait(const std::string& program, int&, std::string& error) {
+  error = "cannot run " + program + ": only Windows has a prompt's twin";
+  return false;
+}
 
 // --- a child process --------------------------------------------------------
 
@@ -325,6 +515,7 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   } else {
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, theirs, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, theirs, STDERR_FILENO);  // the whole answer comes here
   }
   sigset_t defaults;
   sigemptyset(&defaults);
@@ -409,9 +600,9 @@ bool Child::Wait(int waitMs, std::string& how) {
   }
   id_ = -1;
   if (WIFEXITED(status)) {
-    how = WEXITSTATUS(status) == 0 ? "" : "failed with status " + std::to_string(WEXITSTATUS(status));
+    how = WEXITSTATUS(status) == 0 ? "" : "ended with exit status " + std::to_string(WEXITSTATUS(status));
   } else if (WIFSIGNALED(status)) {
-    how = std::string("was ended by ") + strsignal(WTERMSIG(status));
+    how = "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
   } else {
     how = "failed";
   }

@@ -2,6 +2,7 @@
 // binary mode for files, a job object for a child and all it starts.
 #define NOMINMAX
 #include <windows.h>
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "platform/os/system.h"
 
@@ -320,28 +322,15 @@ std::string MakeUniqueFolder(const std::string& prefix) {
   return {};
 }
 
-int MakeUniqueFile(const std::string& prefix, std::string& made) {
-  for (int tries = 0; tries < 100; ++tries) {
-    made = prefix + SixRandom();
-    const int fd =
-        _wopen(WidePath(made).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// Windows files have no owner's permission bits to keep.
-bool CopyPermissions(int, const std::string&) { return true; }
-
 namespace {
 
 std::mutex locksMutex;
 std::vector<HANDLE> locks;
 
-}  // namespace
-
-// A named mutex of the folder's full name, which the system frees when the
-// process ends however it ends; nothing is written into the folder.
+// The lock of a folder: a named mutex of the folder's full name, which the
+// system frees when the process ends however it ends; nothing is written
+// into the folder. An index of `locks`, or -1 with EWOULDBLOCK when another
+// holds it.
 int LockFolder(const std::string& folder) {
   if (KindOf(folder) != Kind::Folder) {
     if (errno == 0 || KindOf(folder) != Kind::Missing) errno = ENOTDIR;
@@ -378,6 +367,297 @@ void FreeLock(int lock) {
   locks[static_cast<size_t>(lock)] = nullptr;
 }
 
+}  // namespace
+
+// --- a folder held open ---------------------------------------------------
+//
+// The folder's handle is held without FILE_SHARE_DELETE: while it is open the
+// folder cannot be renamed or removed, so that its path names it still, and
+// names are joined to that path. A name is never followed where it is a
+// reparse point (a symbolic link, a junction): files are made with
+// CREATE_NEW and opened with FILE_FLAG_OPEN_REPARSE_POINT.
+
+namespace {
+
+// A C run-time descriptor for the handle; -1 (the handle closed) when none is left.
+int DescriptorOf(HANDLE handle, int flags) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+// What the handle is, and which file.
+bool InformationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  if (GetFileInformationByHandle(handle, &info)) return true;
+  SetErrnoFromWindows();
+  return false;
+}
+
+uint64_t IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (uint64_t(info.dwVolumeSerialNumber) << 48) ^ (uint64_t(info.nFileIndexHigh) << 32) ^ info.nFileIndexLow;
+}
+
+// A handle on what has the path for looking at it (and its owner) alone,
+// the reparse point itself where `itself`.
+HANDLE LookingHandle(const std::string& path, bool itself) {
+  return CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | (itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+}
+
+// The user who runs the program, as the system names users; empty when the
+// system does not say.
+const std::vector<BYTE>& OwnUser() {
+  static const std::vector<BYTE> user = [] {
+    std::vector<BYTE> bytes;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return bytes;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> information(size);
+    if (size > 0 && GetTokenInformation(token, TokenUser, information.data(), size, &size)) {
+      const PSID sid = reinterpret_cast<TOKEN_USER*>(information.data())->User.Sid;
+      bytes.assign(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
+    }
+    CloseHandle(token);
+    return bytes;
+  }();
+  return user;
+}
+
+// Whether the program runs with the administrators' group (its new files are
+// then the group's).
+bool RunsAsAdministrator() {
+  static const bool administrator = [] {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    BOOL member = FALSE;
+    return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size) &&
+           CheckTokenMembership(nullptr, sid, &member) && member;
+  }();
+  return administrator;
+}
+
+// The owner of what the handle holds: another user's, or the system's own
+// (the administrators' or the system's account). Neither when the system
+// does not say.
+void OwnerOf(HANDLE handle, bool& others, bool& roots) {
+  others = roots = false;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return;
+  const std::vector<BYTE>& own = OwnUser();
+  if (owner != nullptr && IsValidSid(owner) && !own.empty()) {
+    const bool administrators = IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
+    roots = administrators || IsWellKnownSid(owner, WinLocalSystemSid);
+    others = !EqualSid(owner, const_cast<BYTE*>(own.data())) && !(administrators && RunsAsAdministrator());
+  }
+  LocalFree(descriptor);
+}
+
+}  // namespace
+
+Folder::~Folder() { Close(); }
+
+Folder::Folder(Folder&& other) noexcept { *this = std::move(other); }
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, -1);
+    lock_ = std::exchange(other.lock_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+void Folder::Close() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+  if (lock_ >= 0) FreeLock(lock_);
+  lock_ = -1;
+}
+
+bool Folder::Open(const std::string& path) {
+  Close();
+  const HANDLE handle =
+      CreateFileW(WidePath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!InformationOf(handle, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) errno = ENOTDIR;
+    CloseHandle(handle);
+    return false;
+  }
+  handle_ = reinterpret_cast<intptr_t>(handle);
+  path_ = path;
+  return true;
+}
+
+bool Folder::MakeFolder(const std::string& name, Folder& made) const {
+  if (!CreateDirectoryW(WidePath(PathOf(name)).c_str(), nullptr)) {
+    SetErrnoFromWindows();
+    return false;
+  }
+  return made.Open(PathOf(name));
+}
+
+std::string Folder::PathOf(const std::string& name) const {
+  return !path_.empty() && std::strchr(kPathSeparators, path_.back()) != nullptr ? path_ + name : path_ + "/" + name;
+}
+
+std::string Folder::StablePath() const { return path_; }
+
+bool Folder::IsAt(const std::string& path) const {
+  const HANDLE there = LookingHandle(path, false);
+  if (there == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION thereInfo, ownInfo;
+  const bool same = InformationOf(there, thereInfo) && InformationOf(reinterpret_cast<HANDLE>(handle_), ownInfo) &&
+                    IdOf(thereInfo) == IdOf(ownInfo);
+  CloseHandle(there);
+  return same;
+}
+
+int Folder::CreateNew(const std::string& name, unsigned) const {
+  const HANDLE file =
+      CreateFileW(WidePath(PathOf(name)).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows();
+    return -1;
+  }
+  return DescriptorOf(file, _O_BINARY);
+}
+
+int Folder::CreateUnique(const std::string& prefix, std::string& made, unsigned permissions) const {
+  for (int tries = 0; tries < 100; ++tries) {
+    made = prefix + SixRandom();
+    const int fd = CreateNew(made, permissions);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+int Folder::OpenForReading(const std::string& name) const {
+  const HANDLE file = CreateFileW(WidePath(PathOf(name)).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows();
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!InformationOf(file, info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+    CloseHandle(file);
+    errno = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ELOOP : EINVAL;
+    return -1;
+  }
+  return DescriptorOf(file, _O_RDONLY | _O_BINARY);
+}
+
+// `roots`: owned by the administrators or the system's account.
+bool Folder::LookAt(const std::string& name, Look& look) const {
+  look = {};
+  const HANDLE handle = LookingHandle(PathOf(name), true);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    SetErrnoFromWindows(error);
+    return error == ERROR_FILE_NOT_FOUND;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool looked = InformationOf(handle, info);
+  if (looked) OwnerOf(handle, look.others, look.roots);
+  CloseHandle(handle);
+  if (!looked) return false;
+  look.exists = true;
+  look.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  look.folder = !look.link && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  look.file = !look.link && !look.folder && (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  look.id = IdOf(info);
+  return true;
+}
+
+// The whole way to what the link names, as the system follows it.
+bool Folder::ReadLink(const std::string& name, std::string& text) const {
+  const HANDLE handle = LookingHandle(PathOf(name), false);
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows();
+    return false;
+  }
+  std::wstring full(GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
+  full.resize(GetFinalPathNameByHandleW(handle, full.data(), static_cast<DWORD>(full.size()), FILE_NAME_NORMALIZED));
+  CloseHandle(handle);
+  if (full.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  text = Narrow(full);
+  return true;
+}
+
+bool Folder::List(std::vector<Entry>& entries) const {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(WidePath(path_ + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows();
+    return false;
+  }
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD notFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+    entries.push_back({Narrow(name), (found.dwFileAttributes & notFile) == 0});
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error == ERROR_NO_MORE_FILES) return true;
+  SetErrnoFromWindows(error);
+  return false;
+}
+
+bool Folder::Remove(const std::string& name, bool folder) const {
+  const std::wstring path = WidePath(PathOf(name));
+  if (folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) return true;
+  SetErrnoFromWindows();
+  return false;
+}
+
+bool Folder::Move(const std::string& name, const Folder& into, const std::string& to, bool replace) const {
+  if (MoveFileExW(WidePath(PathOf(name)).c_str(), WidePath(into.PathOf(to)).c_str(),
+                  replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    return true;
+  SetErrnoFromWindows();
+  return false;
+}
+
+bool Folder::Lock() {
+  lock_ = LockFolder(path_);
+  return lock_ >= 0 || errno != EWOULDBLOCK;
+}
+
+// Windows files have no owner's permission bits to set.
+bool SetPermissions(int, unsigned) { return true; }
+
+int MakeNewFile(const std::string& path) {
+  const HANDLE file =
+      CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetErrnoFromWindows();
+    return -1;
+  }
+  return DescriptorOf(file, _O_BINARY);
+}
+
 bool IsTerminal(int fd) {
   DWORD mode = 0;
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -397,6 +677,8 @@ void IgnoreWriteSignals() {}
 namespace {
 
 void (*stopCall)(int) = nullptr;
+// While set, every stop goes to it (TakeStopSignals).
+void (*volatile takenCall)(int) = nullptr;
 volatile LONG stops = 0;
 
 // The console's events as Linux's signals: Ctrl+C and Ctrl+Break as SIGINT,
@@ -405,8 +687,14 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   constexpr int kInterrupt = 2, kHangUp = 1;
   const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   const int signal = interrupt ? kInterrupt : kHangUp;
-  if (InterlockedIncrement(&stops) > 1) ExitProcess(static_cast<UINT>(128 + signal));
-  stopCall(signal);
+  const bool again = InterlockedIncrement(&stops) > 1;
+  void (*const taken)(int) = takenCall;
+  if (taken != nullptr) {
+    taken(signal);
+  } else {
+    if (again) ExitProcess(static_cast<UINT>(128 + signal));
+    stopCall(signal);
+  }
   // Windows ends the process when this returns from a close; the show ends
   // itself first (Windows allows it about five seconds).
   if (!interrupt) Sleep(INFINITE);
@@ -417,8 +705,14 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void HandleStopSignals(void (*onStop)(int signal)) {
   stopCall = onStop;
+  takenCall = nullptr;
+  stops = 0;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
+
+void TakeStopSignals(void (*onStop)(int signal)) { takenCall = onStop; }
+
+void ReleaseStopSignals() { takenCall = nullptr; }
 
 unsigned UsableProcessors() {
   DWORD_PTR process = 0, system = 0;
@@ -564,6 +858,23 @@ bool InputPipe(HANDLE& ours, HANDLE& theirs) {
   return true;
 }
 
+// The one write to a child's input at a time: an overlapped request that
+// ends when the child has taken all of it. It is waited on, a while at a
+// time, and never cancelled while the child reads: a cancelled write's count
+// of what went in cannot be trusted (under Wine the stream came out torn), so
+// nothing is ever resumed from one.
+struct InputWrite {
+  OVERLAPPED request{};
+  HANDLE ended = nullptr;  // the event the request sets as it ends
+  const void* data = nullptr;
+  DWORD size = 0;
+  bool underWay = false;
+};
+
+// A write at most this long, so that each one that ends says how far the
+// child has read.
+constexpr size_t kLongestWrite = 256 << 10;
+
 // The child's output, read to its end: an anonymous pipe.
 bool OutputPipe(HANDLE& ours, HANDLE& theirs) {
   HANDLE writeEnd = nullptr;
@@ -604,12 +915,13 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                   OPEN_EXISTING, 0, nullptr);
-  HANDLE errors = Inheritable(GetStdHandle(STD_ERROR_HANDLE));
+  // An answer's error stream goes with it into the pipe.
+  HANDLE errors = pipe == Pipe::Output ? theirs : Inheritable(GetStdHandle(STD_ERROR_HANDLE));
   if (errors == nullptr) errors = null;
 
   // Exactly these handles go to the child, whatever else is inheritable.
   std::vector<HANDLE> handles{theirs, null};
-  if (errors != null) handles.push_back(errors);
+  if (errors != null && errors != theirs) handles.push_back(errors);
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<char> list(size);
@@ -633,11 +945,12 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   const DWORD error = GetLastError();
   DeleteProcThreadAttributeList(attributes);
   CloseHandle(theirs);
-  if (errors != null) CloseHandle(errors);
+  if (errors != null && errors != theirs) CloseHandle(errors);
   CloseHandle(null);
   if (!made) {
     CloseHandle(ours);
     SetErrnoFromWindows(error);
+    if (error == ERROR_BAD_EXE_FORMAT) errno = ENOEXEC;  // a file by the name that is no program
     notFound = error == ERROR_FILE_NOT_FOUND;
     return false;
   }
@@ -652,31 +965,47 @@ bool Child::Start(const std::string& program, const std::vector<std::string>& ar
   CloseHandle(started.hThread);
   id_ = reinterpret_cast<intptr_t>(started.hProcess);
   pipe_ = reinterpret_cast<intptr_t>(ours);
-  if (pipe == Pipe::Input) written_ = reinterpret_cast<intptr_t>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (pipe == Pipe::Input) {
+    auto* write = new InputWrite;
+    write->ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    write_ = write;
+  }
   return true;
 }
 
-// A write waits at most `waitMs`: an overlapped write, cancelled when the
-// child has not taken it by then; what it had taken by the cancel counts.
+// A write is an overlapped request of at most kLongestWrite bytes, waited
+// on `waitMs` at a time until the child has taken it all. Put returns 0
+// while it waits, the request still under way; the next Put, offered the
+// same bytes, waits on for it.
 long Child::Put(const Piece* pieces, int count, bool, int waitMs) {
-  if (pipe_ == -1 || written_ == 0 || written_ == -1) {
+  auto* write = static_cast<InputWrite*>(write_);
+  if (pipe_ == -1 || write == nullptr || write->ended == nullptr) {
     errno = EPIPE;
     return -1;
   }
   if (count <= 0) return 0;
   const HANDLE pipe = reinterpret_cast<HANDLE>(pipe_);
-  OVERLAPPED write{};
-  write.hEvent = reinterpret_cast<HANDLE>(written_);
-  ResetEvent(write.hEvent);
-  const DWORD size = static_cast<DWORD>(std::min<size_t>(pieces[0].size, 1u << 30));
-  if (!WriteFile(pipe, pieces[0].data, size, nullptr, &write) && GetLastError() != ERROR_IO_PENDING) {
-    SetErrnoFromWindows();
+  if (!write->underWay) {
+    write->data = pieces[0].data;
+    write->size = static_cast<DWORD>(std::min(pieces[0].size, kLongestWrite));
+    if (write->size == 0) return 0;
+    write->request = OVERLAPPED{};
+    write->request.hEvent = write->ended;
+    ResetEvent(write->ended);
+    if (!WriteFile(pipe, write->data, write->size, nullptr, &write->request) && GetLastError() != ERROR_IO_PENDING) {
+      SetErrnoFromWindows();
+      return -1;
+    }
+    write->underWay = true;
+  } else if (pieces[0].data != write->data || pieces[0].size < write->size) {
+    errno = EINVAL;  // not the bytes under way: they must stay as they are until taken
     return -1;
   }
-  if (WaitForSingleObject(write.hEvent, static_cast<DWORD>(std::max(waitMs, 0))) == WAIT_TIMEOUT)
-    CancelIoEx(pipe, &write);
+  if (WaitForSingleObject(write->ended, static_cast<DWORD>(std::max(waitMs, 0))) == WAIT_TIMEOUT) return 0;
   DWORD taken = 0;
-  if (!GetOverlappedResult(pipe, &write, &taken, TRUE) && GetLastError() != ERROR_OPERATION_ABORTED) {
+  const BOOL done = GetOverlappedResult(pipe, &write->request, &taken, FALSE);
+  write->underWay = false;
+  if (!done) {
     SetErrnoFromWindows();
     return -1;
   }
@@ -693,10 +1022,21 @@ std::string Child::ReadAll() {
 }
 
 void Child::CloseInput() {
+  auto* write = static_cast<InputWrite*>(write_);
+  if (pipe_ != -1 && write != nullptr && write->underWay) {
+    // Given up on: the request ends before its memory goes back.
+    DWORD taken = 0;
+    CancelIoEx(reinterpret_cast<HANDLE>(pipe_), &write->request);
+    GetOverlappedResult(reinterpret_cast<HANDLE>(pipe_), &write->request, &taken, TRUE);
+    write->underWay = false;
+  }
   if (pipe_ != -1) CloseHandle(reinterpret_cast<HANDLE>(pipe_));
   pipe_ = -1;
-  if (written_ != -1 && written_ != 0) CloseHandle(reinterpret_cast<HANDLE>(written_));
-  written_ = -1;
+  if (write != nullptr) {
+    if (write->ended != nullptr) CloseHandle(write->ended);
+    delete write;
+  }
+  write_ = nullptr;
 }
 
 bool Child::Wait(int waitMs, std::string& how) {
@@ -706,7 +1046,7 @@ bool Child::Wait(int waitMs, std::string& how) {
   if (waited == WAIT_TIMEOUT) return false;
   DWORD code = 0;
   if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) how = "was lost";
-  else how = code == 0 ? "" : "failed with status " + std::to_string(code);
+  else how = code == 0 ? "" : "ended with exit status " + std::to_string(code);
   CloseHandle(process);
   id_ = -1;
   return true;

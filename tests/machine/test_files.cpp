@@ -70,8 +70,7 @@ TEST(CurrentFolder, AFileIsReadPastTheOldPathLimit) {
   namespace os = platform::os;
   const std::string root = os::Utf8(testing_support::MakeTempDir("deep-folder"));
   std::string folder = root;
-  for (int i = 0; i < 8; ++i)
-    folder += "/" + std::string(i == 3 ? "d\xC3\xA9j\xC3\xA0" : "folder") + std::string(34, 'x');
+  for (int i = 0; i < 8; ++i) folder.append("/").append(i == 3 ? "d\xC3\xA9j\xC3\xA0" : "folder").append(34, 'x');
   ASSERT_GT(folder.size(), 300u);
   ASSERT_TRUE(os::MakeFolders(folder)) << folder;
   const std::string bytes = "PCX\r\n\x1A\n\r";

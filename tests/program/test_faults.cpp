@@ -182,9 +182,11 @@ TEST(CaptureFaults, ASoundFileWithoutItsHeaderIsNotLeft) {
   const rlimit limit{40, before.rlim_max};  // the header is 44 bytes
   std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  platform::os::Folder folder;
+  ASSERT_TRUE(folder.Open(dir.path.string()));
   platform::WavWriter wav;
   std::string error;
-  const bool opened = wav.Open(path.string(), error);
+  const bool opened = wav.Open(folder, "audio.wav", error);
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, SIG_DFL);
 

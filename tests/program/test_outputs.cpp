@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,11 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ExpectConsistentCapture;
+using testing_support::FinishTessarine;
 using testing_support::ProgramRun;
 using testing_support::ReadWholeFile;
 using testing_support::RunSetup;
 using testing_support::RunTessarine;
 using testing_support::Sound;
+using testing_support::StartedRun;
+using testing_support::StartTessarine;
 using testing_support::Stdout;
 
 constexpr int kOutputLost = 74;
@@ -275,6 +280,24 @@ const FolderCase kFolderCases[] = {
      },
      64, "000001.png"},
     {"AFileInItsPlace", [](const fs::path& c) { WriteText(c, "mine"); }, 64, ""},
+    // A picture of the user's beside an earlier capture: named as no
+    // capture's picture, however like one it ends.
+    {"EarlierCaptureAndAUsersPicture",
+     [](const fs::path& c) {
+       EarlierWholeCapture(c);
+       WriteText(c / "holiday.png", "mine");
+     },
+     64, "holiday.png"},
+    // A link under a capture's name is no file the program made: neither
+    // removed nor written through.
+    {"EarlierCaptureWithALink",
+     [](const fs::path& c) {
+       EarlierWholeCapture(c);
+       WriteText(c.parent_path() / "mine.wav", "mine");
+       fs::remove(c / "audio.wav");
+       fs::create_symlink(c.parent_path() / "mine.wav", c / "audio.wav");
+     },
+     64, "audio.wav"},
 };
 
 class CaptureFolderTest : public ::testing::TestWithParam<FolderCase> {};
@@ -289,6 +312,9 @@ TEST_P(CaptureFolderTest, HoldsOneCaptureOrIsRefused) {
   if (c.kept != nullptr) {
     EXPECT_NE(run.err.find(capture.string()), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(*c.kept != '\0' ? capture / c.kept : capture)) << c.kept;
+    if (fs::exists(data.path / "mine.wav")) {
+      EXPECT_EQ(ReadWholeFile(data.path / "mine.wav"), "mine");
+    }
     return;
   }
   // Every file in the folder is this run's: named by its list, or the sound.
@@ -303,5 +329,58 @@ TEST_P(CaptureFolderTest, HoldsOneCaptureOrIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, CaptureFolderTest, ::testing::ValuesIn(kFolderCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An earlier capture with a file of another user's in it (as root, who can
+// make one): that file is not removed, and the run is refused.
+TEST(CaptureLinks, AnotherUsersFileOfAnEarlierCaptureIsNotRemoved) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root makes another user's files";
+  DataFolder data(Picture::kMissing);
+  const fs::path capture = data.path / "capture";
+  EarlierWholeCapture(capture);
+  ASSERT_EQ(chown((capture / "audio.wav").c_str(), 54321, 54321), 0);
+  const ProgramRun run = RunTessarine({"--headless", "--data", data.path.string(), "--capture", capture.string()});
+  EXPECT_EQ(run.status, 64) << run.err;
+  EXPECT_NE(run.err.find("holds \"audio.wav\", another user's file, which is not removed"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::exists(capture / "audio.wav"));
+  EXPECT_TRUE(fs::exists(capture / "frames.csv"));
+}
+
+// Links planted in the capture folder as soon as frames.csv appears, under
+// the names of pictures still to come, each naming a file of the user's
+// (as root, in a folder another user owns, the links theirs): the run
+// ends with 74 and a line naming a picture's file, and the file the links
+// name is never written.
+TEST(CaptureLinks, LinksPlantedDuringTheRunAreNeverWrittenThrough) {
+  DataFolder data(Picture::kWhole);
+  const fs::path capture = data.path / "capture";
+  const fs::path target = data.path / "mine.conf";
+  WriteText(target, "mine\n");
+  fs::create_directory(capture);
+  constexpr uid_t kOther = 54321;
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(capture.c_str(), kOther, kOther), 0);
+  }
+  RunSetup setup;
+  setup.timeoutSeconds = 600;
+  const StartedRun started =
+      StartTessarine({"--headless", "--data", data.path.string(), "--capture", capture.string()}, setup);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!fs::exists(capture / "frames.csv") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int tick = 1000; tick < 6000; ++tick) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06d.png", tick);
+    if (symlink(target.c_str(), (capture / name).c_str()) == 0 && root) {
+      EXPECT_EQ(lchown((capture / name).c_str(), kOther, kOther), 0);
+    }
+  }
+  const ProgramRun run = FinishTessarine(started);
+  EXPECT_EQ(run.status, 74) << run.err;
+  EXPECT_NE(run.err.find(".png: File exists"), std::string::npos) << run.err;
+  const std::string after = ReadWholeFile(target);
+  EXPECT_TRUE(after == "mine\n") << "written through a link: " << after.size() << " bytes";
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,9 +47,10 @@ std::string StandIn(const fs::path& dir, const std::string& script) {
   return "PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH");
 }
 
-// The stand-in's first lines: the real encoder list when asked for it.
+// The stand-in's first lines: the real version and encoder list when asked for them.
 std::string AnswersEncoders() {
-  return "for a in \"$@\"; do [ \"$a\" = -encoders ] && exec " + Quoted(RealFfmpeg()) + " \"$@\"; done\n";
+  return "for a in \"$@\"; do case \"$a\" in -version | -encoders) exec " + Quoted(RealFfmpeg()) +
+         " \"$@\" ;; esac; done\n";
 }
 
 // What ffprobe says of `file`: "key=value" lines.
@@ -120,7 +122,9 @@ TEST(VideoRun, UnusableValuesAreRefusedBeforeTheShow) {
     for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir.string() + a.substr(1) : a);
     std::vector<std::string> environment;
     if (c.environment == "stand-in") {
-      environment.push_back(StandIn(dir, "echo ' V....D ffv1   FFV1'\necho ' A....D aac   AAC'\n"));
+      environment.push_back(StandIn(dir,
+                                    "[ \"$1\" != -version ] || exec echo 'ffmpeg version 6.1'\n"
+                                    "echo ' V....D ffv1   FFV1'\necho ' A....D aac   AAC'\n"));
     } else if (!c.environment.empty()) {
       environment.push_back(c.environment);
     }
@@ -131,6 +135,80 @@ TEST(VideoRun, UnusableValuesAreRefusedBeforeTheShow) {
     EXPECT_EQ(ReadWholeFile(dir / "kept.mp4"), "the user's own") << c.what;
     EXPECT_FALSE(fs::exists(dir / "show.mp4")) << c.what;
     EXPECT_EQ(Entries(dir), c.environment == "stand-in" ? 3 : 2) << c.what;
+    fs::remove_all(dir);
+  }
+}
+
+// The ffmpeg found is checked before the show: another program under its
+// name, one that prints no version, one that exits at once, one that never
+// answers (ended after 20 s), and an ffmpeg older than the program drives
+// are each one line and status 64, with nothing made.
+TEST(VideoRun, AnFfmpegThatCannotBeDrivenIsRefusedBeforeTheShow) {
+  struct Case {
+    const char* what;
+    std::string script;  // the stand-in's
+    std::string said;    // part of the line
+  };
+  const std::vector<Case> cases = {
+      {"another program", "echo 'usage: convert [options] input output'\necho 'try --help' >&2\nexit 1\n",
+       "the program found as ffmpeg is not ffmpeg: asked its version, it said \"usage: convert [options]"},
+      {"its error stream alone", "echo 'ffmpeg: unknown option -version' >&2\nexit 2\n",
+       "is not ffmpeg: asked its version, it said \"ffmpeg: unknown option -version\""},
+      {"no version", "exit 0\n", "the program found as ffmpeg printed no version"},
+      {"one that exits at once", "exit 3\n",
+       "the program found as ffmpeg ended with exit status 3 when asked its version"},
+      {"one that is ended at once", "kill -KILL $$\n", "the program found as ffmpeg was killed by signal 9"},
+      {"one that never answers", "exec sleep 600\n", "the program found as ffmpeg did not answer within 20 s"},
+      {"a release before 4.1", "echo 'ffmpeg version 4.0.2 Copyright (c) 2000-2018 the FFmpeg developers'\n",
+       "ffmpeg 4.0.2 was found; 4.1 or later is needed"},
+      {"a build before 4.1",
+       "echo 'ffmpeg version N-90000-g0123456 Copyright (c) 2000-2018 the FFmpeg developers'\n"
+       "echo 'libavutil      56. 18.100 / 56. 18.100'\n",
+       "ffmpeg N-90000-g0123456 (libavutil 56.18) was found; 4.1 or later (libavutil 56.22) is needed"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = MakeTempDir("video-ffmpeg-refused");
+    const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--video", (dir / "show.mkv").string()},
+                                  {StandIn(dir, c.script)});
+    EXPECT_EQ(run.status, 64) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err, "tessarine: cannot write the video " + (dir / "show.mkv").string() + ": " +
+                           run.err.substr(run.err.find(": ", run.err.find("show.mkv")) + 2))
+        << c.what;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(Entries(dir), 1) << c.what;  // its bin folder alone
+    fs::remove_all(dir);
+  }
+}
+
+// An ffmpeg before 5.1 has no -fps_mode: it is given -vsync, which does the
+// same there; a newer one -fps_mode. Both make the clip whole.
+TEST(VideoRun, AnOlderFfmpegGetsTheOlderOption) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  struct Case {
+    const char* version;  // what the stand-in says; empty: the real ffmpeg's own
+    const char* given;
+    const char* notGiven;
+  };
+  for (const Case& c :
+       {Case{"4.4.2-0ubuntu0.22.04.1", "-vsync cfr", "-fps_mode"}, Case{"", "-fps_mode cfr", "-vsync"}}) {
+    const fs::path dir = MakeTempDir("video-older-ffmpeg");
+    const std::string real = Quoted(RealFfmpeg());
+    const std::string answer = *c.version == '\0' ? "exec " + real + " \"$@\""
+                                                  : std::string("echo 'ffmpeg version ") + c.version +
+                                                        " Copyright (c) 2000-2021 the FFmpeg developers'; exit 0";
+    const std::string path =
+        StandIn(dir, "case \"$*\" in -version) " + answer + " ;; *-encoders) exec " + real + " \"$@\" ;; esac\n" +
+                         "echo \"$*\" >>" + Quoted((dir / "arguments").string()) + "\nexec " + real + " \"$@\"\n");
+    const fs::path video = dir / "clip.mkv";
+    const auto run = RunTessarine({"--headless", "--data", TESSARINE_ASSETS, "--keys", "7", "--from", "fade", "--to",
+                                   "end", "--end-hold", "0", "--video-size", "120", "--video", video.string()},
+                                  {path});
+    ASSERT_EQ(run.status, 0) << c.version << ": " << run.err;
+    const std::string arguments = ReadWholeFile(dir / "arguments");
+    EXPECT_NE(arguments.find(c.given), std::string::npos) << c.version << ":\n" << arguments;
+    EXPECT_EQ(arguments.find(c.notGiven), std::string::npos) << c.version << ":\n" << arguments;
+    EXPECT_NE(Probe(video, "stream=nb_read_frames").find("nb_read_frames=65"), std::string::npos) << c.version;
     fs::remove_all(dir);
   }
 }

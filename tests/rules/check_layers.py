@@ -44,7 +44,7 @@ OS_HEADERS = {
     "err.h", "error.h", "execinfo.h", "features.h", "malloc.h", "mntent.h", "pty.h", "ucontext.h",
     # Windows
     "windows.h", "winsock2.h", "ws2tcpip.h", "io.h", "direct.h", "process.h", "conio.h", "share.h", "shellapi.h",
-    "shlobj.h", "shlwapi.h", "knownfolders.h", "objbase.h", "tchar.h", "tlhelp32.h", "psapi.h", "dbghelp.h",
+    "aclapi.h", "shlobj.h", "shlwapi.h", "knownfolders.h", "objbase.h", "tchar.h", "tlhelp32.h", "psapi.h", "dbghelp.h",
     "crtdbg.h", "mmsystem.h", "versionhelpers.h", "consoleapi.h", "fileapi.h", "handleapi.h", "memoryapi.h",
     "processthreadsapi.h", "synchapi.h",
 }

@@ -119,6 +119,34 @@ TEST(CommandLine, MistakesInEitherFormAreNamed) {
   }
 }
 
+// A value on the command line reaches the terminal only as text, and only
+// its ends when it is long: the same for an option's value, an unknown
+// option, a key name and a value joined to a flag.
+TEST(CommandLine, MessagesShowWhatWasGivenAsText) {
+  const std::string many(1 << 20, 'v');
+  const std::string shown = std::string(40, 'v') + "..." + std::string(20, 'v');
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--scale", "\x1b[31mred"}, R"(--scale takes sharp, integer or nearest, not "\x1b[31mred")"},
+      {{"--\x1b]0;owned\x07"}, R"(unknown option "--\x1b]0;owned\x07")"},
+      {{"--fullscreen=\r\x1b[K"}, R"(--fullscreen takes no value, not "\r\x1b[K")"},
+      {{"--headless", "--keys=\x1b,,Enter"}, R"(--keys has an empty key name in "\x1b,,Enter")"},
+      {{"--video-size=7\x1b[2J"}, R"(--video-size takes an even height in pixels from 100 to 4320, not "7\x1b[2J")"},
+      {{"--heap", many}, "--heap takes a number of bytes, not \"" + shown + "\""},
+      {{"--" + many}, "unknown option \"--" + std::string(38, 'v') + "..." + std::string(20, 'v') + "\""},
+      {{"--device=\xe2\x80\xae"
+        "61bs"},
+       "--device takes a sound device's name (" + testing_support::DeviceChoices() + R"(), not "\u202e61bs")"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error).has_value()) << testing::PrintToString(c.args[0].substr(0, 40));
+    EXPECT_EQ(error, c.message) << testing::PrintToString(c.args[0].substr(0, 40));
+  }
+}
+
 // A slip of a letter or two, or the letters of one name only, is answered
 // with that name; a name near none is only refused.
 TEST(CommandLine, UnknownOptionSuggestsTheNearestOne) {

@@ -38,6 +38,35 @@ TEST(CommandLine, ProgramSaysAMistakeInOneLineAndPointsToHelp) {
   }
 }
 
+// What the program says of a value it was given or found reaches the
+// terminal as text: an option's value, a key name, a data folder, a file in
+// the capture folder.
+TEST(CommandLine, ProgramShowsWhatItReadAsText) {
+  const fs::path dir = testing_support::MakeTempDir("shown");
+  const fs::path capture = dir / "capture";
+  fs::create_directories(capture);
+  std::ofstream(capture / "\x1b[2J") << "x";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"--scale", "\x1b[31m"}, R"(--scale takes sharp, integer or nearest, not "\x1b[31m")"},
+      {{"--headless", "--keys", "\x1b[2J"}, R"(unknown key name in --keys: "\x1b[2J")"},
+      {{"--data", (dir / "\x1b[2J").string()},
+       "cannot use the data folder \"" + dir.string() + R"(/\x1b[2J": No such file or directory)"},
+      {{"--headless", "--keys", "Esc", "--capture", capture.string()},
+       "the capture folder " + capture.string() +
+           R"( holds "\x1b[2J", which is no capture's; give an empty folder, or one with only an earlier capture)"},
+  };
+  for (const auto& c : cases) {
+    const auto run = testing_support::RunTessarine(c.args);
+    EXPECT_EQ(run.status, 64) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tessarine: " + c.line);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+  }
+  fs::remove_all(dir);
+}
+
 // --list-devices: the names --device takes, each with the menu's text, in
 // the device table's order.
 TEST(CommandLine, ListDevicesGivesEachNameWithItsMenuText) {

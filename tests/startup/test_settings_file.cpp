@@ -6,12 +6,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/option_table.h"
 #include "platform/host/startup/settings_file.h"
 #include "platform/machine/show_marker.h"
+#include "platform/os/system.h"
 #include "sequence/demo.h"
 #include "settings_fixture.h"
 #include "tests/support/show_tables.h"
@@ -20,6 +22,7 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 TEST(SettingsFile, UsualPlaceFollowsTheXdgRules) {
   const struct {
@@ -211,7 +214,7 @@ TEST_F(Settings, MistakesAreNamedWithTheFileAndTheLine) {
       {"device = blaster16\n", "line 1: " + devices + ", not \"blaster16\"; did you mean blaster-16?"},
       {"\nfullscreen\n", "line 2: no \"=\" in \"fullscreen\" (each setting is key = value)"},
       {"= 3\n", "line 1: no key before \"=\""},
-      {"scale =\n", "line 1: scale has no value after \"=\""},
+      {"scale =\n", "line 1: the key \"scale\" has no value after \"=\""},
       {"config = /etc/x.conf\n", "line 1: a settings file cannot set config (only the command line can)"},
       {"no-config = true\n", "line 1: a settings file cannot set no-config (only the command line can)"},
       {"headless = true\n", "line 1: headless is not a setting; give --headless on the command line"},
@@ -222,6 +225,98 @@ TEST_F(Settings, MistakesAreNamedWithTheFileAndTheLine) {
   // A bad file stops the run even when the command line would have overridden the line.
   EXPECT_EQ(Refusal("scale = bilinear\n", {"--scale=nearest"}),
             at + "line 1: scale takes sharp, integer or nearest, not \"bilinear\"");
+}
+
+// What a line says reaches the terminal only as text: its control characters
+// as escapes, a NUL as \0 (C would end the message there), and of a long
+// value only its ends. Before, the escape sequences went out as they were, a
+// 10 MiB value whole, and the message ended at the NUL.
+TEST_F(Settings, MessagesShowWhatTheLineSaysAsText) {
+  const std::string at = "settings file " + file_.string() + ": ";
+  const std::string scale = "scale takes sharp, integer or nearest, not ";
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"scale = \x1b[31mred\x1b[0m\n", "line 1: " + scale + R"("\x1b[31mred\x1b[0m")"},
+      {"\x1b]0;owned\x07 = 1\n", R"(line 1: unknown key "\x1b]0;owned\x07")"},
+      {"scale = int\0eger\n"s, "line 1: " + scale + R"("int\0eger"; did you mean integer?)"},
+      {"fullscreen = ye\bs\n", R"(line 1: fullscreen takes true, false, yes or no, not "ye\x08s")"},
+      {"\x1b[2J\n", R"(line 1: no "=" in "\x1b[2J" (each setting is key = value))"},
+      {"\x1b[2J =\n", R"(line 1: the key "\x1b[2J" has no value after "=")"},
+      {"scale = \xff\xfe\n", "line 1: " + scale + R"("\xff\xfe")"},
+      {"scale = " + std::string(10 << 20, 'i') + "\n",
+       "line 1: " + scale + "\"" + std::string(40, 'i') + "..." + std::string(20, 'i') + "\""},
+      {"# fine\n" + std::string(10 << 20, 'k') + " = 1\n",
+       "line 2: unknown key \"" + std::string(40, 'k') + "..." + std::string(20, 'k') + "\""},
+  };
+  for (const auto& c : cases) {
+    const std::string message = Refusal(c.text);
+    EXPECT_EQ(message, at + c.message) << testing::PrintToString(c.text.substr(0, 40));
+    EXPECT_EQ(message.find_first_of("\x1b\a\b"s + '\0'), std::string::npos);
+  }
+}
+
+// A file saved as "UTF-8 with BOM" (Notepad's choice) is read as the same
+// file without it, and lines may end in CR LF; a BOM elsewhere is a character
+// of the line, shown as one.
+TEST_F(Settings, ByteOrderMarkAndWindowsLineEndsAreRead) {
+  for (const char* text : {"\xef\xbb\xbf"
+                           "device = blaster-16\nscale = integer\n",
+                           "\xef\xbb\xbf"
+                           "device = blaster-16\r\nscale = integer\r\n",
+                           "device = blaster-16\r\nscale = integer"}) {
+    Write(text);
+    OptionError error;
+    const std::optional<CommandLine> parsed = Parse({}, error);
+    ASSERT_TRUE(parsed) << error.message;
+    EXPECT_EQ(parsed->options.device, "blaster-16") << text;
+    EXPECT_EQ(parsed->options.host.window.scale.mode, ScaleMode::Integer) << text;
+  }
+  EXPECT_EQ(Refusal("scale = integer\n\xef\xbb\xbf"
+                    "device = blaster-16\n"),
+            "settings file " + file_.string() + R"(: line 2: unknown key "\ufeffdevice")");
+  EXPECT_EQ(Refusal("\xef\xbb\xbf\xef\xbb\xbf"
+                    "device = blaster-16\n"),
+            "settings file " + file_.string() + R"(: line 1: unknown key "\ufeffdevice")");
+}
+
+// --help names the places of the system it runs on: beside the .exe and
+// %APPDATA% on Windows, the XDG folders elsewhere; never the other's.
+TEST(SettingsFile, HelpNamesTheSystemsOwnPlaces) {
+  EXPECT_EQ(UsageText(), UsageText(os::kWindowsPlaces));
+  const std::string windows = UsageText(true), xdg = UsageText(false);
+  for (const char* place : {R"(%APPDATA%\tessarine\tessarine.conf)", R"(  %APPDATA%\tessarine;)",
+                            "  the folder of tessarine.exe itself;", "  the current folder."}) {
+    EXPECT_NE(windows.find(place), std::string::npos) << place;
+    EXPECT_EQ(xdg.find(place), std::string::npos) << place;
+  }
+  for (const char* place : {"~/.config", "$XDG_", "/usr/local/share", "../share", "assets/", "%APPDATA%"}) {
+    EXPECT_NE(windows.find(place) == std::string::npos, std::string_view(place) == "%APPDATA%") << place;
+    EXPECT_NE(xdg.find(place) == std::string::npos, std::string_view(place) != "%APPDATA%") << place;
+  }
+  // The options' lines are the same on both.
+  EXPECT_EQ(windows.substr(0, windows.find("The settings file")), xdg.substr(0, xdg.find("The settings file")));
+}
+
+// --save-config's text in the system's own line ends, read back the same
+// either way.
+TEST_F(Settings, SavedTextEndsItsLinesAsTheSystemDoes) {
+  const std::vector<std::pair<std::string, std::string>> settings = {{"scale", "integer"}, {"device", "blaster-16"}};
+  const std::string crlf = SettingsFileText(settings, "\r\n"), lf = SettingsFileText(settings, "\n");
+  EXPECT_TRUE(crlf.ends_with("flags take true or false.\r\nscale = integer\r\ndevice = blaster-16\r\n")) << crlf;
+  EXPECT_TRUE(lf.ends_with("flags take true or false.\nscale = integer\ndevice = blaster-16\n")) << lf;
+  size_t ends = 0;
+  for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; ++at, ++ends) EXPECT_EQ(crlf[at - 1], '\r');
+  EXPECT_EQ(ends, 4u);
+  EXPECT_EQ(lf.find('\r'), std::string::npos);
+  for (const std::string& text : {crlf, lf}) {
+    Write(text);
+    OptionError error;
+    const std::optional<CommandLine> parsed = Parse({}, error);
+    ASSERT_TRUE(parsed) << error.message;
+    EXPECT_EQ(parsed->settings, settings);
+  }
 }
 
 }  // namespace

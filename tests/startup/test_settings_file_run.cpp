@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 TEST_F(Settings, FolderFifoAndUnreadableFileAreRefused) {
   fs::create_directories(file_);
@@ -86,6 +89,86 @@ TEST_F(Settings, SaveKeepsTheFilesPermissionsAndWritesThroughALink) {
   EXPECT_EQ(lines[0].value, "nearest");
 }
 
+// The file replaced keeps its mode, whichever it is (the new file is made
+// private first).
+TEST_F(Settings, SaveKeepsTheModeOfTheFileItReplaces) {
+  for (const mode_t mode : {0644, 0640, 0604, 0600}) {
+    Write("scale = integer\n");
+    ASSERT_EQ(chmod(file_.c_str(), mode), 0);
+    std::string why;
+    ASSERT_TRUE(WriteSettingsFile(file_.string(), {{"scale", "nearest"}}, why)) << why;
+    struct stat info {};
+    ASSERT_EQ(stat(file_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_NE(testing_support::ReadWholeFile(file_).find("\nscale = nearest\n"), std::string::npos);
+  }
+}
+
+// Another user's link or file where the settings go, in a folder that all
+// may write (as /tmp): a link is followed only when it is the user's own or
+// root's, and another user's file is never replaced. Root alone can make
+// another user's files.
+TEST_F(Settings, SaveNeverFollowsAnotherUsersLinkNorReplacesTheirFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root makes another user's files";
+  constexpr uid_t kOther = 54321;
+  const fs::path shared = root_ / "shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const fs::path secret = root_ / "secret.conf";
+  const std::string kept = "scale = integer\n";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> prepare;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"their link",
+       [&](const fs::path& file) {
+         fs::create_symlink(secret, file);
+         ASSERT_EQ(lchown(file.c_str(), kOther, kOther), 0);
+       },
+       "is a link of another user's, which is not followed"},
+      {"my link to their link",
+       [&](const fs::path& file) {
+         fs::create_symlink(secret, shared / "hop.conf");
+         ASSERT_EQ(lchown((shared / "hop.conf").c_str(), kOther, kOther), 0);
+         fs::create_symlink("hop.conf", file);
+       },
+       "is a link of another user's, which is not followed"},
+      {"their file",
+       [&](const fs::path& file) {
+         std::ofstream(file) << kept;
+         ASSERT_EQ(chown(file.c_str(), kOther, kOther), 0);
+       },
+       "is another user's file, which is not replaced"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(secret) << kept;
+    const fs::path file = shared / "shared.conf";
+    c.prepare(file);
+    const auto before = fs::symlink_status(file).type();
+    std::string why;
+    EXPECT_FALSE(WriteSettingsFile(file.string(), {{"scale", "nearest"}}, why)) << c.name;
+    EXPECT_NE(why.find(c.refusal), std::string::npos) << c.name << ": " << why;
+    EXPECT_EQ(testing_support::ReadWholeFile(secret), kept) << c.name;
+    EXPECT_EQ(testing_support::ReadWholeFile(file), kept) << c.name;
+    EXPECT_EQ(fs::symlink_status(file).type(), before) << c.name;
+    // Nothing of the program's is left beside it.
+    for (const fs::directory_entry& entry : fs::directory_iterator(shared)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "shared.conf" || name == "hop.conf") << c.name << ": " << name;
+    }
+    // The whole program: one line, and the settings file not written (74).
+    const auto run = testing_support::RunTessarine({"--save-config", "--config", file.string()});
+    EXPECT_EQ(run.status, 74) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+    EXPECT_EQ(testing_support::ReadWholeFile(secret), kept) << c.name;
+    for (const fs::directory_entry& entry : fs::directory_iterator(shared)) fs::remove(entry.path());
+  }
+}
+
 // The whole program: --save-config says where and ends; a bad file is
 // status 64 in one line and the show does not start.
 TEST_F(Settings, ProgramSavesThenReadsAndRefusesABadFile) {
@@ -103,6 +186,14 @@ TEST_F(Settings, ProgramSavesThenReadsAndRefusesABadFile) {
   EXPECT_TRUE(run.out.empty()) << run.out;
   run = testing_support::RunTessarine({"--headless", "--keys", "Esc", "--no-config"}, environment);
   EXPECT_EQ(run.status, 0) << run.err;
+  // What the line says reaches the terminal as text, whole: an escape
+  // sequence as escapes, past a NUL, a long value by its ends.
+  Write("scale = \x1b[31mint\0eger"s + std::string(1 << 20, 'r') + "\n");
+  run = testing_support::RunTessarine({"--headless", "--keys", "Esc"}, environment);
+  EXPECT_EQ(run.status, 64);
+  EXPECT_EQ(run.err, "tessarine: settings file " + file_.string() +
+                         ": line 1: scale takes sharp, integer or nearest, not \"\\x1b[31mint\\0eger" +
+                         std::string(27, 'r') + "..." + std::string(20, 'r') + "\"\n");
 }
 
 // --verbose: the settings file read comes first, then the data folder.

@@ -117,11 +117,16 @@ class TimelineSound {
  public:
   explicit TimelineSound(const std::string& name = "timeline.wav") : path_(TempPath(name)) {
     std::string error;
-    EXPECT_TRUE(wav_.Open(path_, error)) << error;
+    EXPECT_TRUE(folder_.Open(testing::TempDir()));
+    // The file is made new: one an earlier run left goes first.
+    std::remove(path_.c_str());
+    EXPECT_TRUE(wav_.Open(folder_, path_.substr(testing::TempDir().size()), error)) << error;
     music.SetSink(&timeline_);
   }
   ~TimelineSound() {
     music.SetSink(nullptr);
+    // Closed first: Windows removes no open file.
+    wav_.Finish();
     std::remove(path_.c_str());
   }
   void Load(const std::vector<uint8_t>& module) {
@@ -140,6 +145,7 @@ class TimelineSound {
 
  private:
   std::string path_;
+  platform::os::Folder folder_;
   platform::WavWriter wav_;
   platform::SoundTimeline timeline_{&wav_};
 };

@@ -20,7 +20,7 @@ std::optional<XServer> XServer::Start(std::string_view screen) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server left behind by a test that dies
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    freopen("/dev/null", "w", stderr);
+    if (freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
     // The server writes the display it took to the pipe once it accepts
     // connections.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screenArg.c_str(), "-nolisten", "tcp", "-noreset",

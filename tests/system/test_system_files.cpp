@@ -3,6 +3,7 @@
 // there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +27,7 @@ class SystemFiles : public ::testing::Test {
   std::string Top() const { return root_ + "/folder" + std::string(34, 'x'); }
   std::string Deep() const {
     std::string path = Top();
-    for (int i = 1; i < 8; ++i)
-      path += "/" + std::string(i == 3 ? "d\xC3\xA9j\xC3\xA0" : "folder") + std::string(34, 'x');
+    for (int i = 1; i < 8; ++i) path.append("/").append(i == 3 ? "d\xC3\xA9j\xC3\xA0" : "folder").append(34, 'x');
     return path;
   }
 
@@ -108,6 +108,86 @@ TEST_F(SystemFiles, NothingHasNoSizeAndAnEmptyFileHasNone) {
   ASSERT_TRUE(os::Close(fd));
   ASSERT_TRUE(os::FileSize(root_ + "/empty.mkv", size));
   EXPECT_EQ(size, 0u);
+}
+
+// The whole file `name` of the folder, or "missing".
+std::string Contents(const os::Folder& folder, const std::string& name) {
+  const int fd = folder.OpenForReading(name);
+  if (fd < 0) return "missing";
+  std::string text(64, '\0');
+  const long got = os::Read(fd, text.data(), text.size());
+  os::Close(fd);
+  text.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return text;
+}
+
+bool WriteNew(const os::Folder& folder, const std::string& name, const std::string& text) {
+  const int fd = folder.CreateNew(name);
+  if (fd < 0) return false;
+  const bool written = os::WriteAll(fd, text.data(), text.size()) == text.size();
+  return os::Close(fd) && written;
+}
+
+// A folder held open makes only new files (EEXIST for a name that has one),
+// moves replace only when asked, and one process at a time locks it.
+TEST_F(SystemFiles, AFolderHeldOpenMakesOnlyNewFilesAndReplacesOnlyWhenAsked) {
+  const std::string top = root_ + "/held";
+  ASSERT_TRUE(os::MakeFolder(top));
+  os::Folder folder;
+  ASSERT_TRUE(folder.Open(top));
+  EXPECT_TRUE(folder.IsAt(top));
+  EXPECT_FALSE(folder.IsAt(root_));
+  ASSERT_TRUE(WriteNew(folder, "a.bin", "first"));
+  EXPECT_EQ(folder.CreateNew("a.bin"), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(Contents(folder, "a.bin"), "first");
+  os::Folder::Look look;
+  ASSERT_TRUE(folder.LookAt("a.bin", look));
+  EXPECT_TRUE(look.exists && look.file && !look.link && !look.folder && !look.others);
+  ASSERT_TRUE(folder.LookAt("none", look));
+  EXPECT_FALSE(look.exists);
+
+  os::Folder sub, again;
+  ASSERT_TRUE(folder.MakeFolder("sub", sub));
+  EXPECT_FALSE(folder.MakeFolder("sub", again));
+  EXPECT_EQ(errno, EEXIST);
+  ASSERT_TRUE(WriteNew(sub, "b.bin", "second"));
+  EXPECT_FALSE(sub.Move("b.bin", folder, "a.bin", false));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(Contents(folder, "a.bin"), "first");
+  EXPECT_TRUE(sub.Move("b.bin", folder, "c.bin", false));
+  EXPECT_EQ(Contents(sub, "b.bin"), "missing");
+  EXPECT_TRUE(folder.Move("c.bin", folder, "a.bin", true));
+  EXPECT_EQ(Contents(folder, "a.bin"), "second");
+
+  std::string made;
+  const int fd = folder.CreateUnique(".a.bin.", made);
+  ASSERT_GE(fd, 0);
+  os::Close(fd);
+  EXPECT_EQ(made.size(), 13u);
+  EXPECT_EQ(made.rfind(".a.bin.", 0), 0u);
+  std::vector<os::Entry> entries;
+  ASSERT_TRUE(folder.List(entries));
+  std::sort(entries.begin(), entries.end(), [](const os::Entry& a, const os::Entry& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, made);
+  EXPECT_EQ(entries[1].name, "a.bin");
+  EXPECT_TRUE(entries[1].file);
+  EXPECT_EQ(entries[2].name, "sub");
+  EXPECT_FALSE(entries[2].file);
+
+  EXPECT_TRUE(folder.Lock());
+  os::Folder second;
+  ASSERT_TRUE(second.Open(top));
+  EXPECT_FALSE(second.Lock());
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  second.Close();
+
+  EXPECT_TRUE(folder.Remove(made));
+  sub.Close();
+  EXPECT_TRUE(folder.Remove("sub", true));
+  EXPECT_FALSE(folder.Remove("sub", true));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -15,7 +15,12 @@
 [ -f "$place/ffmpeg.exe" ] || . tests/windows/video.sh
 faults="$work/faults"
 mkdir -p "$faults/bin" "$faults/config"
-printf '#!/bin/sh\necho " V....D ffv1"\necho " A....D flac"\n' >"$faults/bin/ffmpeg"
+cat >"$faults/bin/ffmpeg" <<'ANSWERS'
+#!/bin/sh
+[ "$1" != -version ] || exec echo "ffmpeg version 6.1-stand-in"
+echo " V....D ffv1"
+echo " A....D flac"
+ANSWERS
 chmod +x "$faults/bin/ffmpeg"
 
 make_case() {

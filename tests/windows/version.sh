@@ -27,3 +27,32 @@ for i in range(count):
     assert ico[offset:offset + size] in exe, i
 ICON
 say "tessarine.exe holds its icon ($(stat -c %s "$ico") bytes, 4 sizes)"
+
+# Who made it, as Explorer's properties show: the version resource's
+# CompanyName and LegalCopyright, those of CMakeLists.txt.
+vendor="$(sed -n -E 's/^set\(TESSARINE_VENDOR "(.*)"\)$/\1/p' CMakeLists.txt)"
+copyright="$(sed -n -E 's/^set\(TESSARINE_COPYRIGHT "(.*)"\)$/\1/p' CMakeLists.txt)"
+if [ -z "$vendor" ] || [ -z "$copyright" ]; then
+  fail "no TESSARINE_VENDOR or TESSARINE_COPYRIGHT in CMakeLists.txt"
+fi
+python3 - "$EXE" "CompanyName=$vendor" "LegalCopyright=$copyright" <<'STRINGS' || fail "the version resource lacks its maker"
+import sys
+exe = open(sys.argv[1], "rb").read()
+for pair in sys.argv[2:]:
+    key, value = pair.split("=", 1)
+    # A String of the StringFileInfo block: its key, zeros to a 32-bit
+    # boundary, its value, each in UTF-16 ending in a zero.
+    start = exe.find(key.encode("utf-16-le") + b"\0\0")
+    got = None
+    if start >= 0:
+        begin = start + 2 * len(key) + 2
+        while exe[begin:begin + 2] == b"\0\0":
+            begin += 2
+        end = begin
+        while exe[end:end + 2] != b"\0\0":
+            end += 2
+        got = exe[begin:end].decode("utf-16-le")
+    if got != value:
+        sys.exit(f"{key}: {got!r}, not {value!r}")
+STRINGS
+say "tessarine.exe names its maker: $vendor, $copyright"

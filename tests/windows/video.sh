@@ -21,11 +21,16 @@ cat >"$work/stand-in.cpp" <<'STANDIN'
 #include <cwchar>
 // Its arguments wide, as ffmpeg takes them, so that a name need not be ASCII.
 int wmain(int argc, wchar_t** argv) {
-  for (int i = 1; i < argc; ++i)
+  for (int i = 1; i < argc; ++i) {
+    if (std::wcscmp(argv[i], L"-version") == 0) {
+      std::printf("ffmpeg version 6.1-stand-in Copyright (c) the stand-in\n");
+      return 0;
+    }
     if (std::wcscmp(argv[i], L"-encoders") == 0) {
       std::printf(" V....D ffv1\n A....D flac\n");
       return 0;
     }
+  }
   if (std::getenv("STAND_IN_STALLS") != nullptr) {
     std::fprintf(stderr, "stand-in stalls\n");
     std::fflush(stderr);

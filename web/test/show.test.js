@@ -175,7 +175,7 @@ test('at its own pace the page plays the music of the chosen device and reaches 
     assert.equal(graphics.effect, 'plasma')
     const music = await page.evaluate(() => window.tessarineTest.state().music)
     // The speaker's chain holds its 18643 Hz samples up to the page's 44.1 kHz output, as natively.
-    assert.deepEqual(music, { device: 1, rate: 44100, state: 'running', started: true })
+    assert.deepEqual(music, { device: 1, rate: 44100, state: 'running', started: true, skip: 0 })
     assert.deepEqual(errors, [])
     await page.close()
   })

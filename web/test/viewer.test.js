@@ -214,7 +214,7 @@ for (const [name, viewport] of [['upright', { width: 390, height: 844 }], ['on i
       // The first tap let the sound start.
       const music = await page.waitForFunction(() => window.tessarineTest.state().music?.started &&
         window.tessarineTest.state().music)
-      assert.deepEqual(await music.jsonValue(), { device: 5, rate: 44100, state: 'running', started: true })
+      assert.deepEqual(await music.jsonValue(), { device: 5, rate: 44100, state: 'running', started: true, skip: 0 })
 
       await when(page, 'textShown', 'press enter to confirm')
       await tapCell(page, 40, 12)
@@ -272,6 +272,52 @@ test('the show takes only its keys while it has the focus; Tab goes on to the co
     await when(page, 'textShown', 'press enter to confirm')
     assert.deepEqual(await prevented([['F5'], ['r', { ctrlKey: true }]]), [false, false], 'the browser keys at the end')
     await page.keyboard.press('x')
+    assert.equal((await when(page, 'ended')).status, 0)
+    assert.deepEqual(errors, [])
+    await context.close()
+  })
+
+test('the viewer\'s keys act only on the show and its controls: on the bare page and in the scaling list they do nothing',
+  { timeout: 90_000 }, async () => {
+    const { context, page, errors } = await openPage(kDesktop, '/?fast')
+    await menu(page)
+    const state = () => page.evaluate(() => ({
+      paused: window.tessarineShow.isPaused(), muted: window.tessarineShow.muted, volume: window.tessarineShow.volume,
+      fullscreen: document.fullscreenElement?.id ?? null, scale: document.getElementById('scale').value,
+    }))
+    const untouched = await state()
+    // Dispatched where the focus is, cancelable: whether the page took the key from the browser.
+    const prevented = (key) => page.evaluate((k) => {
+      const event = new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true })
+      ;(document.activeElement ?? document.body).dispatchEvent(event)
+      return event.defaultPrevented
+    }, key)
+    let downloads = 0
+    page.on('download', () => ++downloads)
+    // The bare page: no key of the table acts, none is taken from the browser.
+    await page.evaluate(() => document.activeElement.blur())
+    assert.equal(await page.evaluate(() => document.activeElement), await page.evaluate(() => document.body))
+    for (const { page: keys } of kViewerKeys.actions) {
+      for (const name of keys) {
+        await page.keyboard.press(pressed(name))
+        assert.equal(await prevented(pressed(name)), false, `${name} on the bare page`)
+      }
+    }
+    assert.deepEqual(await state(), untouched, 'the bare page')
+    // In the scaling list a letter stays the list's (it chooses an entry by its first letter).
+    await page.focus('#scale')
+    await page.keyboard.press('p')
+    assert.equal((await state()).paused, false, 'P in the scaling list')
+    // On a control and on the show they act: the first screenshot is the show's Shift+S, so S made none.
+    await page.focus('#mute')
+    await page.keyboard.press('p')
+    assert.equal((await state()).paused, true, 'P on a control')
+    await page.keyboard.press('p')
+    await page.focus('#screen')
+    const [file] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Shift+S')])
+    assert.equal(file.suggestedFilename(), 'tessarine-0001.png', 'the first screenshot')
+    assert.equal(downloads, 1)
+    await page.keyboard.press('Escape')
     assert.equal((await when(page, 'ended')).status, 0)
     assert.deepEqual(errors, [])
     await context.close()
@@ -358,9 +404,9 @@ test('every page key of the viewer\'s table does its action on the end screen, w
           }, [before.width, before.height])
         } else if (action === 'screenshot') {
           // As seen: what the screen shows of the canvas, pixel for pixel. On
-          // the bare page (the viewer's keys work there too), so that the
+          // a control (the viewer's keys work there too), so that the
           // canvas's focus ring is not on the screen.
-          await page.evaluate(() => document.activeElement.blur())
+          await page.focus('#pause')
           const png = await download(key)
           const apart = differingPixels(png, await shownPixels(page, '#screen'))
           assert.ok(apart <= kSeenApart * png.width * png.height, `${what}: ${apart} pixels other than shown`)
@@ -425,7 +471,8 @@ test('the screenshot as seen is what the screen shows, in each scaling mode and 
             assert.equal(await page.isEnabled('#crt'), true, `no CRT view: ${await page.textContent('#crt-control')}`)
             await page.check('#crt')
           }
-          await page.evaluate(() => document.activeElement.blur())
+          // The key on a control, so that the canvas's focus ring is not on the screen.
+          await page.focus('#pause')
           const [file] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('s')])
           const png = PNG.sync.read(await readFile(await file.path()))
           const shown = await shownPixels(page, selector)
@@ -487,9 +534,10 @@ test('a link chooses the device and starts at a part; what it gets wrong is said
       return shown
     }))
     assert.equal(star.effect, 'star')
-    await page.waitForFunction(() => /Started at star/.test(document.getElementById('note').textContent))
+    await page.waitForFunction(() => /Started at star, with its music/.test(document.getElementById('note').textContent))
     assert.equal(await page.evaluate(() => document.getElementById('screen').style.opacity), '')
-    assert.equal(await page.textContent('#mute'), 'Sound on')
+    // The sound was never turned off for it.
+    assert.equal(await page.textContent('#mute'), 'Sound off')
     await page.click('#share')
     await page.waitForFunction(() => /Copied/.test(document.getElementById('note').textContent))
     assert.match(await page.textContent('#note'), /#device=blaster-16&from=star/)

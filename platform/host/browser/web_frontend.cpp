@@ -44,13 +44,18 @@ EM_JS(int, PageNextKey, (char* name, int size), {
 // reads it only when it draws: its colour indices (one byte a pixel) and its
 // 256 colours as RGBA words. `serial` tells pictures apart; `held` marks the
 // screen shown while the music cannot yet be heard, which no retrace shows.
+// A new text screen comes with its text (row by row) and each row's
+// attribute at the column where the menus' entries begin (two hex digits a
+// row), which tells the chosen entry by its colours.
 EM_JS(void, PagePresent, (const uint8_t* indices, const uint32_t* colours, int width, int height, double tick,
-                          double serial, const char* text, const char* effect, int frame, int held), {
+                          double serial, const char* text, const char* rows, const char* effect, int frame,
+                          int held), {
   Module.page.present({
     width, height, serial,
     indices: () => HEAPU8.subarray(indices, indices + width * height),
     colours: () => HEAPU32.subarray(colours >> 2, (colours >> 2) + 256),
-  }, tick, text ? UTF8ToString(text) : null, effect ? UTF8ToString(effect) : null, frame, held !== 0);
+  }, tick, text ? UTF8ToString(text) : null, effect ? UTF8ToString(effect) : null, frame, held !== 0,
+  rows ? UTF8ToString(rows) : null);
 });
 EM_JS(void, PageFinished, (int status), { Module.page.finished(status); });
 // clang-format on
@@ -62,6 +67,21 @@ namespace {
 
 // The longest the show keeps the page from painting and taking keys.
 constexpr double kYieldMilliseconds = 16;
+
+// The column where the player's menus write their entries and fields.
+constexpr int kEntryColumn = 4;
+
+// Each row's attribute at the entries' column, as two hex digits a row.
+std::string RowAttributes(const TextCells& cells) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string rows;
+  for (const auto& row : cells) {
+    const uint8_t attribute = row[kEntryColumn].attribute;
+    rows += kHex[attribute >> 4];
+    rows += kHex[attribute & 0xF];
+  }
+  return rows;
+}
 
 // The text colours' components are 0, 85, 170 or 255: the top two bits of
 // each tell the 16 apart.
@@ -152,6 +172,7 @@ class BrowserFrontEnd final : public FrontEnd {
   void Present(double tick, const Picture& picture, bool held = false) {
     const PictureSize size = NativeSize(picture);
     const char* text = nullptr;
+    const char* rows = nullptr;
     const bool graphics = picture.mode == kModeGraphics;
     if (picture.serial != shown_) {
       shown_ = picture.serial;
@@ -162,10 +183,12 @@ class BrowserFrontEnd final : public FrontEnd {
         DrawText(picture.cells);
         textUtf8_ = TextScreenUtf8(picture.cells, true);
         text = textUtf8_.c_str();
+        rowAttributes_ = RowAttributes(picture.cells);
+        rows = rowAttributes_.c_str();
       }
     }
     PagePresent(graphics ? picture.pixels.data() : textIndices_.data(), colours_.data(), size.width, size.height, tick,
-                static_cast<double>(picture.serial), text, picture.effect, picture.effectFrame, held ? 1 : 0);
+                static_cast<double>(picture.serial), text, rows, picture.effect, picture.effectFrame, held ? 1 : 0);
   }
 
   // The text screen as the VGA draws it, in the indices of its 16 colours.
@@ -190,6 +213,7 @@ class BrowserFrontEnd final : public FrontEnd {
   Picture held_;       // the screen shown while the music loads
   int64_t shown_ = 0;  // the serial of the picture in colours_ (and textIndices_)
   std::string textUtf8_;
+  std::string rowAttributes_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/host/headless/sound_timeline.h"
+#include "platform/host/quoted.h"
 #include "platform/host/record/recorder.h"
 #include "platform/host/sound/sample_sink.h"
 #include "platform/host/sound/music.h"
@@ -23,7 +24,7 @@ class HeadlessFrontEnd final : public FrontEnd, private SampleSink {
     for (const std::string& name : settings.keys) {
       const std::optional<KeyCode> key = KeyFromName(name);
       if (!key) {
-        error = "unknown key name in --keys: \"" + name + "\"";
+        error = "unknown key name in --keys: " + Quoted(name);
         return false;
       }
       keys_.push_back(*key);

@@ -118,18 +118,32 @@ std::vector<uint8_t> EncodeRgbPng(const uint8_t* rgb, int width, int height) {
   return Encode(rgb, width, height, kColourTypeRgb, 3, nullptr);
 }
 
-bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = os::OpenStream(path, "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+namespace {
+
+// The whole of `bytes` into the new file `fd`, which `remove` takes away
+// again when they are not all written.
+template <typename Remove>
+bool WriteNewFile(int fd, const std::vector<uint8_t>& bytes, Remove remove) {
+  if (fd < 0) return false;
+  const bool written = os::WriteAll(fd, bytes.data(), bytes.size()) == bytes.size();
   int error = errno;
-  const bool closed = std::fclose(f) == 0;
+  const bool closed = os::Close(fd);
   if (written && closed) return true;
   if (written) error = errno;
   // Half a file is no picture: nothing is left under its name.
-  os::RemoveFile(path);
+  remove();
   errno = error;
   return false;
+}
+
+}  // namespace
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return WriteNewFile(os::MakeNewFile(path), bytes, [&path] { os::RemoveFile(path); });
+}
+
+bool WriteFileBytes(const os::Folder& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+  return WriteNewFile(folder.CreateNew(name), bytes, [&folder, &name] { folder.Remove(name); });
 }
 
 }  // namespace platform

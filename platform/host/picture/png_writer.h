@@ -7,6 +7,7 @@
 
 #include "platform/host/picture/palette.h"
 #include "platform/machine/picture.h"
+#include "platform/os/system.h"
 
 namespace platform {
 
@@ -19,8 +20,11 @@ std::vector<uint8_t> EncodeRgbPng(const uint8_t* rgb, int width, int height);
 // the text screen in RGB at 720x400.
 std::vector<uint8_t> EncodePicturePng(const Picture& picture);
 
-// Writes the whole file; on failure removes what was written and leaves the
-// reason in errno.
+// Writes the whole file as a new one (never through a link, never over a
+// file that has the name meanwhile: EEXIST); on failure removes what it
+// made and leaves the reason in errno.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// The same for the new file `name` in `folder`.
+bool WriteFileBytes(const os::Folder& folder, const std::string& name, const std::vector<uint8_t>& bytes);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/host/picture/cp437.h"
 #include "platform/host/picture/palette.h"
 #include "platform/host/picture/text_render.h"
+#include "platform/host/quoted.h"
 #include "platform/os/system.h"
 
 namespace platform {
@@ -28,40 +29,45 @@ bool IsCaptureName(const std::string& name) {
   return (kind == ".png" || kind == ".txt") && name.find_first_not_of("0123456789") == dot;
 }
 
-// A file of the folder, named as the folder's path with it.
-std::string Inside(const std::string& dir, const std::string& name) {
-  return dir.find_last_of(os::kPathSeparators) == dir.size() - 1 ? dir + name : dir + "/" + name;
-}
-
 // A capture never mixes with older files: the folder must be empty, or hold
-// an earlier capture and nothing else, which is then removed whole.
-bool ClearEarlierCapture(const std::string& dir, std::string& error) {
+// an earlier capture and nothing else, which is then removed whole. Only
+// plain files of the user's own are an earlier capture's: a link, a folder
+// or another user's file under a capture's name is kept, and the run refused.
+bool ClearEarlierCapture(const os::Folder& folder, std::string& error) {
+  const std::string& dir = folder.Path();
   std::vector<os::Entry> entries;
-  if (!os::ListFolder(dir, entries)) {
+  if (!folder.List(entries)) {
     error = "cannot read the capture folder " + dir + ": " + std::strerror(errno);
     return false;
   }
   std::vector<std::string> earlier;
   bool sawList = false, haveList = false;
   for (const os::Entry& entry : entries) {
+    os::Folder::Look look;
     if (!entry.file || !IsCaptureName(entry.name)) {
-      error = "the capture folder " + dir + " holds \"" + entry.name +
-              "\", which is no capture's; give an empty folder, or one with only an earlier capture";
+      error = "the capture folder " + dir + " holds " + Quoted(entry.name) +
+              ", which is no capture's; give an empty folder, or one with only an earlier capture";
+      return false;
+    }
+    if (!folder.LookAt(entry.name, look) || look.others) {
+      error = "the capture folder " + dir + " holds " + Quoted(entry.name) +
+              ", another user's file, which is not removed; give an empty folder, or one with only an earlier "
+              "capture of yours";
       return false;
     }
     if (entry.name == "frames.csv") {
       sawList = true;
-      std::FILE* list = os::OpenStream(Inside(dir, "frames.csv"), "rb");
+      const int fd = folder.OpenForReading("frames.csv");
       char first[64] = {};
-      haveList =
-          list != nullptr && std::fgets(first, sizeof first, list) != nullptr && std::strcmp(first, kHeader) == 0;
-      if (list != nullptr) std::fclose(list);
+      haveList = fd >= 0 && os::Read(fd, first, std::strlen(kHeader)) == static_cast<long>(std::strlen(kHeader)) &&
+                 std::strcmp(first, kHeader) == 0;
+      if (fd >= 0) os::Close(fd);
       continue;
     }
-    earlier.push_back(Inside(dir, entry.name));
+    earlier.push_back(entry.name);
   }
   if (!haveList && (sawList || !earlier.empty())) {
-    error = "the capture folder " + os::Utf8(dir) +
+    error = "the capture folder " + dir +
             " holds files of a capture's names but no capture's frames.csv; give an empty folder, or one with only an "
             "earlier capture";
     return false;
@@ -69,12 +75,18 @@ bool ClearEarlierCapture(const std::string& dir, std::string& error) {
   // The list goes first, then the sound, then the pictures: a removal cut
   // short leaves pictures that nothing claims, never a list that names more
   // than is there.
-  const std::string sound = Inside(dir, "audio.wav");
-  std::stable_partition(earlier.begin(), earlier.end(), [&sound](const std::string& file) { return file == sound; });
-  if (sawList) earlier.insert(earlier.begin(), Inside(dir, "frames.csv"));
+  std::stable_partition(earlier.begin(), earlier.end(), [](const std::string& file) { return file == "audio.wav"; });
+  if (sawList) earlier.insert(earlier.begin(), "frames.csv");
   for (const std::string& file : earlier) {
-    if (!os::RemoveFile(file) && errno != ENOENT) {
-      error = "cannot remove the earlier capture's " + file + ": " + std::strerror(errno);
+    // Still the plain file seen, not a link put in its place meanwhile.
+    os::Folder::Look look;
+    if (folder.LookAt(file, look) && look.exists && (!look.file || look.others)) {
+      error = "the capture folder " + dir + " changed while its earlier capture was removed: " + Quoted(file) +
+              " is no longer its file";
+      return false;
+    }
+    if (!folder.Remove(file) && errno != ENOENT) {
+      error = "cannot remove the earlier capture's " + folder.PathOf(file) + ": " + std::strerror(errno);
       return false;
     }
   }
@@ -83,22 +95,27 @@ bool ClearEarlierCapture(const std::string& dir, std::string& error) {
 
 // Claims the folder for this run: an advisory lock on the folder itself, held
 // until the run ends (the process's end releases it, however it ends).
-bool LockFolder(const std::string& dir, int& fd, std::string& error) {
+bool OpenAndLock(const std::string& dir, os::Folder& folder, std::string& error) {
+  if (!folder.Open(dir)) {
+    error = "cannot use the capture folder " + dir + ": " + std::strerror(errno);
+    return false;
+  }
   // A file system without locks: the run goes on unguarded, as it would have.
-  fd = os::LockFolder(dir);
-  if (fd >= 0) return true;
+  if (folder.Lock()) return true;
   if (errno == EWOULDBLOCK) {
     error = "the capture folder " + dir + " is in use by another run; give each run a folder of its own";
   } else {
     error = "cannot use the capture folder " + dir + ": " + std::strerror(errno);
   }
+  folder.Close();
   return false;
 }
 
 // Writes one of a picture's files; false, with the file and the reason in `why`.
-bool WritePictureFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
-  if (WriteFileBytes(path, bytes)) return true;
-  why = path + ": " + std::strerror(errno);
+bool WritePictureFile(const os::Folder& folder, const std::string& name, const std::vector<uint8_t>& bytes,
+                      std::string& why) {
+  if (WriteFileBytes(folder, name, bytes)) return true;
+  why = folder.PathOf(name) + ": " + std::strerror(errno);
   return false;
 }
 
@@ -106,7 +123,6 @@ bool WritePictureFile(const std::string& path, const std::vector<uint8_t>& bytes
 
 Capture::~Capture() {
   if (writers_) writers_->Finish();
-  os::FreeLock(folderLock_);
 }
 
 bool Capture::Open(const std::string& dir, std::string& error) {
@@ -116,9 +132,9 @@ bool Capture::Open(const std::string& dir, std::string& error) {
     error = "cannot create the capture folder " + dir + ": " + problem;
     return false;
   }
-  if (!LockFolder(dir, folderLock_, error) || !ClearEarlierCapture(dir, error)) return false;
+  if (!OpenAndLock(dir, folder_, error) || !ClearEarlierCapture(folder_, error)) return false;
   dir_ = dir;
-  if (!rows_.Open(dir + "/frames.csv", kHeader, error)) return false;
+  if (!rows_.Open(folder_, "frames.csv", kHeader, error)) return false;
   open_ = true;
   // Every processor the process may use encodes while the show runs: the
   // show's own thread mostly waits on a full backlog.
@@ -129,30 +145,32 @@ bool Capture::Open(const std::string& dir, std::string& error) {
 std::string Capture::WritePicture(int64_t tick, const Picture& picture, uint64_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "%06lld", static_cast<long long>(tick));
-  const std::string base = dir_ + "/" + name;
+  const std::string base = name;
+  const os::Folder& folder = folder_;
   CaptureRows& rows = rows_;
   files_.push_back({base, picture.mode != kModeGraphics});
   // The workers get copies: the picture moves on with the next retrace.
   if (picture.mode == kModeGraphics) {
     std::vector<uint8_t> pixels(picture.pixels.begin(), picture.pixels.end());
-    writers_->Add([base, pixels = std::move(pixels), palette = WidenPalette(picture.colours), number, &rows] {
+    writers_->Add([base, pixels = std::move(pixels), palette = WidenPalette(picture.colours), number, &folder, &rows] {
       std::string why;
       const bool written = WritePictureFile(
-          base + ".png", EncodeIndexedPng(pixels.data(), kGraphicsWidth, kGraphicsHeight, palette), why);
+          folder, base + ".png", EncodeIndexedPng(pixels.data(), kGraphicsWidth, kGraphicsHeight, palette), why);
       rows.PictureDone(number, written, why);
     });
   } else {
     TextScreenCopy screen;
     std::memcpy(screen.cells, picture.cells, sizeof screen.cells);
-    writers_->Add([base, screen, number, &rows] {
+    writers_->Add([base, screen, number, &folder, &rows] {
       std::vector<uint8_t> rgb(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight * 3);
       RenderTextScreen(screen.cells, rgb.data());
       const std::string text = TextScreenUtf8(screen.cells, false);
       std::string why;
-      bool written = WritePictureFile(base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight), why);
-      if (written && !WritePictureFile(base + ".txt", std::vector<uint8_t>(text.begin(), text.end()), why)) {
+      bool written =
+          WritePictureFile(folder, base + ".png", EncodeRgbPng(rgb.data(), kTextPixelWidth, kTextPixelHeight), why);
+      if (written && !WritePictureFile(folder, base + ".txt", std::vector<uint8_t>(text.begin(), text.end()), why)) {
         // A text picture is whole only with its rows.
-        os::RemoveFile(base + ".png");
+        folder.Remove(base + ".png");
         written = false;
       }
       rows.PictureDone(number, written, why);
@@ -195,8 +213,10 @@ bool Capture::Finish(uint64_t mostRows, std::string& error) {
 
 void Capture::RemoveUnnamedPictures() {
   for (size_t number = rows_.LastNamedPicture() + 1; number < files_.size(); ++number) {
-    os::RemoveFile(files_[number].base + ".png");
-    if (files_[number].text) os::RemoveFile(files_[number].base + ".txt");
+    // What has the name of a picture that was not made is not the capture's.
+    if (!rows_.PictureWritten(number)) continue;
+    folder_.Remove(files_[number].base + ".png");
+    if (files_[number].text) folder_.Remove(files_[number].base + ".txt");
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/host/record/capture_rows.h"
 #include "platform/host/record/work_queue.h"
 #include "platform/machine/picture.h"
+#include "platform/os/system.h"
 
 namespace platform {
 
@@ -24,8 +25,11 @@ class Capture {
 
   // Creates the folder if needed, claims it for this run (a second run is
   // refused while this one lives), removes an earlier capture and starts
-  // frames.csv.
+  // frames.csv. Every file of the capture is made new in the folder as it
+  // was opened, never through a link.
   bool Open(const std::string& dir, std::string& error);
+  // The capture's folder, held open while the capture lives (for audio.wav).
+  const os::Folder& Folder() const { return folder_; }
   // Records retrace `tick`, which shows `picture`.
   void Tick(int64_t tick, const Picture& picture);
   // True once a file could not be written: no retrace is taken after it.
@@ -46,7 +50,7 @@ class Capture {
   // Starts the picture's files on a worker; returns the name the rows give it.
   std::string WritePicture(int64_t tick, const Picture& picture, uint64_t number);
 
-  // A picture's files: its name without the extension, and whether a .txt goes with it.
+  // A picture's files: its name in the folder without the extension, and whether a .txt goes with it.
   struct PictureFiles {
     std::string base;
     bool text = false;
@@ -54,8 +58,8 @@ class Capture {
   void RemoveUnnamedPictures();
 
   std::string dir_;
-  // The folder itself, locked while the run lives: nothing is left behind in it.
-  int folderLock_ = -1;
+  // The folder itself, open and locked while the run lives: nothing is left behind in it.
+  os::Folder folder_;
   bool open_ = false;
   std::vector<PictureFiles> files_ = std::vector<PictureFiles>(1);  // by picture number; 0 is none
   CaptureRows rows_;

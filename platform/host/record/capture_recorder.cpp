@@ -15,7 +15,7 @@ class CaptureRecorder final : public Recorder {
  public:
   bool Open(const std::string& dir, std::string& error) {
     if (!capture_.Open(dir, error)) return false;
-    return wav_.Open(dir + "/audio.wav", error);
+    return wav_.Open(capture_.Folder(), "audio.wav", error);
   }
 
   void Retrace(int64_t tick, const Picture& picture) override {

@@ -11,8 +11,10 @@ CaptureRows::~CaptureRows() {
   if (fd_ >= 0) os::Close(fd_);
 }
 
-bool CaptureRows::Open(const std::string& path, const std::string& header, std::string& error) {
-  fd_ = os::CreateNewFile(path);
+bool CaptureRows::Open(const os::Folder& folder, const std::string& name, const std::string& header,
+                       std::string& error) {
+  const std::string path = folder.PathOf(name);
+  fd_ = folder.CreateNew(name);
   if (fd_ < 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
@@ -22,7 +24,7 @@ bool CaptureRows::Open(const std::string& path, const std::string& header, std::
     error = "cannot write " + path + ": " + std::strerror(errno);
     os::Close(fd_);
     fd_ = -1;
-    os::RemoveFile(path);
+    folder.Remove(name);
     return false;
   }
   path_ = path;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/system.h"
+
 namespace platform {
 
 class CaptureRows {
@@ -19,8 +21,9 @@ class CaptureRows {
   CaptureRows& operator=(const CaptureRows&) = delete;
   ~CaptureRows();
 
-  // Creates the file and writes its first row, `header`.
-  bool Open(const std::string& path, const std::string& header, std::string& error);
+  // Creates the new file `name` in `folder` (never through a link) and
+  // writes its first row, `header`.
+  bool Open(const os::Folder& folder, const std::string& name, const std::string& header, std::string& error);
   // A new picture, numbered from 1 in the order they are started.
   uint64_t StartPicture();
   // From any thread: the picture is complete, or not (`why` then names the file and the reason).
@@ -36,6 +39,11 @@ class CaptureRows {
   // After Finish: the rows the file holds, and the last picture they name (0 for none).
   uint64_t RowsInFile() const { return rowEnds_.size() - 1; }
   uint64_t LastNamedPicture() const { return rowPictures_.empty() ? 0 : rowPictures_[RowsInFile()]; }
+  // After Finish: whether the picture's files were written (a picture that
+  // failed left none of its own).
+  bool PictureWritten(uint64_t picture) const {
+    return picture < pictures_.size() && pictures_[picture] == State::kWritten;
+  }
 
  private:
   enum class State : uint8_t { kPending, kWritten, kFailed };

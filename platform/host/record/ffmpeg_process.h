@@ -11,8 +11,13 @@
 
 namespace platform {
 
-// The names ffmpeg lists under -encoders; false with a reason when it
-// cannot be run.
+// Whether the ffmpeg found is one the program can drive: a program that
+// answers -version as ffmpeg does, of a version recent enough
+// (ffmpeg_version.h); false with a reason otherwise. Every FfmpegProcess
+// started after it gives that version the options as it takes them.
+bool CheckFfmpeg(std::string& error);
+// The names ffmpeg lists under -encoders, after CheckFfmpeg; false with a
+// reason when it cannot be run or is none the program can drive.
 bool FfmpegEncoders(std::set<std::string>& names, std::string& error);
 
 // The pipe to ffmpeg holds at most this much.
@@ -31,7 +36,9 @@ class FfmpegProcess {
   bool Start(const std::vector<std::string>& args, std::string& error);
   // Once `giveUp` says so, a write or the wait for the end gives up within
   // a tenth of a second and ends ffmpeg's whole process group, even one
-  // that has stopped reading or is suspended.
+  // that has stopped reading or is suspended. A write waits for ffmpeg to
+  // take it however long it takes until then, and one given up on is never
+  // resumed: ffmpeg is ended with it.
   void GiveUpWhen(std::function<bool()> giveUp) { giveUp_ = std::move(giveUp); }
   // `worked` is called, on the thread that writes or waits, each time ffmpeg
   // is seen at work while a write or the wait for its end waits: taking

@@ -170,7 +170,8 @@ const std::vector<VideoFormat>& VideoFormats() {
        .defaultHeight = 480,
        .inPieces = true,
        .paletteFirst = true,
-       // About 21 s; the whole show at 640x480 is 52 MB (the tunnel alone
+       .oneStream = true,
+       // About 21 s; the whole show at 640x480 is 55 MB (the tunnel alone
        // takes three times as much per retrace).
        .withoutForce = {.retraces = 1500, .bytesPerRetracePixel = 0.035, .what = "a GIF"},
        .pictureOptions = Gif,

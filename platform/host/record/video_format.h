@@ -41,6 +41,9 @@ struct VideoFormat {
   bool inPieces = false;
   // The palette is made from a whole piece first, then used on it.
   bool paletteFirst = false;
+  // Each piece begins as a whole file of its own (a GIF's header and
+  // palette): the joined pieces are made one stream again (gif_stream.h).
+  bool oneStream = false;
   // A stretch of the show longer than this is refused without --force, with
   // what the file would be about: `what` ("a GIF") of `bytesPerRetracePixel`.
   struct LengthLimit {

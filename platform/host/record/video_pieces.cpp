@@ -1,6 +1,7 @@
 #include "platform/host/record/video_pieces.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "platform/host/record/video_painter.h"
 #include "platform/host/record/video_writer.h"
@@ -12,7 +13,17 @@ namespace {
 // The show's pictures that may wait for their encoders: most of the show.
 constexpr size_t kHeldBytes = size_t{256} << 20;
 
+// Retraces a second, exactly.
+constexpr double kRetraceRate = 35043.0 / 500.0;
+
 }  // namespace
+
+// "the encoder of piece 3 (from 7.1 s)", for the messages.
+std::string VideoPieces::PieceName(const Piece& piece) {
+  char from[32];
+  std::snprintf(from, sizeof from, "%.1f", static_cast<double>(piece.first) / kRetraceRate);
+  return "the encoder of piece " + std::to_string(piece.index + 1) + " (from " + from + " s)";
+}
 
 VideoPieces::VideoPieces(const VideoPiecesSettings& settings) : settings_(settings) {
   for (int i = 0; i < std::max(1, settings.encoders); ++i) workers_.emplace_back([this] { Work(); });
@@ -36,6 +47,7 @@ void VideoPieces::Cut(int64_t frame) {
   if (!pieces_.empty()) Close(*pieces_.back(), frame);
   auto piece = std::make_unique<Piece>();
   piece->first = frame;
+  piece->index = static_cast<int>(pieces_.size());
   pieces_.push_back(std::move(piece));
   changed_.notify_all();
 }
@@ -88,16 +100,48 @@ bool VideoPieces::Done() const {
   if (giveUp_) return true;
   if (!ended_) return false;
   for (const auto& piece : pieces_)
-    if (!piece->finished && piece->error.empty()) return false;
+    if (!piece->finished && piece->error.empty() && (piece->taken || !cutShort_)) return false;
+  return true;
+}
+
+void VideoPieces::CutShort() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cutShort_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool VideoPieces::WholeFromStart(std::vector<VideoPiece>& pieces, int64_t& frames, std::string& error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pieces.clear();
+  frames = 0;
+  for (const auto& piece : pieces_) {
+    if (!piece->finished || piece->frames < 0) break;
+    if (piece->frames > 0) pieces.push_back({piece->file, piece->frames});
+    frames += piece->frames;
+    if (piece->cut) break;  // the video ends where it does
+  }
+  if (pieces.empty()) {
+    error = "not even its first piece was encoded";
+    if (!pieces_.empty() && !pieces_.front()->error.empty())
+      error += " (" + PieceName(*pieces_.front()) + ": " + pieces_.front()->error + ")";
+    return false;
+  }
   return true;
 }
 
 bool VideoPieces::Whole(std::vector<VideoPiece>& pieces, std::string& error) {
   std::lock_guard<std::mutex> lock(mutex_);
   pieces.clear();
+  // The failure that gave the others up, not theirs.
+  if (!firstFailure_.empty()) {
+    error = firstFailure_;
+    return false;
+  }
   for (const auto& piece : pieces_) {
     if (!piece->error.empty()) {
-      error = piece->error;
+      error = PieceName(*piece) + ": " + piece->error;
       return false;
     }
     if (!piece->finished) {
@@ -125,7 +169,7 @@ void VideoPieces::Work() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this, &piece, &index] {
-        if (giveUp_) return true;
+        if (giveUp_ || cutShort_) return true;
         for (size_t i = 0; i < pieces_.size(); ++i) {
           if (!pieces_[i]->taken) {
             piece = pieces_[i].get();
@@ -135,7 +179,7 @@ void VideoPieces::Work() {
         }
         return ended_;
       });
-      if (piece == nullptr || giveUp_) return;
+      if (piece == nullptr || giveUp_ || cutShort_) return;
       piece->taken = true;
     }
     Encode(*piece, index);
@@ -146,8 +190,14 @@ void VideoPieces::Work() {
         if (picture.second) Release(sizeof(Picture));
         picture.second.reset();
       }
-      if (piece->error.empty()) piece->finished = true;
-      else giveUp_ = true;  // one piece failed: the video cannot be whole
+      // One piece failed: the video cannot be whole. After a stop, the
+      // pieces before it still are.
+      if (piece->error.empty()) {
+        piece->finished = true;
+      } else if (!giveUp_) {
+        if (firstFailure_.empty()) firstFailure_ = PieceName(*piece) + ": " + piece->error;
+        if (!cutShort_) giveUp_ = true;
+      }
       changed_.notify_all();
     }
   }
@@ -203,10 +253,16 @@ bool VideoPieces::Pass(Piece& piece, const std::vector<std::string>& output, boo
     int64_t at = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock,
-                    [this, &piece] { return giveUp_ || piece.read < piece.pictures.size() || piece.frames >= 0; });
+      changed_.wait(lock, [this, &piece] {
+        return giveUp_ || piece.read < piece.pictures.size() || piece.frames >= 0 || (cutShort_ && piece.read > 0);
+      });
       if (giveUp_) break;
-      if (piece.read == piece.pictures.size()) break;  // the piece has ended and all is drawn
+      // Cut short, the piece ends at the pictures drawn by then, at least its
+      // first; a later pass draws as many.
+      if (cutShort_ && piece.cutAt < 0 && piece.read > 0) piece.cutAt = static_cast<int64_t>(piece.read);
+      const size_t limit =
+          piece.cutAt >= 0 ? std::min(static_cast<size_t>(piece.cutAt), piece.pictures.size()) : piece.pictures.size();
+      if (piece.read >= limit && (piece.cutAt >= 0 || piece.frames >= 0)) break;  // all is drawn
       at = piece.pictures[piece.read].first;
       picture = piece.pictures[piece.read].second;
       if (!keep) {
@@ -226,6 +282,11 @@ bool VideoPieces::Pass(Piece& piece, const std::vector<std::string>& output, boo
   int64_t frames = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A piece cut short lasts until its first picture not drawn.
+    if (piece.cutAt >= 0 && static_cast<size_t>(piece.cutAt) < piece.pictures.size()) {
+      piece.frames = piece.pictures[static_cast<size_t>(piece.cutAt)].first;
+      piece.cut = true;
+    }
     frames = piece.frames;
   }
   const bool whole = writer.Close(frames < 0 ? 0 : frames, error);

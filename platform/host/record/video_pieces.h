@@ -59,10 +59,17 @@ class VideoPieces {
   void Add(int64_t frame, const Picture& picture);
   // Ends the last piece: the video lasts `frames` retraces.
   void End(int64_t frames);
-  // Whether every piece is encoded, or one failed; the pieces' files in
-  // their order, or the first failure.
+  // Whether every piece is encoded, or one failed, or after CutShort every
+  // piece taken; the pieces' files in their order, or the first failure.
   bool Done() const;
   bool Whole(std::vector<VideoPiece>& pieces, std::string& error);
+  // After a stop: no encoder takes another piece, and those at work end
+  // theirs at the pictures they have drawn (at least the first), their
+  // encoders finishing the file of what they were given. The pieces from
+  // the first on that are whole, up to the first one cut short, and the
+  // retraces they hold; false when not even the first one is whole.
+  void CutShort();
+  bool WholeFromStart(std::vector<VideoPiece>& pieces, int64_t& frames, std::string& error);
   // Retraces encoded so far, for the progress line.
   int64_t FramesEncoded() const { return framesEncoded_.load(); }
   // How often an encoder has been seen at work: it grows while any takes
@@ -79,12 +86,16 @@ class VideoPieces {
     // Pictures from a retrace on, counted from the piece's start.
     std::vector<std::pair<int64_t, std::shared_ptr<const Picture>>> pictures;
     bool taken = false;
-    size_t read = 0;  // how many the worker has drawn in its pass
+    size_t read = 0;     // how many the worker has drawn in its pass
+    int64_t cutAt = -1;  // cut short: how many pictures it ends after
+    bool cut = false;    // it was, and ends before its retraces
     bool finished = false;
+    int index = 0;  // its place in the video, from 0
     std::string file;
     std::string error;
   };
 
+  static std::string PieceName(const Piece& piece);
   void Work();
   void Encode(Piece& piece, int index);
   bool Pass(Piece& piece, const std::vector<std::string>& output, bool keep, bool counted, std::string& error);
@@ -100,6 +111,8 @@ class VideoPieces {
   std::shared_ptr<const Picture> last_;
   size_t held_ = 0;  // bytes of pictures that wait
   bool ended_ = false;
+  bool cutShort_ = false;
+  std::string firstFailure_;  // the piece that failed first, and how
   std::atomic<bool> giveUp_{false};
   std::atomic<int64_t> framesEncoded_{0};
   std::atomic<int64_t> encoderWork_{0};

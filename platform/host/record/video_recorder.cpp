@@ -1,16 +1,21 @@
 #include "platform/host/record/video_recorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "platform/host/exit_status.h"
 #include "platform/host/record/ffmpeg_process.h"
+#include "platform/host/record/gif_stream.h"
 #include "platform/host/record/progress_line.h"
 #include "platform/host/record/video_file.h"
 #include "platform/host/record/video_format.h"
@@ -20,6 +25,7 @@
 #include "platform/os/system.h"
 #include "platform/machine/frontend.h"
 #include "platform/machine/show_marker.h"
+#include "platform/machine/sound/device_chain.h"
 
 namespace platform {
 namespace {
@@ -35,6 +41,16 @@ constexpr std::chrono::seconds kStalledAfter{3};
 // The 44100 Hz frames that sound before retrace `frame` of the video.
 int64_t SamplesBefore(int64_t frame) { return (frame * 500 * kSampleRate + 35042) / 35043; }
 
+// The stops that came while a video is made. The first stops the show if it
+// still runs and finishes the video from the pieces whole by then; a second
+// gives it up at once.
+std::atomic<int> stopsSeen{0};
+void OnStop(int signal) {
+  RequestStop(SignalStatus(signal));
+  stopsSeen.fetch_add(1);
+}
+int Stops() { return stopsSeen.load(); }
+
 // Whether the ffmpeg on PATH has the kind's encoders.
 bool HaveEncoders(const VideoFormat& format, std::string& error) {
   std::set<std::string> names;
@@ -47,6 +63,7 @@ class VideoRecorder final : public Recorder {
     pieces_.reset();
     if (sound_ != nullptr) std::fclose(sound_);
     RemoveFolder(folder_);
+    if (takingStops_) os::ReleaseStopSignals();
   }
 
   // Plans the video (video_plan.h), then checks the encoders and the name
@@ -99,6 +116,10 @@ class VideoRecorder final : public Recorder {
     settings.wholeFile = plan.wholeFile;
     pieces_ = std::make_unique<VideoPieces>(settings);
     started_ = std::chrono::steady_clock::now();
+    // From here until the video is made, every stop comes here.
+    stopsSeen = StopRequested() ? 1 : 0;
+    os::TakeStopSignals(OnStop);
+    takingStops_ = true;
     return true;
   }
 
@@ -126,16 +147,63 @@ class VideoRecorder final : public Recorder {
   }
 
   std::vector<std::string> Finish() override {
-    std::string error;
-    if (Write(error)) return {};
+    std::string error, note;
+    const bool written = Write(error, note);
     pieces_.reset();
+    // Whatever a second stop cut short, that is why.
+    if (!written && Stops() > 1) error = "given up at a second stop";
+    if (written) return note.empty() ? std::vector<std::string>{} : std::vector<std::string>{note};
     RemoveFolder(folder_);
     folder_.clear();
     return {"the video " + path_ + " was not written: " + error};
   }
 
  private:
-  bool Write(std::string& error) {
+  // The sound's encoder over the raw sound `raw`.
+  bool StartSound(FfmpegProcess& encoder, const std::string& raw, std::string& error) {
+    std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "s16le",
+                                     "-ar",          "44100",    "-ac",       "2",     "-i", raw};
+    for (const std::string& o : format_->soundOptions) args.push_back(o);
+    args.insert(args.end(), {"-f", format_->soundPiece.muxer, folder_ + "/" + format_->soundPiece.file});
+    return encoder.Start(args, error);
+  }
+
+  // The sound before retrace `frames` into a file of its own, its last
+  // 10 ms ramped down as a stopped music's are.
+  bool CutSound(int64_t frames, const std::string& cut, std::string& error) {
+    const size_t bytes = 4 * static_cast<size_t>(SamplesBefore(frames));
+    std::vector<int16_t> samples(bytes / 2);
+    const int in = os::OpenForReading(soundFile_);
+    size_t got = 0;
+    while (in >= 0 && got < bytes) {
+      const long n = os::Read(in, reinterpret_cast<char*>(samples.data()) + got, bytes - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (in >= 0) os::Close(in);
+    samples.resize(got / 4 * 2);
+    const int length = sound::DeviceChain::kRampFrames;
+    const size_t count = samples.size() / 2;
+    for (size_t j = count - std::min<size_t>(count, length); j < count; ++j) {
+      for (size_t c = 0; c < 2; ++c) {
+        int16_t& sample = samples[2 * j + c];
+        sample = sound::ToSample16(sound::RampedDown(sample, static_cast<int>(count - 1 - j), length));
+      }
+    }
+    const int out = os::CreateNewFile(cut);
+    const size_t size = samples.size() * sizeof(int16_t);
+    const bool written = out >= 0 && os::WriteAll(out, samples.data(), size) == size;
+    if ((out >= 0 && !os::Close(out)) || !written) {
+      error = "cannot write its sound in " + folder_;
+      return false;
+    }
+    return true;
+  }
+
+  // Writes the video, or after a stop the pieces whole from its start, with
+  // `note` saying how much it holds.
+  bool Write(std::string& error, std::string& note) {
     if (firstTick_ < 0) {
       error = "the show ended before the video's first picture";
       return false;
@@ -158,38 +226,62 @@ class VideoRecorder final : public Recorder {
       }
     }
     // The sound is encoded once, over the whole run, while the pieces are.
-    FfmpegProcess soundEncoder;
-    const std::string soundPiece = folder_ + "/" + format_->soundPiece.file;
     const bool withSound = format_->soundEncoder != nullptr;
-    soundEncoder.GiveUpWhen([this] { return pieces_->GivingUp(); });
-    if (withSound) {
-      std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",      "s16le",
-                                       "-ar",          "44100",    "-ac",       "2",     "-i", soundFile_};
-      for (const std::string& o : format_->soundOptions) args.push_back(o);
-      args.insert(args.end(), {"-f", format_->soundPiece.muxer, soundPiece});
-      if (!soundEncoder.Start(args, error)) return false;
-    }
+    bool soundDropped = false;
+    std::optional<FfmpegProcess> soundEncoder(std::in_place);
+    soundEncoder->GiveUpWhen([this, &soundDropped] { return soundDropped || pieces_->GivingUp(); });
+    if (withSound && !StartSound(*soundEncoder, soundFile_, error)) return false;
     if (!AwaitPieces(frames, error)) return false;
+    // After a stop, the pieces whole from the start; otherwise all of them.
+    // The pieces' own failure comes before the sound's, which it ends.
+    std::vector<VideoPiece> pieces;
+    int64_t held = frames;
+    const bool stopped = Stops() > 0;
+    if (stopped ? !pieces_->WholeFromStart(pieces, held, error) : !pieces_->Whole(pieces, error)) return false;
     std::string soundError;
-    if (withSound && !soundEncoder.Finish(soundError)) {
+    if (withSound && held < frames) {
+      // Only the sound of what the video holds.
+      soundDropped = true;
+      soundEncoder->Finish(soundError);
+      soundEncoder.emplace();
+      soundEncoder->GiveUpWhen([] { return Stops() > 1; });
+      const std::string cut = folder_ + "/sound-held.raw";
+      if (!CutSound(held, cut, error) || !StartSound(*soundEncoder, cut, error)) return false;
+    }
+    if (withSound && !soundEncoder->Finish(soundError)) {
       error = "the sound's encoder: " + soundError;
       return false;
     }
-    std::vector<VideoPiece> pieces;
-    if (!pieces_->Whole(pieces, error)) return false;
     std::string made = pieces.front().file;
     if (format_->inPieces || withSound) {
       made = folder_ + "/video" + format_->extension;
-      if (!Join(pieces, withSound ? soundPiece : "", made, error)) return false;
+      if (!Join(pieces, withSound ? folder_ + "/" + format_->soundPiece.file : "", made, error)) return false;
+    }
+    if (format_->oneStream && pieces.size() > 1) {
+      const std::string one = folder_ + "/one" + format_->extension;
+      if (!OneGifStreamFile(made, one, error)) return false;
+      made = one;
+    }
+    if (Stops() > 1) {
+      error = "given up at a second stop";
+      return false;
     }
     if (!PutInPlace(made, path_, overwrite_, error)) return false;
-    Summary(frames);
+    if (stopped) {
+      char line[160];
+      if (held < frames)
+        std::snprintf(line, sizeof line, "holds the first %.1f s of the %.1f s recorded", double(held) / kRetraceHz,
+                      double(frames) / kRetraceHz);
+      else std::snprintf(line, sizeof line, "holds all %.1f s recorded", double(frames) / kRetraceHz);
+      note = "stopped: the video " + path_ + " " + line;
+    }
+    Summary(held);
     return true;
   }
 
-  // Waits for the encoders while the progress line follows them; gives up
-  // on a stop asked for now, or, after one asked for during the show, on
-  // encoders that have stopped working.
+  // Waits for the encoders while the progress line follows them. After a
+  // stop no piece is begun and those at work end at the pictures they were
+  // given, unless they have stopped working; a second stop gives up at once.
   bool AwaitPieces(int64_t frames, std::string& error) {
     ProgressLine progress(frames, "of the video encoded");
     int64_t encoded = -1;
@@ -205,12 +297,15 @@ class VideoRecorder final : public Recorder {
         movedAt = std::chrono::steady_clock::now();
       }
       progress.Done(static_cast<double>(now) / static_cast<double>(frames));
-      const bool stalled = StopWasRequested() && std::chrono::steady_clock::now() - movedAt > kStalledAfter;
-      if (StopRequested() || stalled) {
+      const int stops = Stops();
+      if (stops > 1) {
         pieces_->GiveUp();
-        error = stalled ? "ffmpeg stopped taking the video" : "stopped before it was encoded";
+        error = "given up at a second stop";
         return false;
       }
+      if (stops == 1) pieces_->CutShort();
+      // Encoders that neither take a picture nor work: what is whole stands.
+      if (stops == 1 && std::chrono::steady_clock::now() - movedAt > kStalledAfter) pieces_->GiveUp();
     }
     return true;
   }
@@ -242,7 +337,7 @@ class VideoRecorder final : public Recorder {
     for (const std::string& o : format_->fileOptions) args.push_back(o);
     args.insert(args.end(), {"-f", format_->muxer, made});
     FfmpegProcess joiner;
-    joiner.GiveUpWhen([] { return StopRequested(); });
+    joiner.GiveUpWhen([] { return Stops() > 1; });
     std::string why;
     if (!joiner.Start(args, error)) return false;
     if (!joiner.Finish(why)) {
@@ -283,6 +378,7 @@ class VideoRecorder final : public Recorder {
   int64_t lastTick_ = -1;
   int64_t frameSerial_ = 0;
   std::chrono::steady_clock::time_point started_;
+  bool takingStops_ = false;
 };
 
 }  // namespace

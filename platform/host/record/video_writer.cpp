@@ -90,7 +90,7 @@ bool VideoWriter::Close(int64_t frames, std::string& error) {
   }
   std::string ended;
   if (!encoder_.Finish(ended) && failure_.empty()) failure_ = ended;
-  else if (!ended.empty()) failure_ += " (" + ended + ")";
+  else if (!ended.empty()) failure_ += ": " + ended;
   if (lastFrame_ < 0 && failure_.empty()) failure_ = "the piece has no picture";
   error = failure_;
   return failure_.empty();

@@ -56,13 +56,16 @@ WavWriter::~WavWriter() {
   if (IsOpen()) Finish();
 }
 
-bool WavWriter::Open(const std::string& path, std::string& error) {
+bool WavWriter::Open(const os::Folder& folder, const std::string& name, std::string& error) {
   if (IsOpen()) Finish();
-  fd_ = os::CreateNewFile(path);
+  const std::string path = folder.PathOf(name);
+  fd_ = folder.CreateNew(name);
   if (fd_ < 0) {
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
+  folder_ = &folder;
+  name_ = name;
   path_ = path;
   frames_ = 0;
   given_ = 0;
@@ -75,7 +78,7 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     os::Close(fd_);
     fd_ = -1;
-    os::RemoveFile(path);
+    folder.Remove(name);
     return false;
   }
   return true;
@@ -124,7 +127,7 @@ bool WavWriter::Finish(std::string& error, uint64_t mostFrames) {
   if (!os::Close(fd_)) Fail(std::strerror(errno));
   fd_ = -1;
   // Without a true header the bytes are no sound file at all.
-  if (!headerWritten) os::RemoveFile(path_);
+  if (!headerWritten) folder_->Remove(name_);
   if (failed_) error = "cannot write " + path_ + ": " + why_;
   return !failed_;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/sound/sample_sink.h"
+#include "platform/os/system.h"
 
 namespace platform {
 
@@ -19,9 +20,11 @@ class WavWriter final : public SampleSink {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Creates the file with its header; false, with the reason, when even
-  // that cannot be written (and nothing is left).
-  bool Open(const std::string& path, std::string& error);
+  // Creates the new file `name` in `folder` (never through a link, never
+  // over a file that has the name) with its header; false, with the reason,
+  // when even that cannot be written (and nothing is left). The folder stays
+  // open while the file is written.
+  bool Open(const os::Folder& folder, const std::string& name, std::string& error);
   bool IsOpen() const { return fd_ >= 0; }
   bool Wanted() const override { return IsOpen(); }
   void Write(const int16_t* stereo, size_t frames) override;
@@ -41,6 +44,8 @@ class WavWriter final : public SampleSink {
  private:
   void Fail(const std::string& why);
 
+  const os::Folder* folder_ = nullptr;
+  std::string name_;
   std::string path_;
   int fd_ = -1;
   std::vector<uint8_t> buffer_;  // frames not yet written

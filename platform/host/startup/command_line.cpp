@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/host/quoted.h"
 #include "platform/host/startup/option_table.h"
 #include "platform/os/system.h"
 
@@ -118,7 +119,9 @@ std::string Nearest(std::string_view typed, const std::vector<std::string>& name
   size_t bestDistance = allowed + 1;
   int abbreviations = 0;
   for (const std::string& name : names) {
-    const size_t distance = Distance(typed, name);
+    // No closer than the lengths differ: a long value is far from every name.
+    const size_t apart = typed.size() > name.size() ? typed.size() - name.size() : name.size() - typed.size();
+    const size_t distance = apart > allowed ? apart : Distance(typed, name);
     if (distance < bestDistance) best = name, bestDistance = distance;
     if (typed.size() >= 2 && IsSubsequence(typed, name)) abbreviated = name, ++abbreviations;
   }
@@ -147,7 +150,7 @@ bool ReadArguments(int argc, char** argv, std::span<const OptionRow> table, std:
     const std::string name(arg.substr(0, equals));
     const OptionRow* row = FindOption(table, name);
     if (row == nullptr) {
-      error = "unknown option \"" + std::string(arg) + "\"";
+      error = "unknown option " + Quoted(arg);
       const std::string meant = NearestOption(name, table, false);
       if (!meant.empty()) error += "; did you mean --" + meant + "?";
       return false;
@@ -156,7 +159,7 @@ bool ReadArguments(int argc, char** argv, std::span<const OptionRow> table, std:
     if (equals != std::string_view::npos) {
       value = arg.substr(equals + 1);
       if (row->value.empty()) {
-        error = name + " takes no value, not \"" + value + "\"";
+        error = name + " takes no value, not " + Quoted(value);
         return false;
       }
     } else if (!row->value.empty()) {
@@ -193,7 +196,7 @@ bool Take(const Given& g, std::string_view name, Options& options, std::string& 
     error = refused;
     return false;
   }
-  error = std::string(name) + " takes " + ExpandOptionText(g.row->takes) + ", not \"" + g.value + "\"";
+  error = std::string(name) + " takes " + ExpandOptionText(g.row->takes) + ", not " + Quoted(g.value);
   const std::string meant = g.row->names != nullptr ? Nearest(g.value, g.row->names()) : std::string();
   if (!meant.empty()) error += "; did you mean " + meant + "?";
   return false;
@@ -243,10 +246,10 @@ bool ReadSettings(const std::string& path, const std::vector<SettingLine>& lines
                   std::vector<Given>& given, std::string& error) {
   std::vector<int> lineOf(table.size(), 0);
   for (const SettingLine& setting : lines) {
-    error = "settings file " + path + ": line " + std::to_string(setting.line) + ": ";
+    error = "settings file " + ShownPath(path) + ": line " + std::to_string(setting.line) + ": ";
     const OptionRow* row = FindOption(table, "--" + setting.key);
     if (row == nullptr) {
-      error += "unknown key \"" + setting.key + "\"";
+      error += "unknown key " + Quoted(setting.key);
       const std::string meant = NearestOption(setting.key, table, true);
       if (!meant.empty()) error += "; did you mean " + meant + "?";
       return false;
@@ -269,7 +272,7 @@ bool ReadSettings(const std::string& path, const std::vector<SettingLine>& lines
     if (row->value.empty()) {
       bool on = false;
       if (!ParseFlag(setting.value, on)) {
-        error += setting.key + " takes true, false, yes or no, not \"" + setting.value + "\"";
+        error += setting.key + " takes true, false, yes or no, not " + Quoted(setting.value);
         return false;
       }
       if (!on) continue;
@@ -368,7 +371,7 @@ std::optional<CommandLine> Parse(int argc, char** argv, const SettingsPlace* pla
       case SettingsRead::Failed: return std::nullopt;
       case SettingsRead::Missing:
         if (given.configFile) {
-          error.message = "settings file " + result.settingsPath + ": there is no such file";
+          error.message = "settings file " + ShownPath(result.settingsPath) + ": there is no such file";
           return std::nullopt;
         }
         break;
@@ -389,7 +392,9 @@ std::optional<CommandLine> Parse(int argc, char** argv, const SettingsPlace* pla
 
 }  // namespace
 
-std::string UsageText() {
+std::string UsageText() { return UsageText(os::kWindowsPlaces); }
+
+std::string UsageText(bool windowsPlaces) {
   const std::span<const OptionRow> table = OptionTable();
   size_t widest = 0;
   for (const OptionRow& row : table) {
@@ -404,24 +409,39 @@ std::string UsageText() {
     usage.append(indent - head.size(), ' ');
     AppendWrapped(usage, ExpandOptionText(row.help), indent, kUsageWidth);
   }
-  std::string installed;
+  // The places each system looks in, as DefaultSettingsPath and
+  // DataSearchOrder find them.
+  std::string places;
+  if (windowsPlaces) {
+    places =
+        "The settings file, %APPDATA%\\tessarine\\tessarine.conf, holds lines of key = value: the long\n"
+        "options of the window, the scaling, the sound and the data, without their dashes\n"
+        "(scale = integer, fullscreen = true); '#' begins a comment line. The command line wins over it.\n"
+        "Without --data the show reads its files in the first of these folders that\n"
+        "holds sh.pcx or vortan_9.mod:\n"
+        "  the folder of tessarine.exe itself;\n"
+        "  %APPDATA%\\tessarine;\n"
+        "  the current folder.\n";
+  } else {
+    std::string installed;
 #ifdef TESSARINE_INSTALLED_DATA
-  installed = "  " TESSARINE_INSTALLED_DATA ", where the program was installed;\n";
+    installed = "  " TESSARINE_INSTALLED_DATA ", where the program was installed;\n";
 #endif
-  return usage +
-         "A value follows its option or is joined to it by \"=\": --scale integer, --scale=integer.\n"
-         "The settings file, $XDG_CONFIG_HOME/tessarine/tessarine.conf (by default\n"
-         "~/.config/tessarine/tessarine.conf), holds lines of key = value: the long options of the\n"
-         "window, the scaling, the sound and the data, without their dashes (scale = integer,\n"
-         "fullscreen = true); '#' begins a comment line. The command line wins over it.\n"
-         "Without --data the show reads its files in the first of these folders that\n"
-         "holds sh.pcx or vortan_9.mod:\n"
-         "  ../share/tessarine from the program's own folder, then that folder;\n"
-         "  the current folder;\n"
-         "  $XDG_DATA_HOME/tessarine (by default ~/.local/share/tessarine);\n"
-         "  DIR/tessarine for each DIR of $XDG_DATA_DIRS (by default /usr/local/share:/usr/share);\n" +
-         installed +
-         "  the source tree's assets/, when run from its build tree.\n"
+    places =
+        "The settings file, $XDG_CONFIG_HOME/tessarine/tessarine.conf (by default\n"
+        "~/.config/tessarine/tessarine.conf), holds lines of key = value: the long options of the\n"
+        "window, the scaling, the sound and the data, without their dashes (scale = integer,\n"
+        "fullscreen = true); '#' begins a comment line. The command line wins over it.\n"
+        "Without --data the show reads its files in the first of these folders that\n"
+        "holds sh.pcx or vortan_9.mod:\n"
+        "  ../share/tessarine from the program's own folder, then that folder;\n"
+        "  the current folder;\n"
+        "  $XDG_DATA_HOME/tessarine (by default ~/.local/share/tessarine);\n"
+        "  DIR/tessarine for each DIR of $XDG_DATA_DIRS (by default /usr/local/share:/usr/share);\n" +
+        installed + "  the source tree's assets/, when run from its build tree.\n";
+  }
+  return usage + "A value follows its option or is joined to it by \"=\": --scale integer, --scale=integer.\n" +
+         places +
          "Paths given to --capture and --video are relative to the current folder.\n"
          "In the device menu a digit or Enter picks a device; a card then shows its settings,\n"
          "and a second Enter starts the show.\n"
@@ -431,10 +451,10 @@ std::string UsageText() {
 }
 
 std::string SettingsFileNote(const CommandLine& commandLine) {
-  if (commandLine.settingsRead) return "settings file " + commandLine.settingsPath;
+  if (commandLine.settingsRead) return "settings file " + ShownPath(commandLine.settingsPath);
   if (commandLine.options.noConfig) return "no settings file read (--no-config)";
   if (commandLine.settingsPath.empty()) return "no settings file read: there is no place for one";
-  return "no settings file read: " + commandLine.settingsPath + " is not there";
+  return "no settings file read: " + ShownPath(commandLine.settingsPath) + " is not there";
 }
 
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, const SettingsPlace& place, OptionError& error) {

@@ -35,8 +35,12 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, const Setting
 // Parses argv with no settings file but --config's; on a mistake returns
 // nothing and sets `error`.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
-// --help's text.
+// --help's text, naming the places this system looks in for the settings
+// file and the data.
 std::string UsageText();
+// The same with Windows' places (%APPDATA%, the .exe's folder) or the XDG
+// ones, whichever system runs.
+std::string UsageText(bool windowsPlaces);
 // For --verbose: the settings file that was read, or why none was; one line.
 std::string SettingsFileNote(const CommandLine& commandLine);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/host/quoted.h"
 #include "platform/os/system.h"
 
 namespace platform {
@@ -122,7 +123,8 @@ std::vector<std::string> MissingDataFiles(const std::string& folder) {
   std::vector<std::string> lines;
   for (const auto& file : kDataFiles) {
     if (os::KindOf(Joined(folder, file.name)) == os::Kind::Missing && errno == ENOENT)
-      lines.push_back(std::string(file.name) + " is missing from the data folder " + folder + ": " + file.without);
+      lines.push_back(std::string(file.name) + " is missing from the data folder " + ShownPath(folder) + ": " +
+                      file.without);
   }
   return lines;
 }
@@ -133,15 +135,15 @@ std::optional<DataFolder> ChooseDataFolder(const std::optional<std::string>& dat
   if (dataOption) {
     const os::Kind kind = os::KindOf(*dataOption);
     if (kind == os::Kind::Missing) {
-      error = "cannot use the data folder \"" + *dataOption + "\": " + std::strerror(errno);
+      error = "cannot use the data folder " + Quoted(*dataOption, kShownPathCharacters) + ": " + std::strerror(errno);
       return std::nullopt;
     }
     if (kind != os::Kind::Folder) {
-      error = "cannot use the data folder \"" + *dataOption + "\": " + std::strerror(ENOTDIR);
+      error = "cannot use the data folder " + Quoted(*dataOption, kShownPathCharacters) + ": " + std::strerror(ENOTDIR);
       return std::nullopt;
     }
     if (!os::CanReadFolder(*dataOption)) {
-      error = "cannot use the data folder \"" + *dataOption + "\": " + std::strerror(errno);
+      error = "cannot use the data folder " + Quoted(*dataOption, kShownPathCharacters) + ": " + std::strerror(errno);
       return std::nullopt;
     }
     chosen.folder = *dataOption;
@@ -155,7 +157,9 @@ std::optional<DataFolder> ChooseDataFolder(const std::optional<std::string>& dat
         chosen.folder = folder;
         chosen.found = true;
         return chosen;
-      case FolderHolds::Unreadable: chosen.notes.push_back("skipped the data folder " + folder + ": " + why); break;
+      case FolderHolds::Unreadable:
+        chosen.notes.push_back("skipped the data folder " + ShownPath(folder) + ": " + why);
+        break;
       case FolderHolds::Nothing: break;
     }
   }

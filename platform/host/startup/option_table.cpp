@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/quoted.h"
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/device_answer.h"
 #include "platform/machine/show_marker.h"
@@ -259,7 +260,7 @@ constexpr OptionRow kOptions[] = {
      .take =
          [](const std::string& text, Options& o, Error& error) {
            if (SplitList(text, o.host.headlessRun.keys)) return true;
-           error = "--keys has an empty key name in \"" + text + "\"";
+           error = "--keys has an empty key name in " + Quoted(text);
            return false;
          },
      .needs = {"--headless"}},
@@ -297,7 +298,7 @@ constexpr OptionRow kOptions[] = {
            if (!ParseBytes(text, height) || height < kSmallestVideoHeight || height > kLargestVideoHeight ||
                height % 2 != 0) {
              error = "--video-size takes an even height in pixels from " + std::to_string(kSmallestVideoHeight) +
-                     " to " + std::to_string(kLargestVideoHeight) + ", not \"" + text + "\"";
+                     " to " + std::to_string(kLargestVideoHeight) + ", not " + Quoted(text);
              return false;
            }
            o.host.headlessRun.record.videoHeight = static_cast<int>(height);
@@ -405,7 +406,7 @@ constexpr OptionRow kOptions[] = {
          }},
     {.name = "--config",
      .value = "FILE",
-     .help = "read the settings from FILE instead of ~/.config/tessarine/tessarine.conf",
+     .help = "read the settings from FILE instead of the usual settings file (below)",
      .manual = "Read the settings from *FILE* instead of the usual settings file; *FILE* must exist.",
      .take =
          [](const std::string& text, Options& o, Error&) {
@@ -438,8 +439,8 @@ constexpr OptionRow kOptions[] = {
      .answer = VersionText},
     {.name = "--help",
      .help = "this text",
-     .manual = "The options and the data folders searched.",
-     .answer = UsageText,
+     .manual = "The options, the settings file and the data folders searched, as the system it runs on has them.",
+     .answer = [] { return UsageText(); },
      .alias = "-h"},
 };
 

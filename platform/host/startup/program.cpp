@@ -10,6 +10,7 @@
 
 #include "platform/host/exit_status.h"
 #include "platform/host/host.h"
+#include "platform/host/quoted.h"
 #include "platform/host/startup/command_line.h"
 #include "platform/host/startup/cpu_stats.h"
 #include "platform/host/startup/data_folder.h"
@@ -56,11 +57,19 @@ int WithOutputLost(int status) { return status == 0 ? kExitOutputLost : status; 
 // its reader left before the end.
 int PrintOnly(const std::string& text) { return WriteStdout(text, true) == Written::kFailed ? WithOutputLost(0) : 0; }
 
+// A line that ends the run before the show's window opens: on stderr, and,
+// where stderr goes nowhere (a Windows program started from Explorer or a
+// shortcut), in a message box too.
+void SayEnding(const std::string& line, const std::string& more = {}) {
+  std::fprintf(stderr, "tessarine: %s\n%s", line.c_str(), more.c_str());
+  os::ShowWhereNoConsole(line);
+}
+
 // Whatever the run cannot use (an option, a folder, a file) ends here, before
 // the show: one line naming it, then `more`, and status 64.
 constexpr const char* kTryHelp = "Try 'tessarine --help' for more information.\n";
 int Refused(const std::string& error, const std::string& more = {}) {
-  std::fprintf(stderr, "tessarine: %s\n%s", error.c_str(), more.c_str());
+  SayEnding(error, more);
   return kExitUsage;
 }
 
@@ -90,10 +99,10 @@ int RunProgram(int argc, char** given, void (*show)()) {
           "(name one with --config)");
     }
     if (!WriteSettingsFile(commandLine->settingsPath, commandLine->settings, error)) {
-      std::fprintf(stderr, "tessarine: %s\n", error.c_str());
+      SayEnding(error);
       return WithOutputLost(0);
     }
-    return PrintOnly("tessarine: settings written to " + commandLine->settingsPath + "\n");
+    return PrintOnly("tessarine: settings written to " + ShownPath(commandLine->settingsPath) + "\n");
   }
   // From here a signal waits for the show's next wait: the host's start
   // (claiming the capture folder, clearing an earlier capture) is never cut short.
@@ -101,15 +110,21 @@ int RunProgram(int argc, char** given, void (*show)()) {
   const std::optional<DataFolder> data = ChooseDataFolder(current.dataDir, PlacesOfThisRun(), ProbeFolder, error);
   if (!data) return Refused(error);
   for (const std::string& note : data->notes) std::fprintf(stderr, "tessarine: %s\n", note.c_str());
+  // What the show will miss, told before it starts: where stderr goes
+  // nowhere, in one message box too.
+  std::string missingData;
+  const auto miss = [&missingData](const std::string& line) {
+    std::fprintf(stderr, "tessarine: %s\n", line.c_str());
+    if (!missingData.empty()) missingData += '\n';
+    missingData += line;
+  };
   if (!data->found) {
-    std::fputs(
-        "tessarine: no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)\n",
-        stderr);
+    miss("no folder of the search holds sh.pcx or vortan_9.mod (see --help, or name one with --data)");
   } else {
-    if (current.verbose) std::fprintf(stderr, "tessarine: data folder %s\n", data->folder.c_str());
-    for (const std::string& missing : MissingDataFiles(data->folder))
-      std::fprintf(stderr, "tessarine: %s\n", missing.c_str());
+    if (current.verbose) std::fprintf(stderr, "tessarine: data folder %s\n", ShownPath(data->folder).c_str());
+    for (const std::string& missing : MissingDataFiles(data->folder)) miss(missing);
   }
+  if (!missingData.empty()) os::ShowWhereNoConsole(missingData);
 
   ResetMachine();
   // The show opens plain names; they resolve there, while the process stays
@@ -121,7 +136,7 @@ int RunProgram(int argc, char** given, void (*show)()) {
   if (!frontEnd) {
     // Headless, only an option's value can stand in the way (a key name, a folder, a file).
     if (current.host.headless) return Refused(error);
-    std::fprintf(stderr, "tessarine: %s\ntessarine: --headless runs the show without a window\n", error.c_str());
+    SayEnding(error, "tessarine: --headless runs the show without a window\n");
     return kExitNoFrontEnd;
   }
   if (!current.device.empty()) frontEnd = WithDeviceAnswer(std::move(frontEnd), current.device);
@@ -141,6 +156,13 @@ int RunProgram(int argc, char** given, void (*show)()) {
   status = FinishProgram();
   sound::Music().Stop();
   if (!CurrentFrontEnd()->Shutdown()) status = WithOutputLost(status);
+  // A stop that came while the outputs were finished (a video's encoders work
+  // on after the show) ends the run as one during the show does.
+  try {
+    CheckStop();
+  } catch (const ProgramExit& stop) {
+    status = stop.status;
+  }
   // The last text screen stays on the terminal, as on a DOS screen when the prompt returns.
   if (WriteStdout(TextScreenUtf8(Text().cells, true), false) != Written::kAll) status = WithOutputLost(status);
   // The front-end goes first: it may still hold on to the music.

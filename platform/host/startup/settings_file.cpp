@@ -5,14 +5,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 
+#include "platform/host/quoted.h"
 #include "platform/os/system.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(kBlanks);
@@ -22,7 +23,9 @@ std::string_view Trimmed(std::string_view text) {
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-std::string Problem(const std::string& path, const std::string& what) { return "settings file " + path + ": " + what; }
+std::string Problem(const std::string& path, const std::string& what) {
+  return "settings file " + ShownPath(path) + ": " + what;
+}
 
 // Makes each missing folder of `folder`, private as the XDG rules ask.
 bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
@@ -98,6 +101,9 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
   }
   os::Close(fd);
   if (!error.empty()) return SettingsRead::Failed;
+  // A byte order mark, which Windows' editors write at the start of UTF-8
+  // ("UTF-8 with BOM"), is no part of the first line.
+  if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
 
   int number = 0;
   for (size_t start = 0; start < text.size();) {
@@ -109,7 +115,7 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
     const std::string at = "line " + std::to_string(number) + ": ";
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      error = Problem(path, at + "no \"=\" in \"" + std::string(line) + "\" (each setting is key = value)");
+      error = Problem(path, at + "no \"=\" in " + Quoted(line) + " (each setting is key = value)");
       return SettingsRead::Failed;
     }
     SettingLine setting{std::string(Trimmed(line.substr(0, equals))), std::string(Trimmed(line.substr(equals + 1))),
@@ -119,7 +125,7 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
       return SettingsRead::Failed;
     }
     if (setting.value.empty()) {
-      error = Problem(path, at + setting.key + " has no value after \"=\"");
+      error = Problem(path, at + "the key " + Quoted(setting.key) + " has no value after \"=\"");
       return SettingsRead::Failed;
     }
     lines.push_back(std::move(setting));
@@ -127,43 +133,125 @@ SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>&
   return SettingsRead::Read;
 }
 
+namespace {
+
+// A link followed further than this is a loop.
+constexpr int kMostLinks = 40;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of(os::kPathSeparators);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of(os::kPathSeparators);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where the settings go: the folder of the file (made when missing) and its
+// name in it, past the links that are the user's own or root's (a settings
+// file kept with the user's other dotfiles stays a link, its target
+// rewritten). Another user's link is not followed, and another user's file
+// is not replaced; `look` is what has the name.
+bool FindTarget(const std::string& path, os::Folder& folder, std::string& name, os::Folder::Look& look,
+                std::string& error) {
+  std::string target = path;
+  for (int links = 0;; ++links) {
+    const std::filesystem::path at = os::PathOf(FolderOf(target));
+    if (!MakeFolders(at, error)) return false;
+    if (!folder.Open(os::Utf8(at))) {
+      error = "cannot open the folder " + ShownPath(os::Utf8(at)) + ": " + std::strerror(errno);
+      return false;
+    }
+    name = NameOf(target);
+    if (!folder.LookAt(name, look)) {
+      error = "cannot look at " + ShownPath(target) + ": " + std::strerror(errno);
+      return false;
+    }
+    if (!look.exists) return true;
+    if (look.link) {
+      // The kernel's rule for links in shared folders, whatever the folder.
+      if (look.others && !look.roots) {
+        error = target == path ? std::string("is a link of another user's, which is not followed")
+                               : ShownPath(target) + " is a link of another user's, which is not followed";
+        return false;
+      }
+      std::string text;
+      if (links == kMostLinks || !folder.ReadLink(name, text) || text.empty()) {
+        error =
+            "cannot follow the link " + ShownPath(target) + ": " + std::strerror(links == kMostLinks ? ELOOP : errno);
+        return false;
+      }
+      target = std::strchr(os::kPathSeparators, text.front()) != nullptr ? text : folder.PathOf(text);
+      continue;
+    }
+    if (!look.file) {
+      error = target == path ? std::string("is not a regular file") : ShownPath(target) + " is not a regular file";
+      return false;
+    }
+    if (look.others) {
+      error = target == path ? std::string("is another user's file, which is not replaced")
+                             : ShownPath(target) + " is another user's file, which is not replaced";
+      return false;
+    }
+    return true;
+  }
+}
+
+}  // namespace
+
+std::string SettingsFileText(const std::vector<std::pair<std::string, std::string>>& settings,
+                             std::string_view lineEnd) {
+  std::string text = "# tessarine's settings, written by --save-config: one \"key = value\" a line, the keys";
+  text.append(lineEnd).append("# being the long options' names without their dashes; flags take true or false.");
+  text.append(lineEnd);
+  for (const auto& [key, value] : settings) text.append(key).append(" = ").append(value).append(lineEnd);
+  return text;
+}
+
 bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& settings,
                        std::string& error) {
-  namespace fs = std::filesystem;
-  // A settings file that is a link (kept with the user's other dotfiles)
-  // stays one: its target is rewritten.
-  std::error_code failed;
-  fs::path target = os::PathOf(path);
-  if (fs::is_symlink(target, failed)) target = fs::weakly_canonical(target, failed);
-  if (failed) target = os::PathOf(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  if (!MakeFolders(folder, error)) {
+  os::Folder folder;
+  std::string name;
+  os::Folder::Look look;
+  if (!FindTarget(path, folder, name, look, error)) {
     error = Problem(path, error);
     return false;
   }
-  std::string text =
-      "# tessarine's settings, written by --save-config: one \"key = value\" a line, the keys\n"
-      "# being the long options' names without their dashes; flags take true or false.\n";
-  for (const auto& [key, value] : settings) text += key + " = " + value + "\n";
+  // Each system's own line ends: Notepad and the like show a Windows file's lines as written.
+  const std::string text = SettingsFileText(settings, os::kWindowsPlaces ? "\r\n" : "\n");
 
+  // A new file of the program's own beside the target, private until it is
+  // whole; then the old one's permissions (a first one's are a new file's of
+  // the user's), and it replaces the old one in one step.
   std::string temporary;
-  const std::string name = os::Utf8(target.filename());
-  const int fd = os::MakeUniqueFile(os::Utf8(folder / ("." + name + ".")), temporary);
+  const int fd = folder.CreateUnique("." + name + ".", temporary);
   if (fd < 0) {
-    error = Problem(path, "cannot write in " + os::Utf8(folder) + ": " + std::strerror(errno));
+    error = Problem(path, "cannot write in " + ShownPath(folder.Path()) + ": " + std::strerror(errno));
     return false;
   }
-  // The new file keeps the old one's permissions; a first one is as a new file of the user's.
-  const bool written = os::CopyPermissions(fd, os::Utf8(target)) &&
-                       os::WriteAll(fd, text.data(), text.size()) == text.size() && os::Sync(fd);
-  const int writeError = errno;
-  if (!os::Close(fd) || !written || !os::Replace(temporary, os::Utf8(target))) {
-    const int why = written ? errno : writeError;
-    os::RemoveFile(temporary);
-    error = Problem(path, std::string("cannot write it: ") + std::strerror(why));
-    return false;
+  bool whole = os::SetPermissions(fd, look.exists ? look.permissions : 0644) &&
+               os::WriteAll(fd, text.data(), text.size()) == text.size() && os::Sync(fd);
+  int why = errno;
+  if (!os::Close(fd) && whole) {
+    whole = false;
+    why = errno;
   }
-  return true;
+  // What has the name is still what was looked at: no link nor another file put there meanwhile.
+  os::Folder::Look now;
+  std::string failure;
+  if (!whole) {
+    failure = std::string("cannot write it: ") + std::strerror(why);
+  } else if (!folder.LookAt(name, now) || now.exists != look.exists || now.id != look.id || now.link != look.link) {
+    failure = "it changed while it was written, and is left as it is";
+  } else if (!folder.Move(temporary, folder, name, true)) {
+    failure = std::string("cannot write it: ") + std::strerror(errno);
+  }
+  if (failure.empty()) return true;
+  folder.Remove(temporary);
+  error = Problem(path, failure);
+  return false;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // lines; what a key means is the option table's business.
 #pragma once
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,10 +38,17 @@ enum class SettingsRead { Read, Missing, Failed };
 // (and the line).
 SettingsRead ReadSettingsFile(const std::string& path, std::vector<SettingLine>& lines, std::string& error);
 
-// Writes `settings` (key, value) as the whole file, at once: a new file in the
-// same folder renamed over the old, so that a reader sees the old settings
-// or the new, never half. Folders that are missing are made, private (0700).
-// False with one line in `error`.
+// The file's text for `settings` (key, value): a comment, then one
+// "key = value" a line, each line ended by `lineEnd` ("\n", or on Windows
+// "\r\n"; either is read back).
+std::string SettingsFileText(const std::vector<std::pair<std::string, std::string>>& settings,
+                             std::string_view lineEnd);
+
+// Writes `settings` (key, value) as the whole file, in the system's own line
+// ends (SettingsFileText), at once: a new file in the same folder renamed
+// over the old, so that a reader sees the old settings or the new, never
+// half. Folders that are missing are made, private (0700). False with one
+// line in `error`.
 bool WriteSettingsFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& settings,
                        std::string& error);
 

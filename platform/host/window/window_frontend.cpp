@@ -64,6 +64,7 @@ class WindowFrontEnd final : public FrontEnd {
  public:
   WindowFrontEnd(const WindowSettings& settings, sound::NativeMusic* music)
       : vsync_(settings.vsync),
+        verbose_(settings.verbose),
         scale_(settings.scale),
         width_(settings.width),
         height_(settings.height),
@@ -123,6 +124,7 @@ class WindowFrontEnd final : public FrontEnd {
   void KeepWithinDesktop(const SDL_Rect& usable, WindowSize asked, WindowSize opened, bool fullscreen);
 
   const bool vsync_;
+  const bool verbose_;
   const ScaleSettings scale_;
   const int width_, height_;  // asked for; 0 leaves it to the desktop
   const std::string screenshotFolder_;
@@ -155,6 +157,15 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   // resource 1) rather than the system's default.
   SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON, "1");
   SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON_SMALL, "1");
+  // On Windows, the window in the display's own pixels on every monitor (the
+  // manifest declares the program per-monitor aware; SDL asks the same where
+  // it can still be asked), with SDL's sizes in pixels as on Linux: --window
+  // 960x720 is 960x720 pixels at any scale of the display, the desktop's
+  // size that picks the window's is its size in pixels, and Windows never
+  // stretches the picture, so that the sharp and integer scalers draw the
+  // display's real pixels.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "0");
   // The window's class (X11) and app id (Wayland): the desktop entry's StartupWMClass; a user's own value stands.
   os::SetEnvironmentDefault("SDL_VIDEO_X11_WMCLASS", "org.example.Tessarine");
   LeaveOutUnreachableWayland();
@@ -205,6 +216,14 @@ bool WindowFrontEnd::Open(bool fullscreen, std::string& error) {
   // Only now: a renderer on OpenGL makes the window anew, without the hint.
   SDL_SetWindowMinimumSize(window_, kWindowUnitWidth, kWindowUnitHeight);
   KeepWithinDesktop(usable, {askedWidth, askedHeight}, opened, fullscreen);
+  if (verbose_) {
+    int pixelsWide = 0, pixelsHigh = 0;
+    float dpi = 0;
+    SDL_GetWindowSizeInPixels(window_, &pixelsWide, &pixelsHigh);
+    if (SDL_GetDisplayDPI(std::max(0, SDL_GetWindowDisplayIndex(window_)), &dpi, nullptr, nullptr) != 0) dpi = 0;
+    std::fprintf(stderr, "tessarine: the window is %dx%d pixels, on a display of %.0f dpi\n", pixelsWide, pixelsHigh,
+                 dpi);
+  }
   SDL_StartTextInput();
   // The show starts once the window can show it.
   clock_.Restart(Clock::now());

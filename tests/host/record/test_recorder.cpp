@@ -105,6 +105,8 @@ TEST(Recorder, AStretchTakesItsRetracesAndTheSoundLeadingUpToThem) {
     }
     ASSERT_EQ(frames.size(), expected.size()) << c.from;
     for (size_t j = 0; j < frames.size(); ++j) EXPECT_NEAR(frames[j], expected[j], 1) << c.from << " frame " << j;
+    // The capture holds its folder until it goes (on Windows, so that nobody removes or renames it meanwhile).
+    recorder.reset();
     fs::remove_all(dir);
   }
 }

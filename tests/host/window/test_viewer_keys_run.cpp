@@ -44,7 +44,7 @@ std::set<std::string> KeysOfCell(std::string cell) {
     for (size_t at; (at = cell.find(mark)) != std::string::npos;) cell.erase(at, mark.size());
   }
   for (const std::string_view word : {" or ", " / "}) {
-    for (size_t at; (at = cell.find(word)) != std::string::npos;) cell.replace(at, word.size(), ",");
+    for (size_t at; (at = cell.find(word)) != std::string::npos;) cell.replace(at, word.size(), 1, ',');
   }
   std::set<std::string> keys;
   for (const std::string& part : Split(cell, ','))

@@ -472,8 +472,8 @@ class WindowManagerTest : public WindowFrontEndTest {
     if (manager == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       setenv("DISPLAY", server->display().c_str(), 1);
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
+      if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+      if (freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
       execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -494,8 +494,8 @@ class WindowManagerTest : public WindowFrontEndTest {
     const pid_t probe = fork();
     if (probe == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
+      if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+      if (freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
       execlp("xmessage", "xmessage", "-title", "tessarine-probe", "probe", static_cast<char*>(nullptr));
       _exit(127);
     }
