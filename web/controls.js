@@ -6,6 +6,7 @@
 // the show's keyboard.
 import { screenOf, viewerKeys, viewerKeysHelp, volumeStep } from './keys.js'
 import { shareLink } from './start_link.js'
+import { forgetChoices, rememberChoice } from './choices.js'
 
 const $ = (id) => document.getElementById(id)
 
@@ -14,8 +15,9 @@ const $ = (id) => document.getElementById(id)
 // canvas as drawn, { width, height, rgba };
 // shown: the page's state; part(): the part on the screen; device(): the menu
 // digit chosen, if known; push(name): a key for the machine (the menu keys
-// only); gesture(): lets the page start its sound.
-export function setUpControls({ show, picture, fillPicture, screenPixels, shown, part, device, push, gesture }) {
+// only); gesture(): lets the page start its sound; choices: the viewer's
+// stored choices (choices.js), of which the sound's are taken here.
+export function setUpControls({ show, picture, fillPicture, screenPixels, shown, part, device, push, gesture, choices = {} }) {
   const canvas = $('screen')
   const viewer = $('viewer')
   const note = $('note')
@@ -47,17 +49,31 @@ export function setUpControls({ show, picture, fillPicture, screenPixels, shown,
     show.setMuted(on)
     muteButton.textContent = on ? 'Sound on' : 'Sound off'
   }
+  // The viewer's own sound off or on, kept for the next visit.
+  function toggleMuted() {
+    setMuted(!muted)
+    rememberChoice('muted', muted)
+  }
 
   // The volume keys: a step up or down, as the slider shows it.
   function changeVolume(step) {
     volume.value = String(Math.min(100, Math.max(0, Number(volume.value) + step)))
     show.setVolume(Number(volume.value) / 100)
+    rememberChoice('volume', Number(volume.value))
     say(`Volume ${volume.value} %.`)
   }
 
+  // The sound as the viewer left it.
+  if (choices.volume !== undefined) {
+    volume.value = String(choices.volume)
+    show.setVolume(choices.volume / 100)
+  }
+  if (choices.muted) setMuted(true)
+
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen()
-    else viewer.requestFullscreen?.()?.catch(() => say('The browser keeps the page out of fullscreen.'))
+    else if (!viewer.requestFullscreen) say('This browser has no fullscreen for a page; added to the home screen, the page opens in the whole screen.')
+    else viewer.requestFullscreen().catch(() => say('The browser keeps the page out of fullscreen.'))
   }
 
   // The picture as the canvas shows it, at its size in device pixels: the
@@ -117,15 +133,24 @@ export function setUpControls({ show, picture, fillPicture, screenPixels, shown,
   }
 
   pauseButton.addEventListener('click', togglePause)
-  muteButton.addEventListener('click', () => setMuted(!muted))
-  volume.addEventListener('input', () => show.setVolume(Number(volume.value) / 100))
+  muteButton.addEventListener('click', toggleMuted)
+  volume.addEventListener('input', () => {
+    show.setVolume(Number(volume.value) / 100)
+    rememberChoice('volume', Number(volume.value))
+  })
+  $('forget').addEventListener('click', () => {
+    say(forgetChoices()
+      ? 'Your choices are forgotten: the next visit starts with the page\'s own.'
+      : 'This browser keeps no choices for the page.')
+  })
   $('fullscreen').addEventListener('click', toggleFullscreen)
   $('screenshot').addEventListener('click', () => screenshot(true))
   $('share').addEventListener('click', share)
 
   // In fullscreen the controls lie over the picture while a pointer moves.
   let hideTimer = null
-  viewer.addEventListener('pointermove', () => {
+  viewer.addEventListener('pointermove', (event) => {
+    if (event.pointerType !== 'mouse') return  // a finger's are phone.js's
     viewer.classList.add('pointing')
     clearTimeout(hideTimer)
     hideTimer = setTimeout(() => viewer.classList.remove('pointing'), 2500)
@@ -148,7 +173,7 @@ export function setUpControls({ show, picture, fillPicture, screenPixels, shown,
     // The viewer's keys' actions, by the table's names (keys.js).
     act: {
       pause: togglePause,
-      mute: () => setMuted(!muted),
+      mute: toggleMuted,
       fullscreen: toggleFullscreen,
       screenshot: () => screenshot(false),
       rawScreenshot: () => screenshot(true),

@@ -82,22 +82,21 @@ export function missingForMusic() {
   return null
 }
 
-// The fetched player: the compiled chain and the worklet as module URLs of
-// its own, so that the worklet's import finds the libopenmpt already fetched.
+// The fetched player: the compiled chain, and the worklet by its own URL
+// (the page's policy allows no blob: code). Its import of libopenmpt and the
+// worklet itself are fetched here first, while the menu is up, so that the
+// browser has them (a hashed name is cached for good) when the worklet loads
+// them, and so that a file the server cannot give is named, with why.
 async function loadPlayer() {
-  const [chain, worklet, openmpt] = await Promise.all(
+  const [chain] = await Promise.all(
     [kPlayerFiles.chain, kPlayerFiles.worklet, kPlayerFiles.openmpt].map(fetchBytes))
-  const openmptUrl = URL.createObjectURL(new Blob([openmpt], { type: 'text/javascript' }))
-  const source = new TextDecoder().decode(worklet)
-  const linked = source.replace(/(import\s+\w+\s+from\s*)(['"])[^'"]+\2/, (_, head) => `${head}${JSON.stringify(openmptUrl)}`)
-  if (linked === source) throw new FetchError(kPlayerFiles.worklet, 'it does not import libopenmpt')
   let compiled
   try {
     compiled = await WebAssembly.compile(chain)
   } catch (error) {
     throw new FetchError(kPlayerFiles.chain, String(error.message ?? error))
   }
-  return { compiled, workletUrl: URL.createObjectURL(new Blob([linked], { type: 'text/javascript' })) }
+  return { compiled, workletUrl: kPlayerFiles.worklet }
 }
 
 // Starts the device's sound in `context`: resolves to its worklet node once

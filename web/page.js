@@ -6,11 +6,11 @@
 // none of them the machine announces its Sound Blaster 16); ?no-card-filter
 // leaves out the cards' output stages; ?scale=sharp, integer or nearest;
 // ?no-webgl2 draws with the 2D canvas where WebGL2 would draw; for tests,
-// ?fast runs the clock unpaced, ?record keeps a hash of every retrace's
-// picture and a log of what each animation frame showed against the music,
-// ?log keeps the log alone, and ?hold waits for tessarineTest.start()
-// before the show starts. #device=NAME and #from=PART say how to start
-// (start_link.js).
+// ?fast runs the clock unpaced, and in the tests' build ?record keeps a hash
+// of every retrace's picture and a log of what each animation frame showed
+// against the music, ?log keeps the log alone, and ?hold waits for
+// tessarineTest.start() before the show starts. #device=NAME and #from=PART
+// say how to start (start_link.js).
 //
 // The show's clock is the music's: while it plays, the show's time is where
 // the music is heard (music.position()), else the page's own clock. The
@@ -24,10 +24,13 @@ import { FetchError, Music, framesBefore, framesMilliseconds, tickMilliseconds }
 import { layOut } from './layout.js'
 import { createScreen, pictureRgba } from './screen.js'
 import { installKeys, screenOf } from './keys.js'
-import { installTouch } from './touch.js'
+import { forScreen, installTouch } from './touch.js'
+import { installPhone } from './phone.js'
 import { setUpControls, setUpCrt } from './controls.js'
 import { PartTracker, StartDriver, readStartLink, setUpPartLinks } from './start_link.js'
 import { setUpReadout } from './readout.js'
+import { kTestBuild } from './build_kind.js'
+import { deviceDigit, deviceName, readChoices, rememberChoice } from './choices.js'
 
 const params = new URLSearchParams(location.search)
 const canvas = document.getElementById('screen')
@@ -55,8 +58,12 @@ const againButton = document.getElementById('again')
 const music = new Music({ cardFilter: !params.has('no-card-filter'), onWait: (reason) => musicWaits(reason) })
 
 // What the link says (start_link.js); the scaling modes are the native program's (layout.js).
+// The viewer's stored choices (choices.js) stand where the link says nothing.
 const startLink = readStartLink(location.search, location.hash)
+const stored = readChoices()
 if (startLink.scale) scaleControl.value = startLink.scale
+else if (stored.choices.scale) scaleControl.value = stored.choices.scale
+if (startLink.device === null && stored.choices.device) startLink.device = deviceDigit(stored.choices.device)
 let crt = null
 
 function layout() {
@@ -76,6 +83,7 @@ function paint() {
 
 new ResizeObserver(layout).observe(document.getElementById('stage'))
 scaleControl.addEventListener('change', () => {
+  rememberChoice('scale', scaleControl.value)
   layout()
   canvas.focus()
 })
@@ -84,13 +92,18 @@ const keys = []
 let keyArrived = null
 let chosenDevice = null
 let menuSelected = 0
-function push(name) {
+// Whether the viewer typed on the screen shown (then a link's key for it is not typed).
+let typedHere = false
+// A key for the machine: the viewer's, or with `fromLink` the start link's.
+function push(name, fromLink = false) {
+  if (!fromLink) typedHere = true
   // The device the menu takes, for the share link: as the player's menu counts (its last entry leaves).
   if (screenOf(shown) === 'menu') {
     if (name === 'Up' || name === 'Down') menuSelected = (menuSelected + (name === 'Up' ? 8 : 1)) % 9
     if (name === 'Enter' || /^[1-9]$/.test(name)) {
       if (name !== 'Enter') menuSelected = Number(name) - 1
       chosenDevice = menuSelected < 8 ? String(menuSelected + 1) : null
+      if (!fromLink && chosenDevice !== null) rememberChoice('device', deviceName(chosenDevice))
       partLinks.update(chosenDevice)
     }
   }
@@ -220,11 +233,11 @@ function pictureHash(rgba) {
   for (let i = 0; i < words.length; ++i) hash = Math.imul(hash ^ words[i], 0x01000193) >>> 0
   return hash
 }
-const recorded = params.has('record') ? [] : null  // [tick, hash] per retrace
+const recorded = kTestBuild && params.has('record') ? [] : null  // [tick, hash] per retrace
 let hashed = { serial: 0, hash: 0 }
 // Per animation frame that showed a new picture: its retrace, and where the
 // music was heard when the frame began.
-const painted = params.has('record') || params.has('log') ? [] : null
+const painted = kTestBuild && (params.has('record') || params.has('log')) ? [] : null
 // When the machine stopped the music: how much later it was heard than its
 // stop's time, and how long after the stop the end screen was painted (ms).
 let musicStopped = null  // {lag, at, endScreen}
@@ -337,7 +350,8 @@ const turns = new MessageChannel()
 const turnsWaiting = []
 turns.port1.onmessage = () => turnsWaiting.shift()?.()
 
-window.tessarineTest = {
+// The tests' interface, in the tests' build only (scripts/build-web --test).
+const testInterface = {
   state: () => ({ ...shown, music: music.state() }),
   // The picture as the retrace that shows this effect frame left it.
   frameAt: (effect, frame) => when((s) => s.effect === effect && s.frame === frame),
@@ -371,10 +385,13 @@ window.tessarineTest = {
     smooth: !canvas.classList.contains('pixels'), retry: Boolean(retryButton.parentNode), drawer: screen.kind,
   }),
 }
+if (kTestBuild) window.tessarineTest = testInterface
 let release = () => {}
-const held = params.has('hold') ? new Promise((resolve) => (release = resolve)) : null
+// Only the tests' build has the start() that ends the hold.
+const held = kTestBuild && params.has('hold') ? new Promise((resolve) => (release = resolve)) : null
 
-const kReady = 'Keys go to the show while it has the focus; a key, click or tap starts the sound.'
+const kReady = forScreen('Keys go to the show while it has the focus; a key, click or tap starts the sound.',
+  'Tap an entry of the menu to choose it; the first tap starts the sound.')
 let statusBefore = kReady
 
 // The machine's page for one run; a run that was left behind (restart) gets
@@ -427,7 +444,9 @@ function makePage() {
       shown.held = held
       if (text !== null) {
         shown.text = text
-        if (text.includes('greets:')) setStatus('That was the show: press any key, or tap it, to end it.')
+        if (text.includes('greets:')) {
+          setStatus(forScreen('That was the show: press any key, or tap it, to end it.', 'That was the show: tap it to end it.'))
+        }
       }
       shown.effect = effect
       shown.frame = effect === null ? 0 : frame
@@ -506,7 +525,8 @@ function musicWaits(reason) {
   } else if (reason === 'loading') {
     statusLine.textContent = 'Loading the music player ...'
   } else if (reason === 'gesture') {
-    statusLine.textContent = 'The music is ready: press a key or click to start it.'
+    statusLine.textContent = forScreen('The music is ready: press a key or click to start it.',
+      'The music is ready: tap the show to start it.')
   } else {
     statusLine.textContent = statusBefore
   }
@@ -517,12 +537,14 @@ const show = window.tessarineShow
 let parts = new PartTracker()
 const controls = setUpControls({
   show, picture, fillPicture, shown, part: () => parts.part, device: () => chosenDevice, push, gesture,
+  choices: stored.choices,
   screenPixels: () => ({ width: canvas.width, height: canvas.height, rgba: screen.read() }),
 })
 installKeys({
   canvas, viewer: document.getElementById('viewer'), shown, push, act: (action) => controls.act[action](), gesture,
 })
 installTouch({ canvas, picture, shown, push, gesture })
+installPhone({ show, togglePause: () => controls.act.pause(), say: controls.say })
 // The text screens and the parts, read out (readout.js): its buttons do what a tap does.
 const readout = setUpReadout({
   region: document.getElementById('readout'), live: document.getElementById('readout-live'),
@@ -532,14 +554,21 @@ const readout = setUpReadout({
   },
 })
 const crtCanvas = document.getElementById('crt-view')
+// As natively, a key the viewer types on the menu meanwhile is the answer
+// instead of the link's, which then is typed nowhere: the link's keys are the
+// device's digit for the menu and Enter for its further menu.
+const linkPush = (key) => {
+  if (!typedHere && screenOf(shown) === (key === 'Enter' ? 'settings' : 'menu')) push(key, true)
+}
 const driverFor = (start) => new StartDriver(start, {
-  show, push, say: controls.say,
+  show, push: linkPush, say: controls.say,
   hide: (on) => {
     for (const view of [canvas, crtCanvas]) view.style.opacity = on ? '0' : ''
   },
 })
 let driver = driverFor(startLink)
-if (startLink.notes.length) controls.say(`Ignored: ${startLink.notes.join('; ')}.`)
+const ignored = [...startLink.notes, ...stored.notes]
+if (ignored.length) controls.say(`Ignored: ${ignored.join('; ')}.`)
 // A link to a part followed on the page (the list's, or a new hash): the show anew from there.
 function followHash() {
   const start = readStartLink('', location.hash)
@@ -549,17 +578,29 @@ function followHash() {
 // The list of the show's parts: each a link that starts there, with the device chosen.
 const partLinks = setUpPartLinks(document.getElementById('parts'), followHash)
 window.addEventListener('hashchange', followHash)
+let screenBefore = null
 const viewer = {
   presented(tick) {
     const screen = screenOf(shown)
+    if (screen !== screenBefore) typedHere = false
+    screenBefore = screen
     const part = parts.follow(shown.mode, shown.effect)
     driver.presented(screen, part, tick)
     if (!driver.skipping) readout.part(part)
     controls.presented()
   },
 }
-// The CRT view: its box at once, usable once its module and shader are loaded.
-setUpCrt(layout).then((view) => (crt = view))
+// The CRT view: its box at once, usable once its module and shader are loaded;
+// then the CRT look as the viewer left it, where the browser can draw it.
+setUpCrt(layout).then((view) => {
+  crt = view
+  const box = document.getElementById('crt')
+  box.addEventListener('change', (event) => event.isTrusted && rememberChoice('crt', box.checked))
+  if (view && stored.choices.crt !== undefined && !box.disabled && box.checked !== stored.choices.crt) {
+    box.checked = stored.choices.crt
+    box.dispatchEvent(new Event('change'))
+  }
+})
 
 // A file the server does not have is missing for the show too.
 async function fetchFile(name) {

@@ -33,9 +33,13 @@ self.addEventListener('fetch', (event) => {
   if (!kept) return
   // A hashed name always holds the same bytes: the cache answers it first.
   // Every other file (the page, the show's data) comes from the network while
-  // there is one, as the server's no-cache asks, and from the cache without one.
+  // there is one, as the server's no-cache asks, and from the cache when the
+  // network gives none or a failure (a server without the page for a moment,
+  // as while a build is copied into its folder, answers 404 or 5xx): the
+  // server's answer then only where the cache has nothing.
   const cached = () => caches.open(kCache).then((cache) => cache.match(kept)).then((hit) => hit ?? Response.error())
-  event.respondWith(kHashed.test(kept)
-    ? cached().then((hit) => (hit.type === 'error' ? fetch(request) : hit))
-    : fetch(request).catch(cached))
+  const fresh = () => fetch(request).then((answer) => (answer.ok || answer.type === 'opaqueredirect'
+    ? answer
+    : cached().then((hit) => (hit.type === 'error' ? answer : hit))), cached)
+  event.respondWith(kHashed.test(kept) ? cached().then((hit) => (hit.type === 'error' ? fetch(request) : hit)) : fresh())
 })

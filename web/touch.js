@@ -42,6 +42,13 @@ export function tapKeys(screen, text, column, row, highlighted) {
   return Array(Math.abs(steps)).fill(steps > 0 ? 'Down' : 'Up')
 }
 
+// Whether the page is on a touch screen (its main pointer a finger): the
+// status line then speaks of taps.
+export const onTouchScreen = () => matchMedia('(pointer: coarse)').matches
+
+// What to tell the viewer: of keys, or on a touch screen of taps.
+export const forScreen = (keys, taps) => (onTouchScreen() ? taps : keys)
+
 // canvas: the show's; picture: its picture at its own size; shown: the
 // page's state; push(name): a key for the machine; gesture(): a tap lets the
 // page start its sound.

@@ -12,7 +12,7 @@ import { dirname, extname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { brotliDecompressSync, gunzipSync } from 'node:zlib'
 import { launchChromium } from './browser.js'
-import { serve } from '../tools/serve.mjs'
+import { pagePolicy, serve } from '../tools/serve.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const dist = process.env.TESSARINE_WEB_DIST ?? join(here, '..', 'dist')
@@ -22,15 +22,19 @@ const kBeforeMenu = 300_000
 const kWholePage = 1_000_000
 
 const compressedCopy = (name) => name.endsWith('.br') || name.endsWith('.gz')
-const files = readdirSync(dist).filter((name) => !compressedCopy(name)).sort()
 const bytesOf = (name) => readFileSync(join(dist, name))
 const hashOf = (name) => name.match(/\.([0-9a-f]{10})\.[^.]+$/)?.[1]
+// The build's own files: those its service worker keeps, and the worker. A
+// folder built into before also holds the build before's hashed files.
+const kept = JSON.parse(bytesOf('sw.js').toString('utf8').match(/^const kFiles = (.*)$/m)[1])
+const files = [...kept.map((n) => (n === './' ? 'index.html' : n)), 'sw.js'].sort()
+const ofTheBuildBefore = readdirSync(dist).filter((name) => !compressedCopy(name) && !files.includes(name))
 
 // Every relative file name that a file loads, in the forms a browser loads by.
 function references(name) {
   const text = bytesOf(name).toString('utf8')
   const patterns = {
-    '.html': [/\b(?:src|href)="([^"]+)"/g],
+    '.html': [/\b(?:src|href|content)="([^"]+)"/g],
     '.js': [
       /\b(?:from|import)\s*['"]([^'"]+)['"]/g,
       /\b(?:import|fetch|addModule|importScripts|register|URL|Worker)\s*\(\s*['"`]([^'"`]+)['"`]/g,
@@ -66,20 +70,29 @@ test('the built folder names its code by content, and every file it loads is the
   assert.ok(references(glue).some((target) => /^tessarine\.[0-9a-f]{10}\.wasm$/.test(target)), 'the glue\'s wasm')
   for (const name of files.filter(hashOf)) assert.ok(loaded.has(name), `nothing loads ${name}`)
 
-  // The service worker keeps every file of the build, the page as its folder.
-  const kept = JSON.parse(bytesOf('sw.js').toString('utf8').match(/^const kFiles = (.*)$/m)[1])
-  const expected = files.filter((n) => n !== 'sw.js').map((n) => (n === 'index.html' ? './' : n))
-  assert.deepEqual([...kept].sort(), expected.sort())
+  // The service worker keeps every file of the build, the page as its folder;
+  // what else the folder holds is the code of the build before, by hashed names.
+  assert.ok(kept.includes('./'))
+  for (const name of ofTheBuildBefore) assert.ok(hashOf(name), `${name}: neither of this build nor hashed code of the one before`)
   assert.match(bytesOf('sw.js').toString('utf8'), /^const kBuild = "[0-9a-f]{10}"$/m)
 })
 
-test('each file\'s .br and .gz copies hold it and are smaller; every file over 1 kB has both', () => {
+test('the tests\' build is marked as theirs, and a build without --test is the viewer\'s, without the test interface', () => {
+  const kind = files.find((name) => /^build_kind\.[0-9a-f]{10}\.js$/.test(name))
+  assert.match(bytesOf(kind).toString('utf8'), /^export const kTestBuild = true$/m, 'scripts/build-web --test')
+  assert.match(readFileSync(join(here, '..', 'build_kind.js'), 'utf8'), /^export const kTestBuild = false$/m)
+  const page = files.find((name) => /^page\.[0-9a-f]{10}\.js$/.test(name))
+  assert.match(bytesOf(page).toString('utf8'), /^if \(kTestBuild\) window\.tessarineTest = /m)
+  assert.equal(bytesOf(page).toString('utf8').match(/window\.tessarineTest\s*=/g).length, 1)
+})
+
+test('each file\'s .br and .gz copies hold it and are smaller; every file over 1 kB but a PNG has both', () => {
   const decompress = { '.br': brotliDecompressSync, '.gz': gunzipSync }
   for (const name of files) {
     const bytes = bytesOf(name)
     for (const [suffix, inflate] of Object.entries(decompress)) {
       const copy = readdirSync(dist).includes(name + suffix) ? bytesOf(name + suffix) : null
-      if (bytes.length > 1000) assert.ok(copy, `${name}${suffix}`)
+      if (bytes.length > 1000 && !name.endsWith('.png')) assert.ok(copy, `${name}${suffix}`)
       if (!copy) continue
       assert.ok(copy.length < bytes.length, `${name}${suffix} is not smaller`)
       assert.ok(inflate(copy).equals(bytes), `${name}${suffix} does not hold ${name}`)
@@ -122,6 +135,13 @@ test('the server sends each file with its type, the encoding the browser accepts
         assert.equal(answer.headers['cache-control'], caching, path)
         assert.equal(answer.headers.vary, 'Accept-Encoding', path)
         assert.ok(inflate[encoding](answer.body).equals(bytesOf(name)), `${path}: the body`)
+      }
+      // The page's own policy, as a header too, with what only a header can say.
+      const policy = pagePolicy(bytesOf('index.html').toString('utf8'))
+      for (const path of ['/', `/${page}`, '/nothing.js']) {
+        const { headers } = await get(`${server.url}${path}`, {})
+        assert.equal(headers['content-security-policy'], `${policy}; frame-ancestors 'self'`, path)
+        assert.equal(headers['referrer-policy'], 'no-referrer', path)
       }
       const first = await get(`${server.url}/`, { 'Accept-Encoding': 'br' })
       const again = await get(`${server.url}/`, { 'Accept-Encoding': 'br', 'If-None-Match': first.headers.etag })
@@ -214,7 +234,7 @@ test('the served page reaches its menu within its budgets and, after one visit, 
       const needed = new Set(beforeMenu.map(({ url }) => new URL(url).pathname))
       const firsts = [...needed].map((path) => asked.find((entry) => entry.path === path))
       const lastNeeded = Math.max(...firsts.map(({ ended }) => ended))
-      const own = /^\/(manifest\.webmanifest|icon\.[0-9a-f]{10}\.svg)$/
+      const own = /^\/(manifest\.webmanifest|icon(-\d+)?\.[0-9a-f]{10}\.(svg|png))$/
       for (const { path, started } of asked.filter((entry) => !firsts.includes(entry) && !own.test(entry.path))) {
         assert.ok(started > lastNeeded, `${path} was asked for before the menu's files had all come`)
       }

@@ -7,7 +7,8 @@
 //       [--viewport 1280x720] [--ratio 1]
 //   node web/tools/bench-pacing.mjs --link [--dist DIR]
 //
-// DIR is the built page (web/dist by default); --query the page's test query
+// DIR is the built page with its tests' interface (scripts/build-web --test;
+// by default build-web/test-page, where scripts/test-web builds it); --query the page's test query
 // that keeps its log of painted frames (record, or log where the page has
 // it; with no-webgl2 the page draws with the 2D canvas); --gpu runs Chromium
 // with SwiftShader as its GPU instead of with --disable-gpu (either way
@@ -31,7 +32,7 @@ import { captureRows, chooseBlaster16, figures, kRetrace, lags, nativeMusicStart
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..')
 const { values: options } = parseArgs({
   options: {
-    dist: { type: 'string', default: join(root, 'web', 'dist') },
+    dist: { type: 'string', default: join(root, 'build-web', 'test-page') },
     query: { type: 'string', default: 'record' },
     rates: { type: 'string', default: '1,4,6' },
     gpu: { type: 'boolean', default: false },

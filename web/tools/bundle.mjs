@@ -1,6 +1,6 @@
 // Makes the page's folder for any static server or CDN:
 //
-//   node web/tools/bundle.mjs FROM TO
+//   node web/tools/bundle.mjs FROM TO [PAGE_URL]
 //
 // FROM holds the page's files, side by side, as the build copied them; TO
 // receives them with a hash of their content in their names (so that a
@@ -8,16 +8,28 @@
 // files rewritten to the hashed names, the service worker's list of files,
 // and a brotli and a gzip copy beside each file where that is smaller.
 //
+// PAGE_URL, the address the page will be served at (https://example.org/show/),
+// makes the picture of a shared link's card an absolute address, as some
+// readers of cards want, and names the page's own address in the card.
+//
+// TO may be the folder a server serves while the build runs: the build is
+// made whole in a folder beside it (TO.next), then moved in file by file,
+// each by a rename, the page and the service worker last, so that the server
+// always has a whole page: the one before, or the new one. The hashed files
+// of the build before stay one build longer, for a page of that build still
+// open (or kept by a service worker not yet replaced), which loads them
+// later; older ones and every other file the new build lacks go.
+//
 // A reference is a file's name in one of the forms by which a browser loads
-// it: an HTML src or href, a module import, or the argument of fetch(),
+// it: an HTML src, href or content, a module import, or the argument of fetch(),
 // addModule(), importScripts(), register(), new URL() or new Worker(), and
 // the name the compiler's glue gives its wasm (wasmBinaryFile = "..."). A
 // file whose name also appears as a plain string in a script (the page uses
 // the same string for the machine's own file name) keeps its name, as do the
 // entry points and files that nothing loads.
 import { createHash } from 'node:crypto'
-import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
-import { extname, join, resolve } from 'node:path'
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { basename, dirname, extname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib'
 
@@ -48,7 +60,8 @@ export function hashedName(name, hash) {
 function loadPatterns(from, name) {
   const any = ['"', "'", '`'].map((q) => `${q}(?:\\./)?${escape(name)}${q}`).join('|')
   const ext = extname(from)
-  if (ext === '.html') return [new RegExp(`\\b(?:src|href)\\s*=\\s*(?<ref>${any})`, 'g')]
+  // In HTML also a <meta>'s content, which names the picture of a shared link.
+  if (ext === '.html') return [new RegExp(`\\b(?:src|href|content)\\s*=\\s*(?<ref>${any})`, 'g')]
   if (ext === '.css') return [new RegExp(`url\\(\\s*(?<ref>${any})\\s*\\)`, 'g')]
   if (ext === '.webmanifest' || ext === '.json') return [new RegExp(`"(?:src|start_url)"\\s*:\\s*(?<ref>${any})`, 'g')]
   if (!kScript.has(ext)) return []
@@ -136,7 +149,14 @@ function serviceWorker(text, build, files) {
   return text
 }
 
-export function bundle(from, to) {
+// The card's picture at `base` (an absolute address ending in /), and the card's address.
+function cardAt(html, base) {
+  const absolute = html.replace(/(<meta\s+(?:property="og:image"|name="twitter:image")\s+content=")([^"]+)"/g,
+    (_, head, name) => `${head}${new URL(name, base).href}"`)
+  return absolute.replace(/(<meta\s+property="og:type"[^>]*>)/, (tag) => `${tag}\n<meta property="og:url" content="${base}">`)
+}
+
+export function bundle(from, to, { base = null } = {}) {
   const names = readdirSync(from).filter((name) => statSync(join(from, name)).isFile()).sort()
   const sources = new Map(names.map((name) => [name, readFileSync(join(from, name))]))
   const texts = new Map(names.filter(isText).map((name) => [name, sources.get(name).toString('utf8')]))
@@ -160,7 +180,10 @@ export function bundle(from, to) {
   const output = new Map()  // final name -> bytes
   for (const name of dependencyOrder(names.filter((name) => name !== kServiceWorker), loadsOf)) {
     let bytes = sources.get(name)
-    if (texts.has(name)) bytes = Buffer.from(rewrite(texts.get(name), name, renamed), 'utf8')
+    if (texts.has(name)) {
+      const text = rewrite(texts.get(name), name, renamed)
+      bytes = Buffer.from(base && name === 'index.html' ? cardAt(text, base) : text, 'utf8')
+    }
     const final = hashed(name) ? hashedName(name, contentHash(bytes)) : name
     if (final !== name) renamed.set(name, final)
     output.set(final, bytes)
@@ -178,7 +201,8 @@ export function bundle(from, to) {
   for (const [name, bytes] of output) {
     writeFileSync(join(to, name), bytes)
     const size = { name, bytes: bytes.length }
-    for (const [suffix, packed] of Object.entries(compressed(bytes, isText(name)))) {
+    // A PNG is compressed already: no copy of it would be much smaller.
+    for (const [suffix, packed] of Object.entries(extname(name) === '.png' ? {} : compressed(bytes, isText(name)))) {
       if (packed.length >= bytes.length) continue
       writeFileSync(join(to, name + suffix), packed)
       size[suffix] = packed.length
@@ -189,13 +213,59 @@ export function bundle(from, to) {
   return { sizes, kept }
 }
 
+// The files a built folder's service worker lists (its build's own, the
+// page as './'), or [] where it has none.
+export function buildFiles(folder) {
+  try {
+    const text = readFileSync(join(folder, kServiceWorker), 'utf8')
+    return JSON.parse(text.match(/^const kFiles = (.*)$/m)[1]).map((name) => (name === './' ? 'index.html' : name))
+  } catch {
+    return []
+  }
+}
+
+const kCopies = ['', '.br', '.gz']
+// The order in which a new build's files go into the served folder: the
+// page's entry points after every file they load, the worker last.
+const kLast = ['manifest.webmanifest', 'index.html', kServiceWorker]
+const placeRank = (name) => kLast.indexOf(name.replace(/\.(br|gz)$/, '')) + 1
+
+// Moves the whole build in `staged` into `served` (see above); returns the
+// files of the build before that were kept.
+export function place(staged, served) {
+  mkdirSync(served, { recursive: true })
+  const kept = buildFiles(served).filter((name) => kHashedName.test(name))
+  const incoming = readdirSync(staged).sort((a, b) => placeRank(a) - placeRank(b) || (a < b ? -1 : 1))
+  for (const name of incoming) renameSync(join(staged, name), join(served, name))
+  const wanted = new Set([...incoming, ...kept.flatMap((name) => kCopies.map((suffix) => name + suffix))])
+  for (const name of readdirSync(served)) {
+    if (!wanted.has(name) && statSync(join(served, name)).isFile()) rmSync(join(served, name))
+  }
+  rmSync(staged, { recursive: true, force: true })
+  return kept.filter((name) => !incoming.includes(name))
+}
+
+// The folder beside `to` that a build is made in before it is moved in.
+export const stagingFolder = (to) => join(dirname(resolve(to)), `${basename(resolve(to))}.next`)
+
 if (process.argv[1] && fileURLToPath(import.meta.url) === resolve(process.argv[1])) {
-  const [from, to] = process.argv.slice(2)
-  if (!from || !to || process.argv.length !== 4) {
-    console.error('usage: bundle.mjs FROM TO')
+  const [from, to, base = ''] = process.argv.slice(2)
+  if (!from || !to || process.argv.length > 5) {
+    console.error('usage: bundle.mjs FROM TO [PAGE_URL]')
     process.exit(64)
   }
-  const { sizes, kept } = bundle(from, to)
+  if (base && !/^https?:\/\/[^/?#\s"<>]+\/([^?#\s"<>]*\/)?$/.test(base)) {
+    console.error(`bundle: the page's address must be an http:// or https:// address ending in /, not ${base}`)
+    process.exit(64)
+  }
+  if (existsSync(to) && !statSync(to).isDirectory()) {
+    console.error(`bundle: ${to} is not a folder`)
+    process.exit(64)
+  }
+  const staging = stagingFolder(to)
+  const { sizes, kept } = bundle(from, staging, { base: base || null })
+  const before = place(staging, to)
+  if (before.length) console.error(`bundle: kept from the build before: ${before.join(', ')}`)
   if (kept.length) console.error(`bundle: ${kept.join(', ')} keep their names (named as plain strings, or loaded by nothing)`)
   const kb = (n) => (n === undefined ? '-' : (n / 1000).toFixed(1))
   for (const { name, bytes, '.br': br, '.gz': gz } of sizes) {

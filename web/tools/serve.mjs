@@ -6,13 +6,20 @@
 // .gz copy where the browser accepts that encoding, and caching by name: a
 // hashed name (page.0123456789.js) may be kept for a year unasked, every
 // other file (the page, the service worker, the manifest, the show's data) is
-// checked with the server each time. Exit status 64: an unusable argument;
-// 1: the port cannot be had.
+// checked with the server each time. Only the folder's own regular files are
+// served: a name that leads out of it (a link to elsewhere, `..`) is 404. A
+// request must name this server in its Host header (127.0.0.1:PORT or
+// localhost:PORT; without one 400, another 421), so that a page of another
+// site cannot reach it through a name it points at 127.0.0.1. Every answer
+// carries the page's own Content-Security-Policy (the one its index.html
+// sets), with frame-ancestors 'self', which only a header can give, and
+// Referrer-Policy: no-referrer. Exit status 64: an unusable argument; 1: the
+// port cannot be had.
 import { createHash } from 'node:crypto'
 import { createServer } from 'node:http'
-import { readFile, stat } from 'node:fs/promises'
-import { statSync } from 'node:fs'
-import { extname, join, resolve } from 'node:path'
+import { readFile, realpath, stat } from 'node:fs/promises'
+import { realpathSync, statSync } from 'node:fs'
+import { extname, join, resolve, sep } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { kHashedName } from './bundle.mjs'
 
@@ -53,11 +60,53 @@ async function readable(path) {
   }
 }
 
+// `path` where it really lies, if that is a regular file inside the folder
+// `inside` (a real path itself); else null.
+async function fileInside(path, inside) {
+  try {
+    const real = await realpath(path)
+    if (!real.startsWith(inside + sep)) return null
+    return (await stat(real)).isFile() ? real : null
+  } catch {
+    return null
+  }
+}
+
+// The policy the page sets itself in its <meta http-equiv="Content-Security-Policy">.
+export function pagePolicy(html) {
+  const meta = html.match(/<meta\s+http-equiv="Content-Security-Policy"\s+content="([^"]*)"/i)
+  return meta ? meta[1] : null
+}
+
+// The headers every answer carries: the page's policy (read from the
+// folder's index.html, as it is when asked) with what only a header can say.
+async function policyHeaders(root) {
+  const headers = { 'Referrer-Policy': 'no-referrer', 'X-Content-Type-Options': 'nosniff' }
+  let policy = null
+  try {
+    policy = pagePolicy(await readFile(join(root, 'index.html'), 'utf8'))
+  } catch {}
+  headers['Content-Security-Policy'] = `${policy ?? "default-src 'self'"}; frame-ancestors 'self'`
+  return headers
+}
+
+// Whether a Host header names this server: its address or localhost, with its port.
+export function hostAllowed(host, port) {
+  return host === `127.0.0.1:${port}` || host === `localhost:${port}`
+}
+
 // The folder's files over HTTP; a flat folder, as web/tools/bundle.mjs makes it.
 export function pageServer(root) {
-  return createServer(async (request, response) => {
+  const inside = realpathSync(root)
+  const server = createServer(async (request, response) => {
+    const always = await policyHeaders(inside)
+    const host = request.headers.host
+    if (!host || !hostAllowed(host.toLowerCase(), server.address().port)) {
+      response.writeHead(host ? 421 : 400, { ...always, 'Content-Type': 'text/plain; charset=utf-8' })
+      return response.end(host ? 'this server is not that host\n' : 'no Host header\n')
+    }
     if (request.method !== 'GET' && request.method !== 'HEAD') {
-      response.writeHead(405, { Allow: 'GET, HEAD' })
+      response.writeHead(405, { ...always, Allow: 'GET, HEAD' })
       return response.end()
     }
     let name
@@ -66,24 +115,26 @@ export function pageServer(root) {
     } catch {
       name = ''
     }
-    const path = join(root, name)
-    if (!name || name.includes('/') || name.includes('\\') || name.startsWith('.') || !(await readable(path))) {
-      response.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' })
+    const flat = name && !name.includes('/') && !name.includes('\\') && !name.startsWith('.')
+    const plain = flat ? await fileInside(join(inside, name), inside) : null
+    if (!plain) {
+      response.writeHead(404, { ...always, 'Content-Type': 'text/plain; charset=utf-8' })
       return response.end('not found\n')
     }
     const allowed = accepted(request.headers['accept-encoding'])
-    let body = await readFile(path)
+    let body = await readFile(plain)
     const headers = {
+      ...always,
       'Content-Type': kTypes[extname(name)] ?? 'application/octet-stream',
       'Cache-Control': kHashedName.test(name) ? kForever : kAlwaysAsk,
-      'X-Content-Type-Options': 'nosniff',
     }
     let variants = false
     for (const [coding, suffix] of kEncodings) {
-      if (!(await readable(path + suffix))) continue
+      const copy = await fileInside(join(inside, name + suffix), inside)
+      if (!copy) continue
       variants = true
       if (headers['Content-Encoding'] || !allowed.has(coding)) continue
-      body = await readFile(path + suffix)
+      body = await readFile(copy)
       headers['Content-Encoding'] = coding
     }
     if (variants) headers.Vary = 'Accept-Encoding'
@@ -98,6 +149,7 @@ export function pageServer(root) {
     response.writeHead(200, headers)
     response.end(request.method === 'HEAD' ? undefined : body)
   })
+  return server
 }
 
 // Starts serving `root` on 127.0.0.1 (port 0: any free one). sent() counts
