@@ -273,15 +273,21 @@ function latestPicture() {
 function answerWanted() {
   for (let i = wanted.length - 1; i >= 0; --i) {
     if (wanted[i].matches(shown)) {
+      wanted[i].act?.()
       wanted[i].resolve({ ...shown, picture: latestPicture() })
       wanted.splice(i, 1)
     }
   }
 }
 
-function when(matches) {
-  if (matches(shown)) return Promise.resolve({ ...shown, picture: latestPicture() })
-  return new Promise((resolve) => wanted.push({ matches, resolve }))
+// `act`, if given, runs at that retrace itself, before the unpaced show
+// can run on (a promise's answer comes only after the machine yields).
+function when(matches, act) {
+  if (matches(shown)) {
+    act?.()
+    return Promise.resolve({ ...shown, picture: latestPicture() })
+  }
+  return new Promise((resolve) => wanted.push({ matches, resolve, act }))
 }
 
 // Only the latest picture reaches the canvas, once per animation frame and
@@ -355,6 +361,8 @@ const testInterface = {
   state: () => ({ ...shown, music: music.state() }),
   // The picture as the retrace that shows this effect frame left it.
   frameAt: (effect, frame) => when((s) => s.effect === effect && s.frame === frame),
+  // The same, the show paused at that very retrace.
+  pauseAt: (effect, frame) => when((s) => s.effect === effect && s.frame === frame, () => hold(true)),
   // The picture when the text screen first holds this text.
   textShown: (text) => when((s) => s.mode === 'text' && s.text.includes(text)),
   // The picture at the first graphics retrace.

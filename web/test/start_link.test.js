@@ -193,10 +193,7 @@ test('the list of the parts starts each part with its music; the share link and 
     // Asked for once the show is anew (the page's own listener came first), paused at once.
     await page.evaluate(() => {
       window.cube = new Promise((resolve) => window.addEventListener('hashchange', () => {
-        resolve(window.tessarineTest.frameAt('cube', 1).then((shown) => {
-          window.tessarineShow.pause()
-          return shown
-        }))
+        resolve(window.tessarineTest.pauseAt('cube', 1))
       }, { once: true }))
     })
     await page.click('#parts a:text-is("cube")')

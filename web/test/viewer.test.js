@@ -529,10 +529,7 @@ test('a link chooses the device and starts at a part; what it gets wrong is said
     ({ context, page, errors } = await openPage(kDesktop, '/?fast#device=blaster-16&from=star'))
     // Paused at once, in the page: the unpaced show would be past the star by
     // the time the share button is clicked, and the link names the part shown.
-    const star = await page.evaluate(() => window.tessarineTest.frameAt('star', 1).then((shown) => {
-      window.tessarineShow.pause()
-      return shown
-    }))
+    const star = await page.evaluate(() => window.tessarineTest.pauseAt('star', 1))
     assert.equal(star.effect, 'star')
     await page.waitForFunction(() => /Started at star, with its music/.test(document.getElementById('note').textContent))
     assert.equal(await page.evaluate(() => document.getElementById('screen').style.opacity), '')
