@@ -200,8 +200,12 @@ const clock = {
     this.base = at
     this.since = performance.now()
   },
+  // The music's from machine time `at`: the show stands there until the
+  // music is heard, from now on, even within an animation frame whose time
+  // was taken before (and may lie a retrace or more past `at`).
   follow(at) {
     this.musicAt = at
+    inFrame = false
   },
   hold(held) {
     if (held === this.held) return
@@ -326,7 +330,9 @@ let prefetched = false
 // The machine's wait for show time `until`, resumed from an animation frame.
 let waiting = null  // {until, resolve}
 // Within a frame's own work (the machine's run and the paint) the show's
-// time is the frame's: the retraces run are those due when it began.
+// time is the frame's: the retraces run are those due when it began, unless
+// the music starts meanwhile (clock.follow), when the show's time is the
+// music's at once.
 let inFrame = false
 let frameNow = 0
 let heardAtFrame = null  // for the log
