@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ffmpeg_stand_in.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/show_tables.h"
 
@@ -23,20 +24,8 @@ using testing_support::Quoted;
 using testing_support::ReadWholeFile;
 using testing_support::RunTessarine;
 
-bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0; }
-
-std::string RealFfmpeg() {
-  const std::string found = [] {
-    std::FILE* p = popen("command -v ffmpeg", "r");
-    char line[4096] = {};
-    if (p != nullptr) {
-      if (std::fgets(line, sizeof line, p) == nullptr) line[0] = '\0';
-      pclose(p);
-    }
-    return std::string(line);
-  }();
-  return found.substr(0, found.find('\n'));
-}
+using testing_support::HaveFfmpeg;
+using testing_support::RealFfmpeg;
 
 // A folder holding an executable "ffmpeg" of `script`; its PATH entry.
 std::string StandIn(const fs::path& dir, const std::string& script) {

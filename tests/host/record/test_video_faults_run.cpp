@@ -17,6 +17,7 @@
 
 #include "platform/host/record/video_file.h"
 #include "platform/host/record/video_format.h"
+#include "tests/support/ffmpeg_stand_in.h"
 #include "tests/support/program_runner.h"
 
 namespace {
@@ -28,30 +29,9 @@ using testing_support::RunTessarine;
 using ShellQuoted = std::string (*)(const std::string&);
 const ShellQuoted Sh = testing_support::Quoted;
 
-bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0; }
-
-std::string RealFfmpeg() {
-  std::FILE* p = popen("command -v ffmpeg", "r");
-  char line[4096] = {};
-  if (p != nullptr) {
-    if (std::fgets(line, sizeof line, p) == nullptr) line[0] = '\0';
-    pclose(p);
-  }
-  const std::string found = line;
-  return found.substr(0, found.find('\n'));
-}
-
-// A folder holding an executable "ffmpeg" of `script`, which first answers
-// the version and the list of encoders as the real one does; its PATH entry.
-std::string StandIn(const fs::path& dir, const std::string& script) {
-  fs::create_directories(dir / "bin");
-  const fs::path program = dir / "bin" / "ffmpeg";
-  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in -version | -encoders) exec "
-                         << Sh(RealFfmpeg()) << " \"$@\" ;; esac; done\n"
-                         << script;
-  fs::permissions(program, fs::perms::owner_all);
-  return "PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH");
-}
+using testing_support::HaveFfmpeg;
+using testing_support::RealFfmpeg;
+const auto& StandIn = testing_support::FfmpegStandIn;
 
 // The fade alone, small, into `video`, after the options `more`.
 testing_support::ProgramRun MakeFade(const fs::path& video, const std::vector<std::string>& more = {},
